@@ -1,0 +1,19 @@
+# The common library: runtime utilities, socket classes, the central-service
+# client with its stores, the shared records and the keep-alive class.
+# Every program links it.
+file(GLOB_RECURSE VESK_COMMON_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/common/*.cpp
+  ${CMAKE_SOURCE_DIR}/http/socket/*.cpp
+  ${CMAKE_SOURCE_DIR}/central/*.cpp
+  ${CMAKE_SOURCE_DIR}/records/*.cpp)
+
+add_library(vesk_common STATIC ${VESK_COMMON_SOURCES})
+target_include_directories(vesk_common PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(vesk_common PUBLIC
+  PkgConfig::GLIB PkgConfig::JSONC PkgConfig::GLOG PkgConfig::INIH
+  PkgConfig::SYSTEMD PkgConfig::UUID nlohmann_json::nlohmann_json
+  OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+# The generated client of the central service, once it exists.
+if(TARGET hubbus)
+  target_link_libraries(vesk_common PUBLIC hubbus)
+endif()
