@@ -19,7 +19,7 @@ std::string labelOf(int seconds)
 {
     if (seconds == 0)
         return "UTC";
-    char label[16];
+    char label[48];
     int minutes = std::abs(seconds) / 60;
     std::snprintf(
         label, sizeof(label), "UTC %c%02d:%02d", seconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
