@@ -13,7 +13,5 @@ target_link_libraries(vesk_common PUBLIC
   PkgConfig::GLIB PkgConfig::JSONC PkgConfig::GLOG PkgConfig::INIH
   PkgConfig::SYSTEMD PkgConfig::UUID nlohmann_json::nlohmann_json
   OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
-# The generated client of the central service, once it exists.
-if(TARGET hubbus)
-  target_link_libraries(vesk_common PUBLIC hubbus)
-endif()
+# The generated client of the central service (platform/hubbus).
+target_link_libraries(vesk_common PUBLIC hubbus)

@@ -1,0 +1,4 @@
+#include "central/GpioInfoStore.h"
+
+#include "central/DbusManagerClient.h"
+

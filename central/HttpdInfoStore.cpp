@@ -1,0 +1,4 @@
+#include "central/HttpdInfoStore.h"
+
+#include "central/DbusManagerClient.h"
+

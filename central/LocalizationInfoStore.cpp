@@ -1,0 +1,4 @@
+#include "central/LocalizationInfoStore.h"
+
+#include "central/DbusManagerClient.h"
+

@@ -1,0 +1,4 @@
+#include "central/NetWorkInfoStore.h"
+
+#include "central/DbusManagerClient.h"
+

@@ -1,0 +1,4 @@
+#include "central/NotificationInfoStore.h"
+
+#include "central/DbusManagerClient.h"
+

@@ -1,0 +1,4 @@
+#include "central/PrivateSettingInfoStore.h"
+
+#include "central/DbusManagerClient.h"
+

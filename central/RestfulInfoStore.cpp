@@ -1,0 +1,4 @@
+#include "central/RestfulInfoStore.h"
+
+#include "central/DbusManagerClient.h"
+

@@ -1,0 +1,4 @@
+#include "central/SensorDataInfoStore.h"
+
+#include "central/DbusManagerClient.h"
+

@@ -1,0 +1,4 @@
+#include "central/SocialMediaInfoStore.h"
+
+#include "central/DbusManagerClient.h"
+

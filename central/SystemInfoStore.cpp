@@ -1,0 +1,4 @@
+#include "central/SystemInfoStore.h"
+
+#include "central/DbusManagerClient.h"
+
