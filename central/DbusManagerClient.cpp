@@ -14,6 +14,7 @@
 #include "central/UserInfoStore.h"
 #include "common/GeneralUtils.h"
 #include "common/Logger.h"
+#include "common/RegexUtils.h"
 #include "common/TimeUtils.h"
 #include "common/VeskEnvironment.h"
 #include "common/veskEncry.h"
@@ -39,7 +40,10 @@ std::mutex gMutexTimeout;
 // One dispatch thread runs at a time in a process.
 std::timed_mutex gMutexDispatchThread;
 
-bool isUtf8(const std::string& text) { return g_utf8_validate(text.data(), text.size(), nullptr); }
+bool isUtf8(const std::string& text)
+{
+    return g_utf8_validate(text.data(), text.size(), nullptr);
+}
 
 bool isUtf8(const std::map<std::string, std::string>& data)
 {
@@ -220,7 +224,10 @@ std::atomic<DbusManagerClient*> DbusManagerClient::_pDbusManagerClient { nullptr
 
 // ---- service state -------------------------------------------------------
 
-void DbusManagerClient::onServiceReady() { VESK_LOG_INFO("onServiceReady\n"); }
+void DbusManagerClient::onServiceReady()
+{
+    VESK_LOG_INFO("onServiceReady\n");
+}
 
 void DbusManagerClient::onServiceNotReady()
 {
@@ -315,7 +322,10 @@ static void logNoConnection(const char* call)
     VESK_LOG_ERROR("%s: no connection to the central service.\n", call);
 }
 
-static void logNotUtf8(const char* call) { VESK_LOG_ERROR("%s: the text is not valid UTF-8.\n", call); }
+static void logNotUtf8(const char* call)
+{
+    VESK_LOG_ERROR("%s: the text is not valid UTF-8.\n", call);
+}
 
 int DbusManagerClient::getItem(int id, std::string& key, std::string& value)
 {
@@ -583,7 +593,7 @@ int DbusManagerClient::getBool(int id, const std::string& key, bool& out, const 
     if (getItem(id, storedKey, value) != 0)
         return -1;
     if (!storedKey.empty() && !value.empty() && storedKey == key) {
-        out = GeneralUtils::equalsIgnoreCase(value, GuiConst::textTrue);
+        out = RegexUtils::equalsIgnoreCase(value, GuiConst::textTrue);
         return 0;
     }
     out = def;
@@ -750,7 +760,8 @@ int DbusManagerClient::buildMapVariant(const std::map<std::string, std::string>&
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
     for (const auto& entry : in)
-        g_variant_builder_add(&builder, "{sv}", entry.first.c_str(), g_variant_new_string(entry.second.c_str()));
+        g_variant_builder_add(
+            &builder, "{sv}", entry.first.c_str(), g_variant_new_string(entry.second.c_str()));
     out = g_variant_builder_end(&builder);
     return 0;
 }
@@ -783,7 +794,8 @@ DbusManagerClient::CallStatus DbusManagerClient::callSetItem(
     return CallStatus::Done;
 }
 
-DbusManagerClient::CallStatus DbusManagerClient::callGetText(int id, std::string& text, int& length, CallError& error)
+DbusManagerClient::CallStatus DbusManagerClient::callGetText(
+    int id, std::string& text, int& length, CallError& error)
 {
     if (!_pProxy)
         return CallStatus::NoConnection;
@@ -816,7 +828,8 @@ DbusManagerClient::CallStatus DbusManagerClient::callGetTextId(
     gchar* outText = nullptr;
     gchar* outExtra = nullptr;
     GError* callError = nullptr;
-    if (!vesk_manager__call_get_text_id_sync(_pProxy, textId.c_str(), &outText, &outExtra, nullptr, &callError))
+    if (!vesk_manager__call_get_text_id_sync(
+            _pProxy, textId.c_str(), &outText, &outExtra, nullptr, &callError))
         return takeError(callError, error);
     text = takeString(outText);
     g_free(outExtra);
@@ -840,7 +853,8 @@ DbusManagerClient::CallStatus DbusManagerClient::callSetTimeout(
     if (!_pProxy)
         return CallStatus::NoConnection;
     GError* callError = nullptr;
-    if (!vesk_manager__call_set_timeout_sync(_pProxy, appId, timerId, mode, milliseconds, nullptr, &callError))
+    if (!vesk_manager__call_set_timeout_sync(
+            _pProxy, appId, timerId, mode, milliseconds, nullptr, &callError))
         return takeError(callError, error);
     return CallStatus::Done;
 }
@@ -862,7 +876,8 @@ DbusManagerClient::CallStatus DbusManagerClient::callSetPriorityMessage(
     if (!_pProxy)
         return CallStatus::NoConnection;
     GError* callError = nullptr;
-    if (!vesk_manager__call_set_priority_message_sync(_pProxy, appId, code, textId.c_str(), nullptr, &callError))
+    if (!vesk_manager__call_set_priority_message_sync(
+            _pProxy, appId, code, textId.c_str(), nullptr, &callError))
         return takeError(callError, error);
     return CallStatus::Done;
 }
@@ -919,8 +934,8 @@ void DbusManagerClient::subscribe()
         if (_isSignalsEnabled) {
             _handlerSignal = g_signal_connect_data(
                 _pProxy, "send-signal", G_CALLBACK(send_signal_handler), nullptr, nullptr, GConnectFlags(0));
-            _handlerTimeout = g_signal_connect_data(
-                _pProxy, "send-timeout-signal", G_CALLBACK(send_timeout_signal), nullptr, nullptr, GConnectFlags(0));
+            _handlerTimeout = g_signal_connect_data(_pProxy, "send-timeout-signal",
+                G_CALLBACK(send_timeout_signal), nullptr, nullptr, GConnectFlags(0));
             _handlerAlarmClock = g_signal_connect_data(_pProxy, "send-alarm-clock-signal",
                 G_CALLBACK(send_alarm_clock_signal), nullptr, nullptr, GConnectFlags(0));
         }
@@ -986,7 +1001,8 @@ void DbusManagerClient::addPriorityMessageSignal(int appId, int code, const std:
     wakeDispatch();
 }
 
-void DbusManagerClient::addMapMessageSignal(int appId, int type, const std::map<std::string, std::string>& data)
+void DbusManagerClient::addMapMessageSignal(
+    int appId, int type, const std::map<std::string, std::string>& data)
 {
     if (!_pMapMessageQueue)
         return;
@@ -1079,7 +1095,8 @@ static int textAsInt(DbusManagerClient* client, int textId)
 }
 
 // Reads a report request (base64 of a JSON object) from the given text.
-static bool readReportRequest(DbusManagerClient* client, int textId, int& format, int& days, std::string& sensorType)
+static bool readReportRequest(
+    DbusManagerClient* client, int textId, int& format, int& days, std::string& sensorType)
 {
     std::string text;
     int length = 0;

@@ -49,8 +49,14 @@ public:
     virtual void onServiceError();
 
     // Signal callbacks, run on the dispatch thread
-    virtual int onPropertyUpdateWebServerUserChanged(std::string /*user*/, std::string /*password*/) { return 0; }
-    virtual int onPropertyUpdateWebServerSsidChanged(std::string /*ssid*/, std::string /*passphrase*/) { return 0; }
+    virtual int onPropertyUpdateWebServerUserChanged(std::string /*user*/, std::string /*password*/)
+    {
+        return 0;
+    }
+    virtual int onPropertyUpdateWebServerSsidChanged(std::string /*ssid*/, std::string /*passphrase*/)
+    {
+        return 0;
+    }
     virtual int onPropertyUpdateWebServerProcessStopped(int /*signalId*/) { return 0; }
     virtual int onPropertyUpdateWebServerProcessRestarted(int /*signalId*/) { return 0; }
     virtual int onPropertyUpdateWebServerUserIsLoggedIn(int /*signalId*/) { return 0; }
@@ -102,18 +108,28 @@ public:
     virtual int onRequestSendEmail(std::string /*message*/) { return 0; }
     virtual int onPropertyUpdateLocationChanged(int /*signalId*/) { return 0; }
     virtual int onPropertyUpdateSignal750(int /*signalId*/) { return 0; }
-    virtual int onRequestReportEmail(int /*reportFormat*/, int /*days*/, std::string /*sensorType*/) { return 0; }
+    virtual int onRequestReportEmail(int /*reportFormat*/, int /*days*/, std::string /*sensorType*/)
+    {
+        return 0;
+    }
     virtual int onRequestSendSMS(std::string /*message*/) { return 0; }
     virtual int onRequestNotificationByTelegram(std::string /*message*/) { return 0; }
-    virtual int onRequestReportTelegram(int /*reportFormat*/, int /*days*/, std::string /*sensorType*/) { return 0; }
+    virtual int onRequestReportTelegram(int /*reportFormat*/, int /*days*/, std::string /*sensorType*/)
+    {
+        return 0;
+    }
     virtual int onRequestWeatherForcast(int /*value*/) { return 0; }
     virtual int onRequestWeatherForcastGPS(int /*signalId*/) { return 0; }
     virtual int onPropertyUpdateMqttChanged(int /*signalId*/) { return 0; }
     virtual int onRequestWebHook(int /*signalId*/) { return 0; }
     virtual int onRequestTelegramChannel(int /*signalId*/) { return 0; }
     virtual int onPropertyUpdateWeatherDataChanged(int /*signalId*/) { return 0; }
-    virtual int onPropertyUpdatePriorityMessageSignal(int /*appId*/, int /*code*/, std::string /*textId*/) { return 0; }
-    virtual int onPropertyUpdateMapMessageSignal(int /*appId*/, int /*type*/, std::map<std::string, std::string> /*data*/)
+    virtual int onPropertyUpdatePriorityMessageSignal(int /*appId*/, int /*code*/, std::string /*textId*/)
+    {
+        return 0;
+    }
+    virtual int onPropertyUpdateMapMessageSignal(
+        int /*appId*/, int /*type*/, std::map<std::string, std::string> /*data*/)
     {
         return 0;
     }
@@ -270,7 +286,8 @@ protected:
     // The bare service calls. Each does only the D-Bus call; the wrappers
     // above keep locks, checks and the error path. Tests replace them.
     virtual CallStatus callGetItem(int id, std::string& key, std::string& value, CallError& error);
-    virtual CallStatus callSetItem(int id, const std::string& key, const std::string& value, CallError& error);
+    virtual CallStatus callSetItem(
+        int id, const std::string& key, const std::string& value, CallError& error);
     virtual CallStatus callGetText(int id, std::string& text, int& length, CallError& error);
     virtual CallStatus callSetText(int id, const std::string& text, int length, CallError& error);
     virtual CallStatus callGetTextId(const std::string& textId, std::string& text, CallError& error);
@@ -278,7 +295,8 @@ protected:
     virtual CallStatus callSetSignal(int signalId, CallError& error);
     virtual CallStatus callSetTimeout(int appId, int timerId, int mode, int milliseconds, CallError& error);
     virtual CallStatus callSetAlarmClock(int appId, int alarmId, int mode, int seconds, CallError& error);
-    virtual CallStatus callSetPriorityMessage(int appId, int code, const std::string& textId, CallError& error);
+    virtual CallStatus callSetPriorityMessage(
+        int appId, int code, const std::string& textId, CallError& error);
     virtual CallStatus callSetMapMessage(
         int appId, int type, const std::map<std::string, std::string>& data, CallError& error);
     virtual CallStatus callGetWifi(std::string& ssid, std::string& passphrase, CallError& error);

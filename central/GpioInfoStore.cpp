@@ -1,4 +1,3 @@
 #include "central/GpioInfoStore.h"
 
 #include "central/DbusManagerClient.h"
-

@@ -1,4 +1,3 @@
 #include "central/HttpdInfoStore.h"
 
 #include "central/DbusManagerClient.h"
-

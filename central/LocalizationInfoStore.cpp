@@ -1,4 +1,3 @@
 #include "central/LocalizationInfoStore.h"
 
 #include "central/DbusManagerClient.h"
-

@@ -1,4 +1,3 @@
 #include "central/NetWorkInfoStore.h"
 
 #include "central/DbusManagerClient.h"
-

@@ -1,4 +1,3 @@
 #include "central/NotificationInfoStore.h"
 
 #include "central/DbusManagerClient.h"
-

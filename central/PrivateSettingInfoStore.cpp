@@ -1,4 +1,3 @@
 #include "central/PrivateSettingInfoStore.h"
 
 #include "central/DbusManagerClient.h"
-

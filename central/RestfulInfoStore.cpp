@@ -1,4 +1,3 @@
 #include "central/RestfulInfoStore.h"
 
 #include "central/DbusManagerClient.h"
-

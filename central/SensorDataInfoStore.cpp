@@ -1,4 +1,3 @@
 #include "central/SensorDataInfoStore.h"
 
 #include "central/DbusManagerClient.h"
-

@@ -1,4 +1,3 @@
 #include "central/SocialMediaInfoStore.h"
 
 #include "central/DbusManagerClient.h"
-

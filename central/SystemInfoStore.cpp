@@ -1,4 +1,3 @@
 #include "central/SystemInfoStore.h"
 
 #include "central/DbusManagerClient.h"
-

@@ -8,4 +8,3 @@ int TimerInfoStore::startTimeout(int timerId, int milliseconds)
         return -1;
     return _pClient->setTimeout(_pClient->getAppId(), timerId, 1, milliseconds);
 }
-

@@ -12,4 +12,3 @@ int UserInfoStore::getUser(std::string& email, std::string& password)
     _pClient->getText(2, password, length);
     return 0;
 }
-

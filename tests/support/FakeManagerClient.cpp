@@ -52,7 +52,8 @@ CallStatus FakeManagerClient::callGetItem(int id, std::string& key, std::string&
     return CallStatus::Done;
 }
 
-CallStatus FakeManagerClient::callSetItem(int id, const std::string& key, const std::string& value, CallError& error)
+CallStatus FakeManagerClient::callSetItem(
+    int id, const std::string& key, const std::string& value, CallError& error)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     if (!begin("set_item", error))
@@ -99,7 +100,8 @@ CallStatus FakeManagerClient::callSetSignal(int signalId, CallError& error)
     return CallStatus::Done;
 }
 
-CallStatus FakeManagerClient::callSetTimeout(int app, int timerId, int mode, int milliseconds, CallError& error)
+CallStatus FakeManagerClient::callSetTimeout(
+    int app, int timerId, int mode, int milliseconds, CallError& error)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     if (!begin("set_timeout", error))
@@ -117,7 +119,8 @@ CallStatus FakeManagerClient::callSetAlarmClock(int app, int alarmId, int mode, 
     return CallStatus::Done;
 }
 
-CallStatus FakeManagerClient::callSetPriorityMessage(int app, int code, const std::string& textId, CallError& error)
+CallStatus FakeManagerClient::callSetPriorityMessage(
+    int app, int code, const std::string& textId, CallError& error)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     if (!begin("set_priority_message", error))
@@ -146,7 +149,8 @@ CallStatus FakeManagerClient::callGetWifi(std::string& ssid, std::string& passph
     return CallStatus::Done;
 }
 
-CallStatus FakeManagerClient::callSetWifi(const std::string& ssid, const std::string& passphrase, CallError& error)
+CallStatus FakeManagerClient::callSetWifi(
+    const std::string& ssid, const std::string& passphrase, CallError& error)
 {
     std::lock_guard<std::recursive_mutex> lock(_mutex);
     if (!begin("set_wifi", error))

@@ -73,14 +73,16 @@ public:
 
 protected:
     CallStatus callGetItem(int id, std::string& key, std::string& value, CallError& error) override;
-    CallStatus callSetItem(int id, const std::string& key, const std::string& value, CallError& error) override;
+    CallStatus callSetItem(
+        int id, const std::string& key, const std::string& value, CallError& error) override;
     CallStatus callGetText(int id, std::string& text, int& length, CallError& error) override;
     CallStatus callSetText(int id, const std::string& text, int length, CallError& error) override;
     CallStatus callGetTextId(const std::string& textId, std::string& text, CallError& error) override;
     CallStatus callSetSignal(int signalId, CallError& error) override;
     CallStatus callSetTimeout(int appId, int timerId, int mode, int milliseconds, CallError& error) override;
     CallStatus callSetAlarmClock(int appId, int alarmId, int mode, int seconds, CallError& error) override;
-    CallStatus callSetPriorityMessage(int appId, int code, const std::string& textId, CallError& error) override;
+    CallStatus callSetPriorityMessage(
+        int appId, int code, const std::string& textId, CallError& error) override;
     CallStatus callSetMapMessage(
         int appId, int type, const std::map<std::string, std::string>& data, CallError& error) override;
     CallStatus callGetWifi(std::string& ssid, std::string& passphrase, CallError& error) override;
