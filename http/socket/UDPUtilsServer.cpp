@@ -1,0 +1,26 @@
+#include "http/socket/UDPUtilsServer.h"
+
+#include <sys/socket.h>
+
+#include <cstdio>
+
+UDPUtilsServer::~UDPUtilsServer() = default;
+
+int UDPUtilsServer::open()
+{
+    _socketHandle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (_socketHandle < 0) {
+        std::printf("%s %d: socket failed \n", __FILE__, __LINE__);
+        return -1;
+    }
+    if (setLocalAddress() < 0) {
+        std::printf("%s %d: initSocketAddress()\n", __FILE__, __LINE__);
+        return -1;
+    }
+    if (::bind(_socketHandle, reinterpret_cast<const sockaddr*>(&_localSockaddr), sizeof(_localSockaddr))
+        < 0) {
+        std::printf("%s %d: Failed bind()\n", __FILE__, __LINE__);
+        return -1;
+    }
+    return _socketHandle;
+}

@@ -1,0 +1,26 @@
+#include "http/socket/broadCastUtilsServer.h"
+
+#include "common/Logger.h"
+
+#include <sys/socket.h>
+
+broadCastUtilsServer::~broadCastUtilsServer() = default;
+
+int broadCastUtilsServer::open()
+{
+    _socketHandle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (_socketHandle < 0) {
+        VESK_LOG_ERROR("socket() failed \n");
+        return -1;
+    }
+    if (setLocalAddress() < 0) {
+        VESK_LOG_ERROR("setLocalAddress() failed\n");
+        return -1;
+    }
+    if (::bind(_socketHandle, reinterpret_cast<const sockaddr*>(&_localSockaddr), sizeof(_localSockaddr))
+        < 0) {
+        VESK_LOG_ERROR("bind() failed\n");
+        return -1;
+    }
+    return _socketHandle;
+}
