@@ -1,20 +1,9 @@
 #include "records/JsonMap.h"
 
+#include "common/GeneralUtils.h"
 #include "records/JsonReaders.h"
 
-#include <cstdio>
 #include <json-c/json.h>
-
-namespace {
-
-std::string fixed2(double value)
-{
-    char buf[512];
-    snprintf(buf, sizeof buf, "%.2f", value);
-    return buf;
-}
-
-} // namespace
 
 JsonMap::~JsonMap()
 {
@@ -72,13 +61,13 @@ int JsonMap::parse(const std::string& json)
             case json_type_double: {
                 double d = 0;
                 readJsonDouble(value, key, key, d);
-                text = fixed2(d);
+                GeneralUtils::doubleToString(2, d, text);
                 break;
             }
             case json_type_int: {
                 int i = 0;
                 readJsonInt(value, key, key, i);
-                text = std::to_string(i);
+                GeneralUtils::intToString(i, text);
                 break;
             }
             case json_type_string:
