@@ -61,7 +61,10 @@ void Logger::setupProgramLogging(const std::string& programName, bool toStandard
     std::string logName = programName + ".log";
     std::string iniPath = VeskEnvironment::path("/opt/vesk/config/" + programName + ".log.ini");
     if (FileUtils::exists(iniPath.c_str())) {
-        logger->setLogDir(VeskEnvironment::path("/opt/vesk/log/"));
+        std::string logDir = VeskEnvironment::path("/opt/vesk/log/");
+        // glog drops every file line when the folder is missing.
+        FileUtils::createDirectories(logDir.c_str());
+        logger->setLogDir(logDir);
         logger->init(logName.c_str(), toStandardError);
         logger->loadConfig(iniPath);
     } else {

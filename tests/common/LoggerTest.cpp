@@ -234,6 +234,40 @@ TEST_F(LoggerTest, SetEnabledBeforeInitUsesTheDefaultName)
     EXPECT_TRUE(fs::exists(dir / "later.log.INFO.1"));
 }
 
+TEST_F(LoggerTest, EveryTenThousandAndFirstMessageRunsTheCleanup)
+{
+    TestRoot root;
+    fs::path dir = root.path("/opt/vesk/log");
+    fs::create_directories(dir);
+    logger->setLogDir(dir.string());
+    logger->init("count.log", false);
+    logger->enableAll();
+    auto addOldFiles = [&](int from, int to) {
+        for (int i = from; i <= to; ++i)
+            makeFile(dir / ("count.log.0.INFO." + std::to_string(10 + i)), 10);
+    };
+    // The counter is shared by the whole process: first run up to a clean-up.
+    addOldFiles(1, 7);
+    int written = 0;
+    while (fs::exists(dir / "count.log.0.INFO.11") && written <= 10001) {
+        logger->write(1, "f.cpp", 1, "m");
+        ++written;
+    }
+    ASSERT_FALSE(fs::exists(dir / "count.log.0.INFO.11"));
+
+    addOldFiles(8, 10);
+    for (int i = 0; i < 10000; ++i)
+        logger->write(1, "f.cpp", 1, "m");
+    // Suppressed messages do not count.
+    logger->setTraceWarn(false);
+    logger->write(2, "f.cpp", 1, "m");
+    EXPECT_TRUE(fs::exists(dir / "count.log.0.INFO.14"));
+    logger->write(1, "f.cpp", 1, "m");
+    EXPECT_FALSE(fs::exists(dir / "count.log.0.INFO.14"));
+    EXPECT_FALSE(fs::exists(dir / "count.log.0.INFO.16"));
+    EXPECT_TRUE(fs::exists(dir / "count.log.0.INFO.17"));
+}
+
 // The start-up sequence of the daemons, in a program of its own.
 namespace {
 
@@ -270,7 +304,6 @@ TEST(LoggerStartUp, WithItsIniFileAProgramLogsIntoTheLogFolder)
 {
     TestRoot root;
     root.writeFile("/opt/vesk/config/veskProbe.log.ini", "[DEBUG]\nTRACE_WARN=0\n");
-    fs::create_directories(root.path("/opt/vesk/log"));
     runProbe(root, "veskProbe");
 
     fs::path dir = root.path("/opt/vesk/log");
