@@ -15,3 +15,9 @@ target_link_libraries(vesk_common PUBLIC
   OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 # The generated client of the central service (platform/hubbus).
 target_link_libraries(vesk_common PUBLIC hubbus)
+
+# The account that builds, shown in the daemons' build banner.
+execute_process(COMMAND id -un OUTPUT_VARIABLE VESK_BUILD_USER
+  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/common/DaemonMain.cpp PROPERTIES
+  COMPILE_DEFINITIONS "VESK_BUILD_USER=\"${VESK_BUILD_USER}\"")
