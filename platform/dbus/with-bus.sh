@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Starts a private D-Bus bus and the manager service, runs a command with
+# DBUS_SYSTEM_BUS_ADDRESS pointing at that bus, then stops both by their pids.
+#
+#   with-bus.sh [manager options ...] -- command [args ...]
+#
+# Manager options are passed to vesk-manager (--state, --seed, --catalogues,
+# --time-scale, --hold-ready). The manager binary is taken from
+# VESK_MANAGER_BIN, else from build/platform/manager/. The command's exit
+# status is returned.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+source_dir="$(cd "$here/../.." && pwd)"
+manager="${VESK_MANAGER_BIN:-$source_dir/build/platform/manager/vesk-manager}"
+
+manager_args=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+  manager_args+=("$1")
+  shift
+done
+if [ $# -eq 0 ]; then
+  echo "usage: with-bus.sh [manager options ...] -- command [args ...]" >&2
+  exit 2
+fi
+shift
+if [ $# -eq 0 ]; then
+  echo "with-bus.sh: no command given" >&2
+  exit 2
+fi
+if [ ! -x "$manager" ]; then
+  echo "with-bus.sh: manager not built: $manager" >&2
+  exit 2
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/vesk-bus-XXXXXX")"
+chmod 700 "$work"
+bus_pid=""
+manager_pid=""
+
+stop_all() {
+  if [ -n "$manager_pid" ]; then
+    kill "$manager_pid" 2>/dev/null || true
+    wait "$manager_pid" 2>/dev/null || true
+  fi
+  if [ -n "$bus_pid" ]; then
+    kill "$bus_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap stop_all EXIT
+trap 'exit 130' INT TERM
+
+dbus-daemon --config-file="$here/vesk-bus.conf" --address="unix:path=$work/bus" \
+  --fork --print-address=3 --print-pid=4 3>"$work/address" 4>"$work/pid"
+bus_pid="$(tr -d '[:space:]' <"$work/pid")"
+DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/address")"
+export DBUS_SYSTEM_BUS_ADDRESS
+
+if [ -z "${VESK_ROOT:-}" ]; then
+  state_default=(--state "$work/manager-state.json")
+else
+  state_default=()
+fi
+"$manager" "${state_default[@]}" "${manager_args[@]}" &
+manager_pid=$!
+
+# The service owns its name only when it is ready to answer.
+for _ in $(seq 1 200); do
+  if dbus-send --bus="$DBUS_SYSTEM_BUS_ADDRESS" --print-reply --dest=org.freedesktop.DBus \
+      /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.vesk.Manager 2>/dev/null |
+      grep -q "boolean true"; then
+    break
+  fi
+  if ! kill -0 "$manager_pid" 2>/dev/null; then
+    echo "with-bus.sh: the manager service ended early" >&2
+    exit 1
+  fi
+  sleep 0.05
+done
+
+set +e
+"$@"
+status=$?
+set -e
+exit $status

@@ -1,0 +1,709 @@
+#include "platform/manager/ManagerService.h"
+
+#include "hubbus/VeskManager.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <glib-unix.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const gBusName = "org.vesk.Manager";
+const char* const gObjectPath = "/org/vesk/Manager";
+const char* const gInterface = "org.vesk.Manager";
+const size_t gJournalLimit = 10000;
+
+const char* const gControlXml = R"xml(
+<node>
+  <interface name="org.vesk.ManagerControl">
+    <method name="FireTimer">
+      <arg name="app_id" type="i" direction="in"/>
+      <arg name="timer_id" type="i" direction="in"/>
+      <arg name="fired" type="b" direction="out"/>
+    </method>
+    <method name="FireAlarm">
+      <arg name="app_id" type="i" direction="in"/>
+      <arg name="alarm_id" type="i" direction="in"/>
+      <arg name="fired" type="b" direction="out"/>
+    </method>
+    <method name="ListTimers">
+      <arg name="timers" type="a(iiii)" direction="out"/>
+    </method>
+    <method name="ListAlarms">
+      <arg name="alarms" type="a(iii)" direction="out"/>
+    </method>
+    <method name="SetTimeScale">
+      <arg name="scale" type="d" direction="in"/>
+    </method>
+    <method name="HoldReady">
+      <arg name="hold" type="b" direction="in"/>
+    </method>
+    <method name="InjectFailure">
+      <arg name="method" type="s" direction="in"/>
+      <arg name="count" type="i" direction="in"/>
+    </method>
+    <method name="Journal">
+      <arg name="entries" type="as" direction="out"/>
+    </method>
+    <method name="Reset"/>
+  </interface>
+</node>)xml";
+
+const char* const gManagerMethods[] = { "GetItem", "SetItem", "GetText", "SetText", "GetTextId", "SetSignal",
+    "SetTimeout", "SetAlarmClock", "SetPriorityMessage", "SetMapMessage", "GetWifi", "SetWifi" };
+
+struct SourceData {
+    ManagerService* service;
+    std::pair<int, int> key;
+};
+
+void returnError(GDBusMethodInvocation* invocation, const char* name, const std::string& message)
+{
+    g_dbus_method_invocation_return_dbus_error(invocation, name, message.c_str());
+}
+
+void invalidArgs(GDBusMethodInvocation* invocation, const std::string& message)
+{
+    returnError(invocation, "org.freedesktop.DBus.Error.InvalidArgs", message);
+}
+
+bool readFile(const std::string& path, std::string& content)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream text;
+    text << in.rdbuf();
+    content = text.str();
+    return true;
+}
+
+} // namespace
+
+ManagerService::ManagerService(const Options& options)
+    : _options(options)
+    , _timeScale(options.timeScale)
+{
+}
+
+ManagerService::~ManagerService()
+{
+    for (auto& entry : _timers)
+        if (entry.second.source)
+            g_source_remove(entry.second.source);
+    for (auto& entry : _alarms)
+        if (entry.second.source)
+            g_source_remove(entry.second.source);
+    if (_saveSource)
+        g_source_remove(_saveSource);
+    if (_connection) {
+        if (_registration)
+            g_dbus_connection_unregister_object(_connection, _registration);
+        if (_controlRegistration)
+            g_dbus_connection_unregister_object(_connection, _controlRegistration);
+        g_object_unref(_connection);
+    }
+    if (_loop)
+        g_main_loop_unref(_loop);
+}
+
+int ManagerService::run()
+{
+    loadCatalogues();
+    applySeed();
+    if (!_options.statePath.empty())
+        loadValues(_options.statePath);
+
+    GError* error = nullptr;
+    _connection = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+    if (!_connection) {
+        g_printerr("vesk-manager: no bus: %s\n", error->message);
+        g_error_free(error);
+        return 1;
+    }
+    g_dbus_connection_set_exit_on_close(_connection, FALSE);
+
+    static const GDBusInterfaceVTable vtable
+        = { &ManagerService::onMethodCall, nullptr, nullptr, { nullptr } };
+    _registration = g_dbus_connection_register_object(
+        _connection, gObjectPath, vesk_manager__interface_info(), &vtable, this, nullptr, &error);
+    GDBusNodeInfo* control = g_dbus_node_info_new_for_xml(gControlXml, &error);
+    if (_registration && control)
+        _controlRegistration = g_dbus_connection_register_object(
+            _connection, gObjectPath, control->interfaces[0], &vtable, this, nullptr, &error);
+    if (control)
+        g_dbus_node_info_unref(control);
+    if (!_registration || !_controlRegistration) {
+        g_printerr("vesk-manager: cannot register the object: %s\n", error ? error->message : "");
+        g_clear_error(&error);
+        return 1;
+    }
+
+    // Ready before the name is owned: a client that finds the name finds item 0.
+    _ready = !_options.holdReady;
+
+    GVariant* reply
+        = g_dbus_connection_call_sync(_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", gBusName, 4u /* do not queue */),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (!reply) {
+        g_printerr("vesk-manager: cannot own %s: %s\n", gBusName, error->message);
+        g_error_free(error);
+        return 1;
+    }
+    guint32 answer = 0;
+    g_variant_get(reply, "(u)", &answer);
+    g_variant_unref(reply);
+    if (answer != 1 /* primary owner */) {
+        g_printerr("vesk-manager: %s is owned by another process\n", gBusName);
+        return 1;
+    }
+
+    _loop = g_main_loop_new(nullptr, FALSE);
+    auto quit = [](gpointer loop) -> gboolean {
+        g_main_loop_quit(static_cast<GMainLoop*>(loop));
+        return G_SOURCE_CONTINUE;
+    };
+    guint term = g_unix_signal_add(SIGTERM, quit, _loop);
+    guint interrupt = g_unix_signal_add(SIGINT, quit, _loop);
+    g_main_loop_run(_loop);
+    g_source_remove(term);
+    g_source_remove(interrupt);
+    saveState();
+    return _status;
+}
+
+// ---- method calls ---------------------------------------------------------
+
+void ManagerService::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
+    const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self)
+{
+    auto* service = static_cast<ManagerService*>(self);
+    if (g_strcmp0(interface, gInterface) == 0)
+        service->handleManagerCall(method, parameters, invocation);
+    else
+        service->handleControlCall(method, parameters, invocation);
+}
+
+bool ManagerService::takeInjectedFailure(const std::string& method, GDBusMethodInvocation* invocation)
+{
+    auto found = _failures.find(method);
+    if (found == _failures.end())
+        return false;
+    if (--found->second <= 0)
+        _failures.erase(found);
+    returnError(invocation, "org.vesk.Manager.Error.Injected", "Injected failure of " + method);
+    return true;
+}
+
+void ManagerService::handleManagerCall(
+    const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation)
+{
+    if (takeInjectedFailure(method, invocation))
+        return;
+
+    if (method == "GetItem") {
+        gint32 id = 0;
+        g_variant_get(parameters, "(i)", &id);
+        std::string key;
+        std::string value;
+        if (id == 0) {
+            if (_ready) {
+                key = "DbReady";
+                value = "true";
+            }
+        } else {
+            auto found = _items.find(id);
+            if (found != _items.end()) {
+                key = found->second.first;
+                value = found->second.second;
+            }
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(ss)", key.c_str(), value.c_str()));
+    } else if (method == "SetItem") {
+        gint32 id = 0;
+        const gchar* key = nullptr;
+        const gchar* value = nullptr;
+        g_variant_get(parameters, "(i&s&s)", &id, &key, &value);
+        if (id == 0)
+            return invalidArgs(invocation, "item 0 is the service's readiness and cannot be written");
+        if (strlen(key) > maxItemLength || strlen(value) > maxItemLength)
+            return invalidArgs(invocation, "item key or value longer than 1024 bytes");
+        _items[id] = { key, value };
+        markDirty();
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (method == "GetText") {
+        gint32 id = 0;
+        g_variant_get(parameters, "(i)", &id);
+        auto found = _texts.find(id);
+        const std::string text = found == _texts.end() ? std::string() : found->second;
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(si)", text.c_str(), static_cast<gint32>(text.size())));
+    } else if (method == "SetText") {
+        gint32 id = 0;
+        const gchar* text = nullptr;
+        gint32 length = 0;
+        g_variant_get(parameters, "(i&si)", &id, &text, &length);
+        if (strlen(text) > maxTextLength)
+            return invalidArgs(invocation, "text longer than 1 MiB");
+        _texts[id] = text;
+        markDirty();
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (method == "GetTextId") {
+        const gchar* textId = nullptr;
+        g_variant_get(parameters, "(&s)", &textId);
+        const std::string text = lookupText(textId);
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(ss)", text.c_str(), currentLanguage().c_str()));
+    } else if (method == "SetSignal") {
+        gint32 id = 0;
+        g_variant_get(parameters, "(i)", &id);
+        emit("SendSignal", g_variant_new("(i)", id), "signal " + std::to_string(id));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", TRUE));
+    } else if (method == "SetTimeout") {
+        gint32 appId = 0, timerId = 0, mode = 0, milliseconds = 0;
+        g_variant_get(parameters, "(iiii)", &appId, &timerId, &mode, &milliseconds);
+        if (mode == 2 || mode == 4) {
+            cancelTimer({ appId, timerId });
+        } else if (mode == 1 || mode == 3) {
+            if (milliseconds < 0 || (mode == 3 && milliseconds == 0))
+                return invalidArgs(invocation, "timer period out of range");
+            setTimer(appId, timerId, mode, milliseconds);
+        } else {
+            return invalidArgs(invocation, "unknown timer mode " + std::to_string(mode));
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (method == "SetAlarmClock") {
+        gint32 appId = 0, alarmId = 0, mode = 0, seconds = 0;
+        g_variant_get(parameters, "(iiii)", &appId, &alarmId, &mode, &seconds);
+        if (mode == 2) {
+            cancelAlarm({ appId, alarmId });
+        } else if (mode == 1) {
+            if (seconds < 0 || seconds > 86400)
+                return invalidArgs(invocation, "alarm second of the day out of range");
+            setAlarm(appId, alarmId, seconds);
+        } else {
+            return invalidArgs(invocation, "unknown alarm mode " + std::to_string(mode));
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (method == "SetPriorityMessage") {
+        gint32 appId = 0, code = 0;
+        const gchar* textId = nullptr;
+        g_variant_get(parameters, "(ii&s)", &appId, &code, &textId);
+        emit("PriorityMessageSignal", g_variant_new("(iis)", appId, code, textId),
+            "priority " + std::to_string(appId) + " " + std::to_string(code) + " " + textId);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (method == "SetMapMessage") {
+        gint32 appId = 0, type = 0;
+        GVariant* data = nullptr;
+        g_variant_get(parameters, "(ii@a{sv})", &appId, &type, &data);
+        if (g_variant_n_children(data) == 0) {
+            g_variant_unref(data);
+            return invalidArgs(invocation, "empty map");
+        }
+        gchar* printed = g_variant_print(data, FALSE);
+        emit("MapMessageSignal", g_variant_new("(ii@a{sv})", appId, type, data),
+            "map " + std::to_string(appId) + " " + std::to_string(type) + " " + printed);
+        g_free(printed);
+        g_variant_unref(data);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (method == "GetWifi") {
+        g_dbus_method_invocation_return_value(
+            invocation, g_variant_new("(ss)", _wifi.first.c_str(), _wifi.second.c_str()));
+    } else if (method == "SetWifi") {
+        const gchar* ssid = nullptr;
+        const gchar* passphrase = nullptr;
+        g_variant_get(parameters, "(&s&s)", &ssid, &passphrase);
+        if (strlen(ssid) > maxItemLength || strlen(passphrase) > maxItemLength)
+            return invalidArgs(invocation, "Wi-Fi name or passphrase longer than 1024 bytes");
+        _wifi = { ssid, passphrase };
+        markDirty();
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else {
+        returnError(invocation, "org.freedesktop.DBus.Error.UnknownMethod", "unknown method " + method);
+    }
+}
+
+void ManagerService::handleControlCall(
+    const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation)
+{
+    if (method == "FireTimer" || method == "FireAlarm") {
+        gint32 appId = 0, id = 0;
+        g_variant_get(parameters, "(ii)", &appId, &id);
+        const Key key { appId, id };
+        bool fired = false;
+        if (method == "FireTimer" && _timers.count(key)) {
+            fireTimer(key);
+            fired = true;
+        } else if (method == "FireAlarm" && _alarms.count(key)) {
+            emit("SendAlarmClockSignal", g_variant_new("(ii)", appId, id),
+                "alarm " + std::to_string(appId) + " " + std::to_string(id));
+            fired = true;
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", fired));
+    } else if (method == "ListTimers") {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiii)"));
+        for (const auto& entry : _timers)
+            g_variant_builder_add(&builder, "(iiii)", entry.first.first, entry.first.second,
+                entry.second.mode, entry.second.milliseconds);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(iiii))", &builder));
+    } else if (method == "ListAlarms") {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iii)"));
+        for (const auto& entry : _alarms)
+            g_variant_builder_add(
+                &builder, "(iii)", entry.first.first, entry.first.second, entry.second.seconds);
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(iii))", &builder));
+    } else if (method == "SetTimeScale") {
+        gdouble scale = 1.0;
+        g_variant_get(parameters, "(d)", &scale);
+        if (!(scale > 0.0) || scale > 1000.0)
+            return invalidArgs(invocation, "time scale out of range");
+        _timeScale = scale;
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (method == "HoldReady") {
+        gboolean hold = FALSE;
+        g_variant_get(parameters, "(b)", &hold);
+        _ready = !hold;
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (method == "InjectFailure") {
+        const gchar* name = nullptr;
+        gint32 count = 0;
+        g_variant_get(parameters, "(&si)", &name, &count);
+        bool known = false;
+        for (const char* candidate : gManagerMethods)
+            known = known || g_strcmp0(candidate, name) == 0;
+        if (!known)
+            return invalidArgs(invocation, std::string("unknown method ") + name);
+        if (count > 0)
+            _failures[name] = count;
+        else
+            _failures.erase(name);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else if (method == "Journal") {
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE("as"));
+        for (const auto& entry : _journal)
+            g_variant_builder_add(&builder, "s", entry.c_str());
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &builder));
+    } else if (method == "Reset") {
+        resetState();
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    } else {
+        returnError(invocation, "org.freedesktop.DBus.Error.UnknownMethod", "unknown method " + method);
+    }
+}
+
+void ManagerService::emit(const char* signal, GVariant* parameters, const std::string& journalEntry)
+{
+    GError* error = nullptr;
+    if (!g_dbus_connection_emit_signal(
+            _connection, nullptr, gObjectPath, gInterface, signal, parameters, &error)) {
+        g_printerr("vesk-manager: %s not sent: %s\n", signal, error->message);
+        g_error_free(error);
+        return;
+    }
+    _journal.push_back(journalEntry);
+    if (_journal.size() > gJournalLimit)
+        _journal.pop_front();
+}
+
+// ---- timers ---------------------------------------------------------------
+
+void ManagerService::setTimer(int appId, int timerId, int mode, int milliseconds)
+{
+    const Key key { appId, timerId };
+    cancelTimer(key);
+    Timer& timer = _timers[key];
+    timer.mode = mode;
+    timer.milliseconds = milliseconds;
+    const double scaled = std::ceil(milliseconds * _timeScale);
+    const guint interval = scaled > G_MAXUINT ? G_MAXUINT : static_cast<guint>(scaled);
+    timer.source = g_timeout_add_full(G_PRIORITY_DEFAULT, interval, &ManagerService::onTimer,
+        new SourceData { this, key }, [](gpointer data) { delete static_cast<SourceData*>(data); });
+}
+
+void ManagerService::cancelTimer(const Key& key)
+{
+    auto found = _timers.find(key);
+    if (found == _timers.end())
+        return;
+    if (found->second.source)
+        g_source_remove(found->second.source);
+    _timers.erase(found);
+}
+
+void ManagerService::fireTimer(const Key& key)
+{
+    Timer timer = _timers[key];
+    if (timer.mode == 1)
+        cancelTimer(key);
+    else
+        setTimer(key.first, key.second, timer.mode, timer.milliseconds);
+    emit("SendTimeoutSignal", g_variant_new("(ii)", key.first, key.second),
+        "timeout " + std::to_string(key.first) + " " + std::to_string(key.second));
+}
+
+gboolean ManagerService::onTimer(gpointer data)
+{
+    auto* source = static_cast<SourceData*>(data);
+    ManagerService* self = source->service;
+    const Key key = source->key;
+    auto found = self->_timers.find(key);
+    if (found == self->_timers.end())
+        return G_SOURCE_REMOVE;
+    Timer& timer = found->second;
+    if (timer.mode == 1) {
+        // The source ends with this call; forget it so cancelTimer does not remove it again.
+        timer.source = 0;
+        self->_timers.erase(found);
+        self->emit("SendTimeoutSignal", g_variant_new("(ii)", key.first, key.second),
+            "timeout " + std::to_string(key.first) + " " + std::to_string(key.second));
+        return G_SOURCE_REMOVE;
+    }
+    self->emit("SendTimeoutSignal", g_variant_new("(ii)", key.first, key.second),
+        "timeout " + std::to_string(key.first) + " " + std::to_string(key.second));
+    return G_SOURCE_CONTINUE;
+}
+
+// ---- alarm clocks ---------------------------------------------------------
+
+void ManagerService::setAlarm(int appId, int alarmId, int seconds)
+{
+    const Key key { appId, alarmId };
+    cancelAlarm(key);
+    Alarm& alarm = _alarms[key];
+    alarm.seconds = seconds;
+    armAlarm(key, alarm);
+}
+
+void ManagerService::armAlarm(const Key& key, Alarm& alarm)
+{
+    // The next time the local day of this process's time zone reaches the second.
+    GDateTime* now = g_date_time_new_now_local();
+    GDateTime* midnight = g_date_time_new_local(
+        g_date_time_get_year(now), g_date_time_get_month(now), g_date_time_get_day_of_month(now), 0, 0, 0);
+    GDateTime* next = g_date_time_add_seconds(midnight, alarm.seconds);
+    if (g_date_time_difference(next, now) <= 500 * G_TIME_SPAN_MILLISECOND) {
+        GDateTime* tomorrow = g_date_time_add_days(midnight, 1);
+        GDateTime* later = g_date_time_new_local(g_date_time_get_year(tomorrow),
+            g_date_time_get_month(tomorrow), g_date_time_get_day_of_month(tomorrow), 0, 0, 0);
+        g_date_time_unref(next);
+        next = g_date_time_add_seconds(later, alarm.seconds);
+        g_date_time_unref(later);
+        g_date_time_unref(tomorrow);
+    }
+    const GTimeSpan wait = g_date_time_difference(next, now);
+    g_date_time_unref(next);
+    g_date_time_unref(midnight);
+    g_date_time_unref(now);
+    alarm.source = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait / G_TIME_SPAN_MILLISECOND),
+        &ManagerService::onAlarm, new SourceData { this, key },
+        [](gpointer data) { delete static_cast<SourceData*>(data); });
+}
+
+void ManagerService::cancelAlarm(const Key& key)
+{
+    auto found = _alarms.find(key);
+    if (found == _alarms.end())
+        return;
+    if (found->second.source)
+        g_source_remove(found->second.source);
+    _alarms.erase(found);
+}
+
+gboolean ManagerService::onAlarm(gpointer data)
+{
+    auto* source = static_cast<SourceData*>(data);
+    ManagerService* self = source->service;
+    const Key key = source->key;
+    auto found = self->_alarms.find(key);
+    if (found == self->_alarms.end())
+        return G_SOURCE_REMOVE;
+    // Daily: arm the next day's expiry; this source ends.
+    self->armAlarm(key, found->second);
+    self->emit("SendAlarmClockSignal", g_variant_new("(ii)", key.first, key.second),
+        "alarm " + std::to_string(key.first) + " " + std::to_string(key.second));
+    return G_SOURCE_REMOVE;
+}
+
+// ---- texts by id ----------------------------------------------------------
+
+std::string ManagerService::currentLanguage() const
+{
+    for (int id : { 701, 700 }) {
+        auto found = _items.find(id);
+        if (found != _items.end() && !found->second.second.empty())
+            return found->second.second;
+    }
+    return "en";
+}
+
+std::string ManagerService::lookupText(const std::string& textId) const
+{
+    for (const std::string& language : { currentLanguage(), std::string("en") }) {
+        auto catalogue = _catalogues.find(language);
+        if (catalogue == _catalogues.end())
+            continue;
+        auto text = catalogue->second.find(textId);
+        if (text != catalogue->second.end())
+            return text->second;
+    }
+    return std::string();
+}
+
+void ManagerService::loadCatalogues()
+{
+    if (_options.catalogueDir.empty())
+        return;
+    GDir* dir = g_dir_open(_options.catalogueDir.c_str(), 0, nullptr);
+    if (!dir) {
+        g_printerr("vesk-manager: no catalogue folder %s\n", _options.catalogueDir.c_str());
+        return;
+    }
+    while (const gchar* name = g_dir_read_name(dir)) {
+        if (!g_str_has_suffix(name, ".json"))
+            continue;
+        std::string content;
+        if (!readFile(_options.catalogueDir + "/" + name, content))
+            continue;
+        const std::string language(name, strlen(name) - strlen(".json"));
+        try {
+            const nlohmann::json texts = nlohmann::json::parse(content);
+            auto& catalogue = _catalogues[language];
+            for (const auto& entry : texts.items())
+                if (entry.value().is_string())
+                    catalogue[entry.key()] = entry.value().get<std::string>();
+        } catch (const nlohmann::json::exception& e) {
+            g_printerr("vesk-manager: catalogue %s unreadable: %s\n", name, e.what());
+        }
+    }
+    g_dir_close(dir);
+}
+
+// ---- seed and state -------------------------------------------------------
+
+// Reads {"items": {"id": [key, value]}, "texts": {"id": text}, "wifi": [ssid, passphrase]}.
+bool ManagerService::loadValues(const std::string& path)
+{
+    std::string content;
+    if (!readFile(path, content))
+        return false;
+    try {
+        const nlohmann::json values = nlohmann::json::parse(content);
+        if (values.contains("items"))
+            for (const auto& entry : values.at("items").items()) {
+                const int id = std::stoi(entry.key());
+                if (id != 0)
+                    _items[id]
+                        = { entry.value().at(0).get<std::string>(), entry.value().at(1).get<std::string>() };
+            }
+        if (values.contains("texts"))
+            for (const auto& entry : values.at("texts").items())
+                _texts[std::stoi(entry.key())] = entry.value().get<std::string>();
+        if (values.contains("wifi"))
+            _wifi
+                = { values.at("wifi").at(0).get<std::string>(), values.at("wifi").at(1).get<std::string>() };
+        return true;
+    } catch (const std::exception& e) {
+        // Keep the unreadable file for inspection; start from what was read so far.
+        g_printerr("vesk-manager: %s unreadable: %s\n", path.c_str(), e.what());
+        if (path == _options.statePath)
+            std::rename(path.c_str(), (path + ".bad").c_str());
+        return false;
+    }
+}
+
+void ManagerService::applySeed()
+{
+    if (!_options.seedPath.empty())
+        loadValues(_options.seedPath);
+}
+
+void ManagerService::resetState()
+{
+    while (!_timers.empty())
+        cancelTimer(_timers.begin()->first);
+    while (!_alarms.empty())
+        cancelAlarm(_alarms.begin()->first);
+    _items.clear();
+    _texts.clear();
+    _wifi = {};
+    _failures.clear();
+    _journal.clear();
+    _timeScale = _options.timeScale;
+    _ready = true;
+    applySeed();
+    markDirty();
+}
+
+void ManagerService::markDirty()
+{
+    if (!_saveSource)
+        _saveSource = g_timeout_add(100, &ManagerService::onSaveDue, this);
+}
+
+gboolean ManagerService::onSaveDue(gpointer self)
+{
+    auto* service = static_cast<ManagerService*>(self);
+    service->_saveSource = 0;
+    service->saveState();
+    return G_SOURCE_REMOVE;
+}
+
+// Written to a temporary file and renamed, mode 0600: it holds secrets.
+void ManagerService::saveState()
+{
+    if (_options.statePath.empty())
+        return;
+    if (_saveSource) {
+        g_source_remove(_saveSource);
+        _saveSource = 0;
+    }
+    nlohmann::json values = { { "items", nlohmann::json::object() }, { "texts", nlohmann::json::object() } };
+    for (const auto& entry : _items)
+        values["items"][std::to_string(entry.first)] = { entry.second.first, entry.second.second };
+    for (const auto& entry : _texts)
+        values["texts"][std::to_string(entry.first)] = entry.second;
+    values["wifi"] = { _wifi.first, _wifi.second };
+    const std::string content = values.dump();
+
+    gchar* dir = g_path_get_dirname(_options.statePath.c_str());
+    g_mkdir_with_parents(dir, 0700);
+    g_free(dir);
+    const std::string temporary = _options.statePath + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        g_printerr("vesk-manager: cannot write %s: %s\n", temporary.c_str(), strerror(errno));
+        return;
+    }
+    fchmod(fd, 0600);
+    bool written = true;
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            written = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    written = fsync(fd) == 0 && written;
+    close(fd);
+    if (!written || std::rename(temporary.c_str(), _options.statePath.c_str()) != 0) {
+        g_printerr("vesk-manager: state not saved to %s\n", _options.statePath.c_str());
+        unlink(temporary.c_str());
+    }
+}

@@ -1,0 +1,97 @@
+#ifndef VESK_PLATFORM_MANAGER_MANAGERSERVICE_H
+#define VESK_PLATFORM_MANAGER_MANAGERSERVICE_H
+
+#include <deque>
+#include <gio/gio.h>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The central manager service: owns "org.vesk.Manager" on the system bus and
+// serves items, texts, localised text ids, signals, timers, alarm clocks,
+// messages and the Wi-Fi pair, plus a control interface for tests.
+class ManagerService {
+public:
+    struct Options {
+        std::string statePath;
+        std::string seedPath;
+        std::string catalogueDir;
+        double timeScale = 1.0;
+        bool holdReady = false;
+    };
+
+    explicit ManagerService(const Options& options);
+    ~ManagerService();
+    ManagerService(const ManagerService&) = delete;
+    ManagerService& operator=(const ManagerService&) = delete;
+
+    // Connects, registers the object, sets readiness and owns the name; then
+    // runs until SIGTERM or SIGINT. Returns the exit status.
+    int run();
+
+    static const int maxItemLength = 1024;
+    static const int maxTextLength = 1024 * 1024;
+
+private:
+    using Key = std::pair<int, int>; // app id, timer or alarm id
+
+    struct Timer {
+        int mode = 0;
+        int milliseconds = 0;
+        guint source = 0;
+    };
+    struct Alarm {
+        int seconds = 0;
+        guint source = 0;
+    };
+
+    static void onMethodCall(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
+        const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
+    void handleManagerCall(
+        const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation);
+    void handleControlCall(
+        const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation);
+    bool takeInjectedFailure(const std::string& method, GDBusMethodInvocation* invocation);
+
+    void emit(const char* signal, GVariant* parameters, const std::string& journalEntry);
+    void setTimer(int appId, int timerId, int mode, int milliseconds);
+    void cancelTimer(const Key& key);
+    void fireTimer(const Key& key);
+    static gboolean onTimer(gpointer data);
+    void setAlarm(int appId, int alarmId, int seconds);
+    void armAlarm(const Key& key, Alarm& alarm);
+    void cancelAlarm(const Key& key);
+    static gboolean onAlarm(gpointer data);
+    std::string currentLanguage() const;
+    std::string lookupText(const std::string& textId) const;
+
+    void loadCatalogues();
+    bool loadValues(const std::string& path);
+    void applySeed();
+    void resetState();
+    void markDirty();
+    static gboolean onSaveDue(gpointer self);
+    void saveState();
+
+    Options _options;
+    double _timeScale;
+    bool _ready = false;
+    GDBusConnection* _connection = nullptr;
+    GMainLoop* _loop = nullptr;
+    guint _registration = 0;
+    guint _controlRegistration = 0;
+    guint _saveSource = 0;
+    int _status = 0;
+
+    std::map<int, std::pair<std::string, std::string>> _items;
+    std::map<int, std::string> _texts;
+    std::pair<std::string, std::string> _wifi;
+    std::map<std::string, std::map<std::string, std::string>> _catalogues; // language -> id -> text
+    std::map<Key, Timer> _timers;
+    std::map<Key, Alarm> _alarms;
+    std::map<std::string, int> _failures; // method -> calls still to fail
+    std::deque<std::string> _journal;
+};
+
+#endif

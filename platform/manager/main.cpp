@@ -1,0 +1,51 @@
+// vesk-manager: the central manager service of the hub.
+#include "platform/manager/ManagerService.h"
+
+#include <cstdlib>
+#include <glib.h>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    gchar* state = nullptr;
+    gchar* seed = nullptr;
+    gchar* catalogues = nullptr;
+    gdouble timeScale = 1.0;
+    gboolean holdReady = FALSE;
+    GOptionEntry entries[] = {
+        { "state", 0, 0, G_OPTION_ARG_FILENAME, &state, "State file (default under VESK_ROOT)", "FILE" },
+        { "seed", 0, 0, G_OPTION_ARG_FILENAME, &seed, "Seed file with the factory values", "FILE" },
+        { "catalogues", 0, 0, G_OPTION_ARG_FILENAME, &catalogues, "Folder of the text-id catalogues", "DIR" },
+        { "time-scale", 0, 0, G_OPTION_ARG_DOUBLE, &timeScale, "Factor on timer periods", "X" },
+        { "hold-ready", 0, 0, G_OPTION_ARG_NONE, &holdReady, "Start without readiness (item 0)", nullptr },
+        { nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr },
+    };
+    GOptionContext* context = g_option_context_new("- the hub's central manager service");
+    g_option_context_add_main_entries(context, entries, nullptr);
+    GError* error = nullptr;
+    if (!g_option_context_parse(context, &argc, &argv, &error)) {
+        g_printerr("vesk-manager: %s\n", error->message);
+        g_error_free(error);
+        g_option_context_free(context);
+        return 2;
+    }
+    g_option_context_free(context);
+    if (!(timeScale > 0.0)) {
+        g_printerr("vesk-manager: the time scale must be above 0\n");
+        return 2;
+    }
+
+    const char* root = std::getenv("VESK_ROOT");
+    ManagerService::Options options;
+    options.statePath = state ? state : std::string(root ? root : "") + "/var/lib/vesk-manager/state.json";
+    options.seedPath = seed ? seed : VESK_MANAGER_DATA_DIR "/seeds/mirad-socket.json";
+    options.catalogueDir = catalogues ? catalogues : VESK_MANAGER_DATA_DIR "/catalogues";
+    options.timeScale = timeScale;
+    options.holdReady = holdReady;
+    g_free(state);
+    g_free(seed);
+    g_free(catalogues);
+
+    ManagerService service(options);
+    return service.run();
+}

@@ -1,0 +1,145 @@
+#include "support/PrivateBus.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Raw calls as any D-Bus client would make them.
+class ManagerServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bus = &PrivateBus::shared();
+        ASSERT_TRUE(bus->startManager());
+        bus->reset();
+    }
+
+    std::string callError(const char* method, GVariant* parameters)
+    {
+        std::string error;
+        GVariant* reply = bus->call("org.vesk.Manager", method, parameters, nullptr, &error);
+        if (reply)
+            g_variant_unref(reply);
+        return error;
+    }
+
+    std::pair<std::string, std::string> item(int id)
+    {
+        GVariant* reply = bus->call("org.vesk.Manager", "GetItem", g_variant_new("(i)", id), "(ss)");
+        std::pair<std::string, std::string> result;
+        if (!reply)
+            return result;
+        const gchar* key = nullptr;
+        const gchar* value = nullptr;
+        g_variant_get(reply, "(&s&s)", &key, &value);
+        result = { key, value };
+        g_variant_unref(reply);
+        return result;
+    }
+
+    PrivateBus* bus = nullptr;
+};
+
+TEST_F(ManagerServiceTest, ReadinessSeedAndUnknownIds)
+{
+    EXPECT_EQ(item(0), std::make_pair(std::string("DbReady"), std::string("true")));
+    EXPECT_EQ(item(5), std::make_pair(std::string("DeviceType"), std::string("Mirad-Socket")));
+    EXPECT_EQ(item(123456), std::make_pair(std::string(), std::string()));
+    bus->holdReady(true);
+    EXPECT_EQ(item(0), std::make_pair(std::string(), std::string()));
+    bus->holdReady(false);
+    EXPECT_EQ(item(0).second, "true");
+}
+
+TEST_F(ManagerServiceTest, BadCallsAreAnsweredAndTheServiceGoesOn)
+{
+    struct Case {
+        const char* method;
+        GVariant* parameters;
+    };
+    GVariantBuilder empty;
+    g_variant_builder_init(&empty, G_VARIANT_TYPE_VARDICT);
+    const Case cases[] = {
+        { "SetItem", g_variant_new("(iss)", 9, "k", std::string(1025, 'v').c_str()) },
+        { "SetItem", g_variant_new("(iss)", 0, "DbReady", "false") },
+        { "SetText", g_variant_new("(isi)", 9, std::string(1024 * 1024 + 1, 't').c_str(), 0) },
+        { "SetMapMessage", g_variant_new("(iia{sv})", 3, 1, &empty) },
+        { "SetTimeout", g_variant_new("(iiii)", 3, 1, 7, 100) },
+        { "SetTimeout", g_variant_new("(iiii)", 3, 1, 3, 0) },
+        { "SetTimeout", g_variant_new("(iiii)", 3, 1, 1, -5) },
+        { "SetAlarmClock", g_variant_new("(iiii)", 3, 1, 1, 86401) },
+        { "SetAlarmClock", g_variant_new("(iiii)", 3, 1, 5, 0) },
+        { "GetItem", g_variant_new("(s)", "not an int") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        EXPECT_NE(callError(c.method, c.parameters), "");
+    }
+    EXPECT_EQ(item(9), std::make_pair(std::string(), std::string()));
+    EXPECT_EQ(item(0).second, "true");
+    EXPECT_TRUE(bus->listTimers().empty());
+    EXPECT_TRUE(bus->journal().empty());
+}
+
+TEST_F(ManagerServiceTest, StateSurvivesARestartInAPrivateFile)
+{
+    EXPECT_EQ(callError("SetItem", g_variant_new("(iss)", 604, "buttons", "[]")), "");
+    EXPECT_EQ(callError("SetText", g_variant_new("(isi)", 2, "secret", 6)), "");
+    EXPECT_EQ(callError("SetWifi", g_variant_new("(ss)", "home", "passphrase")), "");
+    bus->stopManager();
+
+    struct stat info { };
+    ASSERT_EQ(stat(bus->statePath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    ASSERT_TRUE(bus->startManager());
+    EXPECT_EQ(item(604), std::make_pair(std::string("buttons"), std::string("[]")));
+    GVariant* reply = bus->call("org.vesk.Manager", "GetWifi", nullptr, "(ss)");
+    ASSERT_NE(reply, nullptr);
+    const gchar* ssid = nullptr;
+    const gchar* passphrase = nullptr;
+    g_variant_get(reply, "(&s&s)", &ssid, &passphrase);
+    EXPECT_STREQ(ssid, "home");
+    EXPECT_STREQ(passphrase, "passphrase");
+    g_variant_unref(reply);
+    reply = bus->call("org.vesk.Manager", "GetText", g_variant_new("(i)", 2), "(si)");
+    ASSERT_NE(reply, nullptr);
+    const gchar* text = nullptr;
+    gint32 length = 0;
+    g_variant_get(reply, "(&si)", &text, &length);
+    EXPECT_STREQ(text, "secret");
+    EXPECT_EQ(length, 6);
+    g_variant_unref(reply);
+}
+
+TEST_F(ManagerServiceTest, InjectedFailuresEndAfterTheirCount)
+{
+    bus->injectFailure("GetItem", 2);
+    EXPECT_NE(callError("GetItem", g_variant_new("(i)", 5)), "");
+    EXPECT_NE(callError("GetItem", g_variant_new("(i)", 5)), "");
+    EXPECT_EQ(callError("GetItem", g_variant_new("(i)", 5)), "");
+}
+
+TEST_F(ManagerServiceTest, TimersAreKeyedByAppAndTimerAndListed)
+{
+    EXPECT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 1, 1, 600000)), "");
+    EXPECT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 4, 1, 3, 600000)), "");
+    EXPECT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 1, 3, 500000)), ""); // replaces
+    EXPECT_EQ(bus->listTimers(),
+        (std::vector<std::tuple<int, int, int, int>> { { 3, 1, 3, 500000 }, { 4, 1, 3, 600000 } }));
+    EXPECT_TRUE(bus->fireTimer(4, 1));
+    EXPECT_FALSE(bus->fireTimer(4, 2));
+    EXPECT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 1, 4, 0)), "");
+    EXPECT_EQ(bus->listTimers(), (std::vector<std::tuple<int, int, int, int>> { { 4, 1, 3, 600000 } }));
+    EXPECT_EQ(bus->journal(), (std::vector<std::string> { "timeout 4 1" }));
+
+    EXPECT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 2, 1, 3600)), "");
+    EXPECT_EQ(bus->listAlarms(), (std::vector<std::tuple<int, int, int>> { { 3, 2, 3600 } }));
+    EXPECT_TRUE(bus->fireAlarm(3, 2));
+    EXPECT_EQ(bus->listAlarms().size(), 1u); // daily until cancelled
+    EXPECT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 2, 2, 0)), "");
+    EXPECT_TRUE(bus->listAlarms().empty());
+}
+
+} // namespace
