@@ -1,14 +1,15 @@
 #include "common/CountryISOInfo.h"
 
+#include "common/ProcessUtils.h"
 #include "common/VeskEnvironment.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <ctime>
 
-// Offsets as of northern summer 2020.
+// Offsets as of northern summer 2020 (Antarctica/Vostok and
+// Antarctica/Macquarie keep their older offsets).
 const char* const CountryISOInfo::arr[CountryISOInfo::ROW_COUNT][4] = {
     { "AF", "Afghanistan", "Asia/Kabul", "UTC +04:30" },
     { "AX", "Aland Islands", "Europe/Mariehamn", "UTC +03:00" },
@@ -487,6 +488,27 @@ int CountryISOInfo::indexOfCountry(const std::string& country)
 int CountryISOInfo::indexOfZone(const std::string& zone)
 {
     return indexOf(2, zone);
+}
+
+bool CountryISOInfo::setZone(const std::string& zone)
+{
+    // Only zones of the table reach the shell.
+    if (indexOfZone(zone) < 0)
+        return false;
+    ProcessUtils::runCommand(("timedatectl set-timezone " + zone).c_str());
+    return true;
+}
+
+bool CountryISOInfo::setZoneByLink(int row)
+{
+    const char* zone = zoneAt(row);
+    std::string localtime = VeskEnvironment::path("/etc/localtime");
+    struct stat info;
+    if (!zone || ::lstat(localtime.c_str(), &info) != 0)
+        return false;
+    std::string command = "ln -sf " + VeskEnvironment::path("/usr/share/zoneinfo/") + zone + " " + localtime;
+    ProcessUtils::runCommand(command.c_str());
+    return true;
 }
 
 int CountryISOInfo::getCurrentZone(std::string& zone)

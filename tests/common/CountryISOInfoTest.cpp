@@ -140,3 +140,25 @@ TEST(CountryISOInfoTest, CurrentZoneIsTheLinkTarget)
     EXPECT_EQ(1, CountryISOInfo::getCurrentZone(zone));
     EXPECT_EQ(longTarget.substr(0, 80), zone);
 }
+
+TEST(CountryISOInfoTest, ZoneSettersOnlyTakeZonesOfTheTable)
+{
+    TestRoot root;
+    EXPECT_TRUE(CountryISOInfo::setZone("Asia/Ho_Chi_Minh"));
+    EXPECT_FALSE(CountryISOInfo::setZone("Asia/Saigon"));
+    EXPECT_FALSE(CountryISOInfo::setZone("Asia/Tokyo; reboot"));
+    EXPECT_FALSE(CountryISOInfo::setZone(""));
+
+    // Without "/etc/localtime" the link is left alone.
+    EXPECT_FALSE(CountryISOInfo::setZoneByLink(419));
+    root.writeFile("/etc/localtime", "TZif");
+    EXPECT_TRUE(CountryISOInfo::setZoneByLink(419));
+    EXPECT_FALSE(CountryISOInfo::setZoneByLink(425));
+    EXPECT_FALSE(CountryISOInfo::setZoneByLink(-1));
+
+    EXPECT_EQ("timedatectl set-timezone Asia/Ho_Chi_Minh\n"
+              "ln -sf "
+            + root.path("/usr/share/zoneinfo/Asia/Ho_Chi_Minh") + " " + root.path("/etc/localtime") + "\n",
+        root.journal());
+    EXPECT_EQ("TZif", root.readFile("/etc/localtime"));
+}
