@@ -80,8 +80,9 @@ TEST(JsonMap, ToJsonGroupsByTypeInKeyOrder)
     map.putInt("c", 3);
     map.putBool("d", true);
     map.putDouble("e", 2.5);
+    map.putDouble("f", 21.0);
     map.toJson(out);
-    EXPECT_EQ(out, "{ \"a\": \"1\\/2\", \"b\": \"2\", \"c\": 3, \"d\": true, \"e\": 2.5 }");
+    EXPECT_EQ(out, "{ \"a\": \"1\\/2\", \"b\": \"2\", \"c\": 3, \"d\": true, \"e\": 2.5, \"f\": 21.0 }");
 
     JsonMap both;
     both.putString("k", "s");
