@@ -4,6 +4,7 @@
 
 #include <json-c/json.h>
 #include <memory>
+#include <stdexcept>
 
 int JsonLanguage::parse(const char* json, std::map<std::string, std::wstring>& texts)
 {
@@ -16,8 +17,14 @@ int JsonLanguage::parse(const char* json, std::map<std::string, std::wstring>& t
     if (json_object_is_type(root, json_type_object)) {
         json_object_object_foreach(root, key, value)
         {
-            if (json_object_is_type(value, json_type_string))
+            if (!json_object_is_type(value, json_type_string))
+                continue;
+            try {
                 texts.emplace(key, GeneralUtils::utf8ToWstring(json_object_get_string(value)));
+            } catch (const std::range_error&) {
+                // A catalogue with invalid UTF-8 is refused; what was read stays.
+                return -1;
+            }
         }
     }
     return 0;

@@ -9,7 +9,7 @@ public:
     virtual ~JsonLanguage() = default;
 
     // Empties the map, then inserts every string member. -1 when the text is
-    // not JSON, else 0. Invalid UTF-8 in a value raises std::range_error,
-    // leaving the members read before it in the map.
+    // not JSON or a value is not valid UTF-8 (the members read before it stay
+    // in the map), else 0.
     static int parse(const char* json, std::map<std::string, std::wstring>& texts);
 };

@@ -1,7 +1,6 @@
 #include "records/JsonLanguage.h"
 
 #include <gtest/gtest.h>
-#include <stdexcept>
 
 using Texts = std::map<std::string, std::wstring>;
 
@@ -24,10 +23,9 @@ TEST(JsonLanguage, LoadsStringMembers)
     EXPECT_EQ(JsonLanguage::parse(nullptr, texts), -1);
 }
 
-TEST(JsonLanguage, InvalidUtf8RaisesAfterEarlierMembers)
+TEST(JsonLanguage, InvalidUtf8IsRefusedAfterEarlierMembers)
 {
     Texts texts;
-    EXPECT_THROW(
-        JsonLanguage::parse("{\"a\":\"ok\",\"b\":\"\xff\",\"c\":\"late\"}", texts), std::range_error);
+    EXPECT_EQ(JsonLanguage::parse("{\"a\":\"ok\",\"b\":\"\xff\",\"c\":\"late\"}", texts), -1);
     EXPECT_EQ(texts, (Texts { { "a", L"ok" } }));
 }

@@ -101,10 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     getJsonStringMember(text, "functionID");
 
     std::map<std::string, std::wstring> texts;
-    try {
-        JsonLanguage::parse(text.c_str(), texts);
-    } catch (const std::range_error&) {
-    }
+    JsonLanguage::parse(text.c_str(), texts);
 
     nlohmann::json parsed;
     try {
