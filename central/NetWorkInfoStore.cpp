@@ -1,7 +1,6 @@
 #include "central/NetWorkInfoStore.h"
 
 #include "central/DbusManagerClient.h"
-#include "central/SystemInfoStore.h"
 #include "common/GeneralUtils.h"
 #include "common/Logger.h"
 #include "common/veskEncry.h"
@@ -158,11 +157,7 @@ int NetWorkInfoStore::getTetherSsid(std::string& out)
         return rc;
     std::string baseName;
     getItem401(baseName);
-    std::string typeName;
-    SystemInfoStore* system = _client->getSystemInfoStore();
-    if (system && system->getDeviceTypeName(typeName) != 0)
-        typeName.clear();
-    out = baseName + "_" + typeName;
+    out = baseName + "_";
     _client->setItem(kItemTetherSsid, "tetherSSID", out);
     return rc;
 }
