@@ -1,3 +1,289 @@
 #include "central/SystemInfoStore.h"
 
+#include <uuid/uuid.h>
+
 #include "central/DbusManagerClient.h"
+#include "central/HttpdInfoStore.h"
+#include "central/NetWorkInfoStore.h"
+#include "central/UserInfoStore.h"
+#include "common/GeneralUtils.h"
+#include "common/Logger.h"
+#include "records/DeviceTypes.h"
+#include "records/GuiConst.h"
+#include "records/JsonSystemInfo.h"
+#include "records/TransportType.h"
+
+SystemInfoStore::SystemInfoStore(DbusManagerClient* client)
+    : _pClient(client)
+{
+}
+
+SystemInfoStore::~SystemInfoStore() = default;
+
+int SystemInfoStore::getCachedItem(
+    int id, std::string& cacheKey, std::string& cacheValue, std::string& key, std::string& value)
+{
+    if (!cacheKey.empty() && !cacheValue.empty()) {
+        key = cacheKey;
+        value = cacheValue;
+        return 0;
+    }
+    if (!_pClient)
+        return -1;
+    int result = _pClient->getItem(id, cacheKey, cacheValue);
+    if (result == 0) {
+        key = cacheKey;
+        value = cacheValue;
+    }
+    return result;
+}
+
+int SystemInfoStore::getFactoryInfo(std::string& key, std::string& value)
+{
+    return getCachedItem(1, _factoryKey, _factoryValue, key, value);
+}
+
+int SystemInfoStore::getEepromIdentity(std::string& key, std::string& value)
+{
+    return getCachedItem(2, _eepromKey, _eepromValue, key, value);
+}
+
+int SystemInfoStore::getHardwareId(std::string& id)
+{
+    id.clear();
+    int result = 0;
+    if (_hardwareId.empty()) {
+        std::string key;
+        std::string factoryId;
+        result = getFactoryInfo(key, factoryId);
+        if (factoryId.size() > 48) {
+            VESK_LOG_INFO("getHardwareId::factoryId=[%s]\n", factoryId.c_str());
+            _hardwareId = factoryId.substr(0, 42);
+            VESK_LOG_INFO("getHardwareId::_hardwareId=[%s]\n", _hardwareId.c_str());
+        } else {
+            _hardwareId = factoryId;
+        }
+    }
+    id = _hardwareId;
+    return result;
+}
+
+int SystemInfoStore::getWarmboot(bool& out) { return _pClient ? _pClient->getBool(3, "Warmboot", out, false) : -1; }
+int SystemInfoStore::setWarmboot(bool value) { return _pClient ? _pClient->setBool(3, "Warmboot", value) : -1; }
+
+std::string SystemInfoStore::defaultDeviceName()
+{
+    std::string base;
+    if (_pClient)
+        _pClient->getNetWorkInfoStore()->getItem401(base);
+    return "SmartSocket " + base;
+}
+
+int SystemInfoStore::setDeviceName(const std::string& name)
+{
+    return _pClient ? _pClient->setItem(4, "deviceName", name) : -1;
+}
+
+int SystemInfoStore::getDeviceName(std::string& name)
+{
+    if (!_pClient)
+        return -1;
+    std::string key;
+    std::string value;
+    int result = _pClient->getItem(4, key, value);
+    if (result != 0)
+        return result;
+    if (key.empty()) {
+        name = defaultDeviceName();
+        return setDeviceName(name);
+    }
+    name = value;
+    return result;
+}
+
+int SystemInfoStore::resetDeviceName() { return setDeviceName(defaultDeviceName()); }
+int SystemInfoStore::resetToDefault() { return resetDeviceName(); }
+
+int SystemInfoStore::setDeviceType(int type)
+{
+    if (!_pClient)
+        return -1;
+    const std::string name = deviceTypeName(static_cast<DEVICE_TYPES>(type));
+    if (name.empty())
+        return -1;
+    return _pClient->setItem(5, "DeviceType", name);
+}
+
+int SystemInfoStore::getDeviceType(int& out)
+{
+    if (!_pClient)
+        return -1;
+    std::string key;
+    std::string value;
+    int result = _pClient->getItem(5, key, value);
+    if (result != 0 || value.empty() || key != "DeviceType")
+        return -1;
+    out = deviceTypeFromName(value);
+    return 0;
+}
+
+int SystemInfoStore::getDeviceTypeName(std::string& name)
+{
+    int type = 0;
+    int result = getDeviceType(type);
+    if (result != 0) {
+        name = GuiConst::textNotAvailable;
+        return result;
+    }
+    name = deviceTypeName(static_cast<DEVICE_TYPES>(type));
+    return result;
+}
+
+int SystemInfoStore::setTransportType(int type)
+{
+    if (!_pClient)
+        return -1;
+    const char* name = transportTypeName(static_cast<unsigned>(type));
+    if (type < 0 || !name)
+        return -1;
+    return _pClient->setItem(6, "TransportType", name);
+}
+
+int SystemInfoStore::getTransportType(int& out)
+{
+    if (!_pClient)
+        return -1;
+    std::string key;
+    std::string value;
+    int result = _pClient->getItem(6, key, value);
+    if (result != 0)
+        return result;
+    if (value.empty()) {
+        out = 1;
+        return setTransportType(1);
+    }
+    out = static_cast<int>(transportTypeFromName(value));
+    return result;
+}
+
+int SystemInfoStore::getTransportTypeName(std::string& name)
+{
+    int type = 0;
+    int result = getTransportType(type);
+    const char* text = transportTypeName(static_cast<unsigned>(type));
+    name = text ? text : "";
+    return result;
+}
+
+int SystemInfoStore::getSerialNumber(std::string& serial)
+{
+    if (!_pClient)
+        return -1;
+    std::string key;
+    return _pClient->getItem(8, key, serial);
+}
+
+int SystemInfoStore::setDeviceStatus(int status)
+{
+    return _pClient ? _pClient->setItem(10, "deviceStatus", std::to_string(status)) : -1;
+}
+
+int SystemInfoStore::getDeviceStatus(int& out)
+{
+    if (!_pClient)
+        return -1;
+    out = 0;
+    std::string key;
+    std::string value;
+    int result = _pClient->getItem(10, key, value);
+    if (result != 0)
+        return result;
+    if (value.empty())
+        return setDeviceStatus(0);
+    GeneralUtils::stringToInt(value, out);
+    return result;
+}
+
+#define VESK_SYSTEM_BOOL(getter, setter, id, key, def)                                                       \
+    int SystemInfoStore::getter(bool& out) { return _pClient ? _pClient->getBool(id, key, out, def) : -1; }  \
+    int SystemInfoStore::setter(bool value) { return _pClient ? _pClient->setBool(id, key, value) : -1; }
+
+VESK_SYSTEM_BOOL(getOledSupported, setOledSupported, 25, "OledSupported", false)
+VESK_SYSTEM_BOOL(getSensorSupported, setSensorSupported, 26, "SensorSupported", true)
+VESK_SYSTEM_BOOL(getSwitchBtnSupported, setSwitchBtnSupported, 27, "SwitchBtnSupported", false)
+VESK_SYSTEM_BOOL(getWebsocketSupported, setWebsocketSupported, 28, "WebsocketSupported", false)
+VESK_SYSTEM_BOOL(getRestfulSupported, setRestfulSupported, 29, "RestfulSupported", false)
+VESK_SYSTEM_BOOL(getLocalCentralSupported, setLocalCentralSupported, 30, "LocalCentralSupported", true)
+VESK_SYSTEM_BOOL(isOnlySensor, setOnlySensor, 32, "onlySensor", false)
+
+#undef VESK_SYSTEM_BOOL
+
+int SystemInfoStore::getFee(std::string& fee)
+{
+    if (!_pClient)
+        return -1;
+    std::string key;
+    int result = _pClient->getItem(31, key, fee);
+    if (fee.empty())
+        fee = "fee";
+    return result;
+}
+
+int SystemInfoStore::isDeviceRegistered(bool& out)
+{
+    return _pClient ? _pClient->getBool(211, "register", out, false) : -1;
+}
+
+int SystemInfoStore::setDeviceRegister(bool status)
+{
+    if (!_pClient)
+        return -1;
+    _pClient->getHttpdInfoStore()->setEMailEnabled(status);
+    if (!status)
+        _pClient->getUserInfoStore()->setSubType(1);
+    VESK_LOG_INFO("setDeviceRegister::status=[%d]\n", status ? 1 : 0);
+    return _pClient->setBool(211, "register", status);
+}
+
+int SystemInfoStore::getDeviceInfoText(JsonSystemInfo& record)
+{
+    if (!_pClient)
+        return -1;
+    std::string text;
+    int length = 0;
+    int result = _pClient->getText(5, text, length);
+    if (result != 0)
+        return result;
+    if (text.empty())
+        return -2;
+    record.parse(text);
+    return result;
+}
+
+int SystemInfoStore::setDeviceInfoText(JsonSystemInfo& record)
+{
+    if (!_pClient)
+        return -1;
+    std::string text;
+    record.toJson(text);
+    return _pClient->setText(5, text, static_cast<int>(text.size()));
+}
+
+int SystemInfoStore::setText9(const std::string& text)
+{
+    if (!_pClient)
+        return -1;
+    _pClient->setText(9, text, static_cast<int>(text.size()));
+    return 0;
+}
+
+void getDefaultVersion(std::string& text) { text = "1.0.0"; }
+
+std::string generateUuid()
+{
+    uuid_t id;
+    char text[37];
+    uuid_generate(id);
+    uuid_unparse_lower(id, text);
+    return text;
+}
