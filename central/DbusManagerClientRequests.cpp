@@ -30,7 +30,8 @@ bool belowEmailAllowance(SocialMediaInfoStore* store)
 
 bool belowTelegramAllowance(SocialMediaInfoStore* store)
 {
-    return belowAllowance(&SocialMediaInfoStore::getTelegramCount, &SocialMediaInfoStore::getMaxTelegram, store);
+    return belowAllowance(
+        &SocialMediaInfoStore::getTelegramCount, &SocialMediaInfoStore::getMaxTelegram, store);
 }
 } // namespace
 

@@ -12,7 +12,10 @@ LocalizationInfoStore::LocalizationInfoStore(DbusManagerClient* client)
 
 LocalizationInfoStore::~LocalizationInfoStore() = default;
 
-std::string LocalizationInfoStore::defaultLanguage() { return "en"; }
+std::string LocalizationInfoStore::defaultLanguage()
+{
+    return "en";
+}
 
 int LocalizationInfoStore::setLanguage(const std::string& code)
 {
@@ -36,8 +39,14 @@ int LocalizationInfoStore::getLanguage(std::string& code)
     return setLanguage(code);
 }
 
-int LocalizationInfoStore::resetLanguage() { return setLanguage(defaultLanguage()); }
-int LocalizationInfoStore::resetToDefault() { return resetLanguage(); }
+int LocalizationInfoStore::resetLanguage()
+{
+    return setLanguage(defaultLanguage());
+}
+int LocalizationInfoStore::resetToDefault()
+{
+    return resetLanguage();
+}
 
 int LocalizationInfoStore::getLanguageCodesJson(std::string& text)
 {
@@ -84,7 +93,10 @@ int LocalizationInfoStore::getAddress(std::string& address)
     return _pClient->getItem(709, key, address);
 }
 
-int LocalizationInfoStore::setGps(const std::string& gps) { return _pClient->setItem(710, "gps", gps); }
+int LocalizationInfoStore::setGps(const std::string& gps)
+{
+    return _pClient->setItem(710, "gps", gps);
+}
 
 int LocalizationInfoStore::getGps(std::string& gps)
 {

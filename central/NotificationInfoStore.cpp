@@ -36,8 +36,7 @@ public:
             VESK_LOG_WARN("NotificationInfoStore: can't open the lock file, errno=[%d]\n", errno);
             return;
         }
-        while (flock(_fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        while (flock(_fd, LOCK_EX) != 0 && errno == EINTR) { }
     }
     ~ListLock()
     {
@@ -130,12 +129,14 @@ void NotificationInfoStore::addPending(const Element& element)
         out = dumpList(list);
     }
     if (out.size() > kMaxItemBytes) {
-        VESK_LOG_WARN("addNotification: notification of %zu bytes too long for the pending list, not queued\n",
+        VESK_LOG_WARN(
+            "addNotification: notification of %zu bytes too long for the pending list, not queued\n",
             out.size());
         return;
     }
     if (dropped > 0)
-        VESK_LOG_WARN("addNotification: pending list full, dropped the %zu oldest notification(s)\n", dropped);
+        VESK_LOG_WARN(
+            "addNotification: pending list full, dropped the %zu oldest notification(s)\n", dropped);
     setNotificationList(out);
 }
 

@@ -4,7 +4,10 @@
 #include "common/GeneralUtils.h"
 
 namespace {
-bool validIndex(int index) { return index >= 0 && index <= 99; }
+bool validIndex(int index)
+{
+    return index >= 0 && index <= 99;
+}
 } // namespace
 
 PrivateSettingInfoStore::PrivateSettingInfoStore(DbusManagerClient* client)
@@ -14,7 +17,10 @@ PrivateSettingInfoStore::PrivateSettingInfoStore(DbusManagerClient* client)
 
 PrivateSettingInfoStore::~PrivateSettingInfoStore() = default;
 
-int PrivateSettingInfoStore::itemId(int index) const { return 1000 + 100 * _pClient->getAppId() + index; }
+int PrivateSettingInfoStore::itemId(int index) const
+{
+    return 1000 + 100 * _pClient->getAppId() + index;
+}
 
 int PrivateSettingInfoStore::setPrivateItem(int index, const std::string& key, const std::string& value)
 {

@@ -84,9 +84,15 @@ Datum makeDatum(const std::string& firstCell, const std::vector<std::string>& na
 }
 } // namespace
 
-int64_t nowEpochSeconds() { return static_cast<int64_t>(time(nullptr)); }
+int64_t nowEpochSeconds()
+{
+    return static_cast<int64_t>(time(nullptr));
+}
 
-int64_t nowLocalEpochSeconds() { return nowEpochSeconds(); }
+int64_t nowLocalEpochSeconds()
+{
+    return nowEpochSeconds();
+}
 
 SensorDataInfoStore::SensorDataInfoStore(DbusManagerClient* client)
     : _pClient(client)
@@ -117,8 +123,14 @@ int SensorDataInfoStore::getPcf8591Direction(bool& out)
     return _pClient->getBool(620, "PCF8591_Direction", out, true);
 }
 
-int SensorDataInfoStore::setPcf8591Volt(double volts) { return _pClient->setDouble(621, "PCF8591_Volt", volts); }
-int SensorDataInfoStore::getPcf8591Volt(double& out) { return _pClient->getDouble(621, "PCF8591_Volt", out, 0.0); }
+int SensorDataInfoStore::setPcf8591Volt(double volts)
+{
+    return _pClient->setDouble(621, "PCF8591_Volt", volts);
+}
+int SensorDataInfoStore::getPcf8591Volt(double& out)
+{
+    return _pClient->getDouble(621, "PCF8591_Volt", out, 0.0);
+}
 
 int SensorDataInfoStore::setMcp4725Volt(double volts)
 {
@@ -130,7 +142,10 @@ int SensorDataInfoStore::setMcp4725Volt(double volts)
     return result;
 }
 
-int SensorDataInfoStore::getMcp4725Volt(double& out) { return _pClient->getDouble(624, "MCP4725_Volt", out, 0.0); }
+int SensorDataInfoStore::getMcp4725Volt(double& out)
+{
+    return _pClient->getDouble(624, "MCP4725_Volt", out, 0.0);
+}
 
 int SensorDataInfoStore::setMcp23017PortA(const std::string& text)
 {
@@ -196,7 +211,8 @@ std::string SensorDataInfoStore::nextMonthKey(const std::string& key)
     return next;
 }
 
-int SensorDataInfoStore::listMonthFiles(const std::string& from, const std::string& to, std::vector<std::string>& keys)
+int SensorDataInfoStore::listMonthFiles(
+    const std::string& from, const std::string& to, std::vector<std::string>& keys)
 {
     keys.clear();
     if (!isMonthKey(from) || !isMonthKey(to))
@@ -211,8 +227,8 @@ int SensorDataInfoStore::listMonthFiles(const std::string& from, const std::stri
     return 0;
 }
 
-bool SensorDataInfoStore::parseCsvLine(const std::string& header, const std::string& line, std::string& firstCell,
-    std::vector<std::string>& names, std::vector<std::string>& values)
+bool SensorDataInfoStore::parseCsvLine(const std::string& header, const std::string& line,
+    std::string& firstCell, std::vector<std::string>& names, std::vector<std::string>& values)
 {
     firstCell.clear();
     names.clear();
@@ -234,7 +250,8 @@ bool SensorDataInfoStore::sameCsvHeader(const std::vector<std::string>& a, const
     return a == b;
 }
 
-int SensorDataInfoStore::readEnergyCsv(const std::string& from, const std::string& to, std::vector<Element>& elements)
+int SensorDataInfoStore::readEnergyCsv(
+    const std::string& from, const std::string& to, std::vector<Element>& elements)
 {
     std::vector<std::string> keys;
     if (listMonthFiles(from, to, keys) != 0)
@@ -248,7 +265,9 @@ int SensorDataInfoStore::readEnergyCsv(const std::string& from, const std::strin
             hadData = true;
         },
         [&](const std::string& firstCell, const std::vector<std::string>& names,
-            const std::vector<std::string>& values) { element.data.push_back(makeDatum(firstCell, names, values)); },
+            const std::vector<std::string>& values) {
+            element.data.push_back(makeDatum(firstCell, names, values));
+        },
         [] {});
     if (hadData)
         elements.push_back(element);

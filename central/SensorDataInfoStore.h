@@ -47,7 +47,8 @@ public:
     int readEnergyCsv(const std::string& from, const std::string& to, std::vector<Element>& elements);
     // Modes: 0 today's day of month, 1 the day before, 2 the last 24 hours,
     // 3 today's weekday, 4 the last seven days, others every line.
-    int readSensorCsv(const std::string& from, const std::string& to, std::vector<Element>& elements, int mode);
+    int readSensorCsv(
+        const std::string& from, const std::string& to, std::vector<Element>& elements, int mode);
     int getCollectedSensorData(int mode, std::vector<Element>& elements);
 
 private:

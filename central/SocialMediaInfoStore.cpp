@@ -34,25 +34,43 @@ int SocialMediaInfoStore::getPlainText(int id, std::string& out)
     return _pClient->getItem(id, _key, out);
 }
 
-int SocialMediaInfoStore::getTelegramEnabled(bool& out) { return _pClient->getBool(500, "TelegramEnabled", out, false); }
-int SocialMediaInfoStore::setTelegramEnabled(bool value) { return _pClient->setBool(500, "TelegramEnabled", value); }
+int SocialMediaInfoStore::getTelegramEnabled(bool& out)
+{
+    return _pClient->getBool(500, "TelegramEnabled", out, false);
+}
+int SocialMediaInfoStore::setTelegramEnabled(bool value)
+{
+    return _pClient->setBool(500, "TelegramEnabled", value);
+}
 
-int SocialMediaInfoStore::getTelegramTokenRegister(std::string& out) { return getPlainText(501, out); }
+int SocialMediaInfoStore::getTelegramTokenRegister(std::string& out)
+{
+    return getPlainText(501, out);
+}
 int SocialMediaInfoStore::setTelegramTokenRegister(const std::string& value)
 {
     return _pClient->setItem(501, "TelegramTokenRegister", value);
 }
-int SocialMediaInfoStore::getTelegramTokenUnregister(std::string& out) { return getPlainText(502, out); }
+int SocialMediaInfoStore::getTelegramTokenUnregister(std::string& out)
+{
+    return getPlainText(502, out);
+}
 int SocialMediaInfoStore::setTelegramTokenUnregister(const std::string& value)
 {
     return _pClient->setItem(502, "TelegramTokenUnregister", value);
 }
-int SocialMediaInfoStore::getTelegramToken(std::string& out) { return getPlainText(503, out); }
+int SocialMediaInfoStore::getTelegramToken(std::string& out)
+{
+    return getPlainText(503, out);
+}
 int SocialMediaInfoStore::setTelegramToken(const std::string& value)
 {
     return _pClient->setItem(503, "TelegramToken", value);
 }
-int SocialMediaInfoStore::getTelegramAuthen(std::string& out) { return getPlainText(504, out); }
+int SocialMediaInfoStore::getTelegramAuthen(std::string& out)
+{
+    return getPlainText(504, out);
+}
 int SocialMediaInfoStore::setTelegramAuthen(const std::string& value)
 {
     return _pClient->setItem(504, "TelegramAuthen", value);
@@ -88,7 +106,8 @@ int SocialMediaInfoStore::getTelegramUserTokenList(std::vector<JsonTelegram::Jso
 {
     return getTokenList(505, list);
 }
-int SocialMediaInfoStore::setPendingTelegramTokenList(const std::vector<JsonTelegram::JsonTelegramToken>& list)
+int SocialMediaInfoStore::setPendingTelegramTokenList(
+    const std::vector<JsonTelegram::JsonTelegramToken>& list)
 {
     return setTokenList(506, "PendingTelegramTokenList", list);
 }
@@ -97,19 +116,34 @@ int SocialMediaInfoStore::getTelegramPendingUserTokenList(std::vector<JsonTelegr
     return getTokenList(506, list);
 }
 
-int SocialMediaInfoStore::getTelegramCurUrl(std::string& out) { return getPlainText(507, out); }
+int SocialMediaInfoStore::getTelegramCurUrl(std::string& out)
+{
+    return getPlainText(507, out);
+}
 int SocialMediaInfoStore::setTelegramCurUrl(const std::string& value)
 {
     return _pClient->setItem(507, "TelegramcurUrl", value);
 }
-int SocialMediaInfoStore::getTelegramUrl(std::string& out) { return getPlainText(508, out); }
-int SocialMediaInfoStore::setTelegramUrl(const std::string& value) { return _pClient->setItem(508, "TelegramUrl", value); }
-int SocialMediaInfoStore::getTelegramUrl01(std::string& out) { return getPlainText(509, out); }
+int SocialMediaInfoStore::getTelegramUrl(std::string& out)
+{
+    return getPlainText(508, out);
+}
+int SocialMediaInfoStore::setTelegramUrl(const std::string& value)
+{
+    return _pClient->setItem(508, "TelegramUrl", value);
+}
+int SocialMediaInfoStore::getTelegramUrl01(std::string& out)
+{
+    return getPlainText(509, out);
+}
 int SocialMediaInfoStore::setTelegramUrl01(const std::string& value)
 {
     return _pClient->setItem(509, "TelegramUrl01", value);
 }
-int SocialMediaInfoStore::getTelegramUrl02(std::string& out) { return getPlainText(510, out); }
+int SocialMediaInfoStore::getTelegramUrl02(std::string& out)
+{
+    return getPlainText(510, out);
+}
 int SocialMediaInfoStore::setTelegramUrl02(const std::string& value)
 {
     return _pClient->setItem(510, "TelegramUrl02", value);
@@ -126,22 +160,52 @@ int SocialMediaInfoStore::setTelegraPollingInterval(int milliseconds)
     return _pClient->setInt(511, "TelegraPollingInterval", milliseconds);
 }
 
-int SocialMediaInfoStore::getTelegramConfigId(std::string& out) { return getPlainText(512, out); }
+int SocialMediaInfoStore::getTelegramConfigId(std::string& out)
+{
+    return getPlainText(512, out);
+}
 int SocialMediaInfoStore::setTelegramConfigId(const std::string& value)
 {
     return _pClient->setItem(512, "TelegramConfigId", value);
 }
 
-int SocialMediaInfoStore::getMaxEmail(int& out) { return _pClient->getInt(513, "maxEmail", out, 0); }
-int SocialMediaInfoStore::setMaxEmail(int value) { return _pClient->setInt(513, "maxEmail", value); }
-int SocialMediaInfoStore::getMaxTelegram(int& out) { return _pClient->getInt(515, "maxTelegram", out, 0); }
-int SocialMediaInfoStore::setMaxTelegram(int value) { return _pClient->setInt(515, "maxTelegram", value); }
-int SocialMediaInfoStore::getMaxSMS(int& out) { return _pClient->getInt(517, "maxSMS", out, 0); }
-int SocialMediaInfoStore::setMaxSMS(int value) { return _pClient->setInt(517, "maxSMS", value); }
-int SocialMediaInfoStore::getMaxWeather(int& out) { return _pClient->getInt(520, "maxWeather", out, 0); }
-int SocialMediaInfoStore::setMaxWeather(int value) { return _pClient->setInt(520, "maxWeather", value); }
+int SocialMediaInfoStore::getMaxEmail(int& out)
+{
+    return _pClient->getInt(513, "maxEmail", out, 0);
+}
+int SocialMediaInfoStore::setMaxEmail(int value)
+{
+    return _pClient->setInt(513, "maxEmail", value);
+}
+int SocialMediaInfoStore::getMaxTelegram(int& out)
+{
+    return _pClient->getInt(515, "maxTelegram", out, 0);
+}
+int SocialMediaInfoStore::setMaxTelegram(int value)
+{
+    return _pClient->setInt(515, "maxTelegram", value);
+}
+int SocialMediaInfoStore::getMaxSMS(int& out)
+{
+    return _pClient->getInt(517, "maxSMS", out, 0);
+}
+int SocialMediaInfoStore::setMaxSMS(int value)
+{
+    return _pClient->setInt(517, "maxSMS", value);
+}
+int SocialMediaInfoStore::getMaxWeather(int& out)
+{
+    return _pClient->getInt(520, "maxWeather", out, 0);
+}
+int SocialMediaInfoStore::setMaxWeather(int value)
+{
+    return _pClient->setInt(520, "maxWeather", value);
+}
 
-long SocialMediaInfoStore::currentDay() { return static_cast<long>(time(nullptr)) / 86400; }
+long SocialMediaInfoStore::currentDay()
+{
+    return static_cast<long>(time(nullptr)) / 86400;
+}
 
 int SocialMediaInfoStore::incrementDailyCount(int itemId)
 {
@@ -184,35 +248,80 @@ int SocialMediaInfoStore::resetDailyCount(int itemId)
     return _pClient->setItem(itemId, std::to_string(currentDay()), "0");
 }
 
-int SocialMediaInfoStore::incrementEmailCount() { return incrementDailyCount(kItemEmailCount); }
-int SocialMediaInfoStore::getEmailCount(int& count) { return getDailyCount(kItemEmailCount, count); }
-int SocialMediaInfoStore::incrementTelegramCount() { return incrementDailyCount(kItemTelegramCount); }
-int SocialMediaInfoStore::getTelegramCount(int& count) { return getDailyCount(kItemTelegramCount, count); }
-int SocialMediaInfoStore::incrementSMSCount() { return incrementDailyCount(kItemSMSCount); }
-int SocialMediaInfoStore::getSMSCount(int& count) { return getDailyCount(kItemSMSCount, count); }
-int SocialMediaInfoStore::incrementWeatherCount() { return incrementDailyCount(kItemWeatherCount); }
-int SocialMediaInfoStore::getWeatherCount(int& count) { return getDailyCount(kItemWeatherCount, count); }
+int SocialMediaInfoStore::incrementEmailCount()
+{
+    return incrementDailyCount(kItemEmailCount);
+}
+int SocialMediaInfoStore::getEmailCount(int& count)
+{
+    return getDailyCount(kItemEmailCount, count);
+}
+int SocialMediaInfoStore::incrementTelegramCount()
+{
+    return incrementDailyCount(kItemTelegramCount);
+}
+int SocialMediaInfoStore::getTelegramCount(int& count)
+{
+    return getDailyCount(kItemTelegramCount, count);
+}
+int SocialMediaInfoStore::incrementSMSCount()
+{
+    return incrementDailyCount(kItemSMSCount);
+}
+int SocialMediaInfoStore::getSMSCount(int& count)
+{
+    return getDailyCount(kItemSMSCount, count);
+}
+int SocialMediaInfoStore::incrementWeatherCount()
+{
+    return incrementDailyCount(kItemWeatherCount);
+}
+int SocialMediaInfoStore::getWeatherCount(int& count)
+{
+    return getDailyCount(kItemWeatherCount, count);
+}
 
-int SocialMediaInfoStore::getOffline(bool& out) { return _pClient->getBool(519, "offline", out, true); }
-int SocialMediaInfoStore::setOffline(bool value) { return _pClient->setBool(519, "offline", value); }
-int SocialMediaInfoStore::getOnline(bool& out) { return _pClient->getBool(522, "online", out, true); }
-int SocialMediaInfoStore::setOnline(bool value) { return _pClient->setBool(522, "online", value); }
+int SocialMediaInfoStore::getOffline(bool& out)
+{
+    return _pClient->getBool(519, "offline", out, true);
+}
+int SocialMediaInfoStore::setOffline(bool value)
+{
+    return _pClient->setBool(519, "offline", value);
+}
+int SocialMediaInfoStore::getOnline(bool& out)
+{
+    return _pClient->getBool(522, "online", out, true);
+}
+int SocialMediaInfoStore::setOnline(bool value)
+{
+    return _pClient->setBool(522, "online", value);
+}
 
-int SocialMediaInfoStore::getMqttUrl(std::string& out) { return getPlainText(523, out); }
+int SocialMediaInfoStore::getMqttUrl(std::string& out)
+{
+    return getPlainText(523, out);
+}
 int SocialMediaInfoStore::setMqttUrl(const std::string& value)
 {
     int result = _pClient->setItem(523, "MqttUrl", value);
     _pClient->signalMqttChanged();
     return result;
 }
-int SocialMediaInfoStore::getMqttToken(std::string& out) { return getPlainText(524, out); }
+int SocialMediaInfoStore::getMqttToken(std::string& out)
+{
+    return getPlainText(524, out);
+}
 int SocialMediaInfoStore::setMqttToken(const std::string& value)
 {
     int result = _pClient->setItem(524, "MqttToken", value);
     _pClient->signalMqttChanged();
     return result;
 }
-int SocialMediaInfoStore::getMqttM2M(std::string& out) { return getPlainText(525, out); }
+int SocialMediaInfoStore::getMqttM2M(std::string& out)
+{
+    return getPlainText(525, out);
+}
 int SocialMediaInfoStore::setMqttM2M(const std::string& value)
 {
     int result = _pClient->setItem(525, "MqttM2M", value);
@@ -220,8 +329,14 @@ int SocialMediaInfoStore::setMqttM2M(const std::string& value)
     return result;
 }
 
-int SocialMediaInfoStore::getWebhook(bool& out) { return _pClient->getBool(681, "webhook", out, false); }
-int SocialMediaInfoStore::setWebhook(bool value) { return _pClient->setBool(681, "webhook", value); }
+int SocialMediaInfoStore::getWebhook(bool& out)
+{
+    return _pClient->getBool(681, "webhook", out, false);
+}
+int SocialMediaInfoStore::setWebhook(bool value)
+{
+    return _pClient->setBool(681, "webhook", value);
+}
 
 int SocialMediaInfoStore::getVisualProgrammingMode(int& out)
 {
@@ -244,7 +359,10 @@ int SocialMediaInfoStore::setVisualProgrammingMode(int mode)
     return _pClient->setInt(803, "visualProgrammingMode", mode);
 }
 
-int SocialMediaInfoStore::resetVisualProgrammingMode() { return setVisualProgrammingMode(1); }
+int SocialMediaInfoStore::resetVisualProgrammingMode()
+{
+    return setVisualProgrammingMode(1);
+}
 
 int SocialMediaInfoStore::getRequestText(int id, std::string& text)
 {
@@ -257,18 +375,51 @@ int SocialMediaInfoStore::setRequestText(int id, const std::string& text)
     return _pClient->setText(id, text, static_cast<int>(text.size()));
 }
 
-int SocialMediaInfoStore::setEmailRequest(const std::string& text) { return setRequestText(100, text); }
-int SocialMediaInfoStore::getEmailRequest(std::string& text) { return getRequestText(100, text); }
-int SocialMediaInfoStore::setSmsRequest(const std::string& text) { return setRequestText(101, text); }
-int SocialMediaInfoStore::getSmsRequest(std::string& text) { return getRequestText(101, text); }
-int SocialMediaInfoStore::setRequest102(const std::string& text) { return setRequestText(102, text); }
-int SocialMediaInfoStore::getRequest102(std::string& text) { return getRequestText(102, text); }
-int SocialMediaInfoStore::setReportEmailRequest(const std::string& text) { return setRequestText(103, text); }
-int SocialMediaInfoStore::getReportEmailRequest(std::string& text) { return getRequestText(103, text); }
-int SocialMediaInfoStore::setTelegramNotificationRequest(const std::string& text) { return setRequestText(104, text); }
-int SocialMediaInfoStore::getTelegramNotificationRequest(std::string& text) { return getRequestText(104, text); }
+int SocialMediaInfoStore::setEmailRequest(const std::string& text)
+{
+    return setRequestText(100, text);
+}
+int SocialMediaInfoStore::getEmailRequest(std::string& text)
+{
+    return getRequestText(100, text);
+}
+int SocialMediaInfoStore::setSmsRequest(const std::string& text)
+{
+    return setRequestText(101, text);
+}
+int SocialMediaInfoStore::getSmsRequest(std::string& text)
+{
+    return getRequestText(101, text);
+}
+int SocialMediaInfoStore::setRequest102(const std::string& text)
+{
+    return setRequestText(102, text);
+}
+int SocialMediaInfoStore::getRequest102(std::string& text)
+{
+    return getRequestText(102, text);
+}
+int SocialMediaInfoStore::setReportEmailRequest(const std::string& text)
+{
+    return setRequestText(103, text);
+}
+int SocialMediaInfoStore::getReportEmailRequest(std::string& text)
+{
+    return getRequestText(103, text);
+}
+int SocialMediaInfoStore::setTelegramNotificationRequest(const std::string& text)
+{
+    return setRequestText(104, text);
+}
+int SocialMediaInfoStore::getTelegramNotificationRequest(std::string& text)
+{
+    return getRequestText(104, text);
+}
 
-int SocialMediaInfoStore::setRequest105(int value) { return setRequestText(105, std::to_string(value)); }
+int SocialMediaInfoStore::setRequest105(int value)
+{
+    return setRequestText(105, std::to_string(value));
+}
 int SocialMediaInfoStore::getRequest105(int& value)
 {
     std::string text;
@@ -284,7 +435,10 @@ int SocialMediaInfoStore::requestWeatherForecast(const std::string& text)
     _pClient->signalRequestWeatherForcastGPS();
     return result;
 }
-int SocialMediaInfoStore::getWeatherForecastRequest(std::string& text) { return getRequestText(106, text); }
+int SocialMediaInfoStore::getWeatherForecastRequest(std::string& text)
+{
+    return getRequestText(106, text);
+}
 
 int SocialMediaInfoStore::requestWebHook(const std::string& text)
 {
@@ -292,7 +446,10 @@ int SocialMediaInfoStore::requestWebHook(const std::string& text)
     _pClient->signalRequestWebHook();
     return result;
 }
-int SocialMediaInfoStore::getWebHookRequest(std::string& text) { return getRequestText(107, text); }
+int SocialMediaInfoStore::getWebHookRequest(std::string& text)
+{
+    return getRequestText(107, text);
+}
 
 int SocialMediaInfoStore::requestTelegramChannel(const std::string& text)
 {
@@ -300,7 +457,10 @@ int SocialMediaInfoStore::requestTelegramChannel(const std::string& text)
     _pClient->signalRequestTelegramChannel();
     return result;
 }
-int SocialMediaInfoStore::getTelegramChannelRequest(std::string& text) { return getRequestText(108, text); }
+int SocialMediaInfoStore::getTelegramChannelRequest(std::string& text)
+{
+    return getRequestText(108, text);
+}
 
 int SocialMediaInfoStore::writeWeatherData(const std::string& text)
 {
@@ -325,8 +485,20 @@ int SocialMediaInfoStore::tooSoon(int& last, int seconds)
     return 1;
 }
 
-int SocialMediaInfoStore::isEmailTooSoon(int seconds) { return tooSoon(_lastEmail, seconds); }
-int SocialMediaInfoStore::isSMSTooSoon(int seconds) { return tooSoon(_lastSMS, seconds); }
-int SocialMediaInfoStore::isTelegramTooSoon(int seconds) { return tooSoon(_lastTelegram, seconds); }
+int SocialMediaInfoStore::isEmailTooSoon(int seconds)
+{
+    return tooSoon(_lastEmail, seconds);
+}
+int SocialMediaInfoStore::isSMSTooSoon(int seconds)
+{
+    return tooSoon(_lastSMS, seconds);
+}
+int SocialMediaInfoStore::isTelegramTooSoon(int seconds)
+{
+    return tooSoon(_lastTelegram, seconds);
+}
 
-int SocialMediaInfoStore::resetToDefault() { return 0; }
+int SocialMediaInfoStore::resetToDefault()
+{
+    return 0;
+}

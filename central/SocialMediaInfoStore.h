@@ -130,7 +130,8 @@ public:
 
 private:
     int getPlainText(int id, std::string& out);
-    int setTokenList(int id, const std::string& key, const std::vector<JsonTelegram::JsonTelegramToken>& list);
+    int setTokenList(
+        int id, const std::string& key, const std::vector<JsonTelegram::JsonTelegramToken>& list);
     int getTokenList(int id, std::vector<JsonTelegram::JsonTelegramToken>& list);
     int getRequestText(int id, std::string& text);
     int setRequestText(int id, const std::string& text);

@@ -68,8 +68,14 @@ int SystemInfoStore::getHardwareId(std::string& id)
     return result;
 }
 
-int SystemInfoStore::getWarmboot(bool& out) { return _pClient ? _pClient->getBool(3, "Warmboot", out, false) : -1; }
-int SystemInfoStore::setWarmboot(bool value) { return _pClient ? _pClient->setBool(3, "Warmboot", value) : -1; }
+int SystemInfoStore::getWarmboot(bool& out)
+{
+    return _pClient ? _pClient->getBool(3, "Warmboot", out, false) : -1;
+}
+int SystemInfoStore::setWarmboot(bool value)
+{
+    return _pClient ? _pClient->setBool(3, "Warmboot", value) : -1;
+}
 
 std::string SystemInfoStore::defaultDeviceName()
 {
@@ -101,8 +107,14 @@ int SystemInfoStore::getDeviceName(std::string& name)
     return result;
 }
 
-int SystemInfoStore::resetDeviceName() { return setDeviceName(defaultDeviceName()); }
-int SystemInfoStore::resetToDefault() { return resetDeviceName(); }
+int SystemInfoStore::resetDeviceName()
+{
+    return setDeviceName(defaultDeviceName());
+}
+int SystemInfoStore::resetToDefault()
+{
+    return resetDeviceName();
+}
 
 int SystemInfoStore::setDeviceType(int type)
 {
@@ -205,8 +217,14 @@ int SystemInfoStore::getDeviceStatus(int& out)
 }
 
 #define VESK_SYSTEM_BOOL(getter, setter, id, key, def)                                                       \
-    int SystemInfoStore::getter(bool& out) { return _pClient ? _pClient->getBool(id, key, out, def) : -1; }  \
-    int SystemInfoStore::setter(bool value) { return _pClient ? _pClient->setBool(id, key, value) : -1; }
+    int SystemInfoStore::getter(bool& out)                                                                   \
+    {                                                                                                        \
+        return _pClient ? _pClient->getBool(id, key, out, def) : -1;                                         \
+    }                                                                                                        \
+    int SystemInfoStore::setter(bool value)                                                                  \
+    {                                                                                                        \
+        return _pClient ? _pClient->setBool(id, key, value) : -1;                                            \
+    }
 
 VESK_SYSTEM_BOOL(getOledSupported, setOledSupported, 25, "OledSupported", false)
 VESK_SYSTEM_BOOL(getSensorSupported, setSensorSupported, 26, "SensorSupported", true)
@@ -277,7 +295,10 @@ int SystemInfoStore::setText9(const std::string& text)
     return 0;
 }
 
-void getDefaultVersion(std::string& text) { text = "1.0.0"; }
+void getDefaultVersion(std::string& text)
+{
+    text = "1.0.0";
+}
 
 std::string generateUuid()
 {

@@ -71,7 +71,8 @@ public:
     int setText9(const std::string& text);
 
 private:
-    int getCachedItem(int id, std::string& cacheKey, std::string& cacheValue, std::string& key, std::string& value);
+    int getCachedItem(
+        int id, std::string& cacheKey, std::string& cacheValue, std::string& key, std::string& value);
 
     DbusManagerClient* _pClient;
     std::string _factoryKey;

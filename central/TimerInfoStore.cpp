@@ -76,7 +76,10 @@ int TimerInfoStore::startAlarmClock(int alarmId, const std::string& time)
     return _pClient->setAlarmClock(alarmId, kAlarmOn, seconds);
 }
 
-int TimerInfoStore::stopAlarmClock(int alarmId) { return _pClient->setAlarmClock(alarmId, kAlarmOff, 0); }
+int TimerInfoStore::stopAlarmClock(int alarmId)
+{
+    return _pClient->setAlarmClock(alarmId, kAlarmOff, 0);
+}
 
 bool TimerInfoStore::isNtpSynchronized()
 {

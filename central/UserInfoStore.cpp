@@ -30,7 +30,10 @@ int UserInfoStore::getUser(std::string& email, std::string& password)
     return 0;
 }
 
-int UserInfoStore::setDisplayName(const std::string& name) { return _pClient->setItem(51, "displayName", name); }
+int UserInfoStore::setDisplayName(const std::string& name)
+{
+    return _pClient->setItem(51, "displayName", name);
+}
 
 int UserInfoStore::getDisplayName(std::string& name)
 {
@@ -83,9 +86,24 @@ int UserInfoStore::getSubType(int& type)
     return result;
 }
 
-int UserInfoStore::isCollectingSensor(bool& out) { return _pClient->getBool(53, "CollectingSensor", out, true); }
-int UserInfoStore::setCollectingSensor(bool value) { return _pClient->setBool(53, "CollectingSensor", value); }
-int UserInfoStore::isCollectingEnergy(bool& out) { return _pClient->getBool(54, "CollectingEnergy", out, true); }
-int UserInfoStore::setCollectingEnergy(bool value) { return _pClient->setBool(54, "CollectingEnergy", value); }
+int UserInfoStore::isCollectingSensor(bool& out)
+{
+    return _pClient->getBool(53, "CollectingSensor", out, true);
+}
+int UserInfoStore::setCollectingSensor(bool value)
+{
+    return _pClient->setBool(53, "CollectingSensor", value);
+}
+int UserInfoStore::isCollectingEnergy(bool& out)
+{
+    return _pClient->getBool(54, "CollectingEnergy", out, true);
+}
+int UserInfoStore::setCollectingEnergy(bool value)
+{
+    return _pClient->setBool(54, "CollectingEnergy", value);
+}
 
-int UserInfoStore::resetToDefault() { return 0; }
+int UserInfoStore::resetToDefault()
+{
+    return 0;
+}

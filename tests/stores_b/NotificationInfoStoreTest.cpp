@@ -76,7 +76,8 @@ TEST_F(NotificationInfoStoreTest, EmptyPlacesReadAsEmptyArrays)
 TEST_F(NotificationInfoStoreTest, FirstAdditionCreatesTheHistory)
 {
     EXPECT_EQ(0, store->addNotification(makeElement("hello"), false));
-    EXPECT_EQ(R"([{"autoCancel":true,"epochTime":1700000000,"message":"hello","messageId":"id-hello","timeOut":10000}])",
+    EXPECT_EQ(
+        R"([{"autoCancel":true,"epochTime":1700000000,"message":"hello","messageId":"id-hello","timeOut":10000}])",
         history());
     EXPECT_EQ(0u, client.items.count(852));
 }

@@ -209,8 +209,9 @@ TEST_F(CsvReaderTest, ModesSelectTheLinesAgainstNow)
     time_t t = now;
     struct tm today;
     gmtime_r(&t, &today);
-    const std::string s8 = std::to_string(lines[0]), s7 = std::to_string(lines[1]), s3 = std::to_string(lines[2]),
-                      s1 = std::to_string(lines[3]), s0 = std::to_string(lines[4]);
+    const std::string s8 = std::to_string(lines[0]), s7 = std::to_string(lines[1]),
+                      s3 = std::to_string(lines[2]), s1 = std::to_string(lines[3]),
+                      s0 = std::to_string(lines[4]);
     struct Case {
         int mode;
         std::vector<std::string> kept;

@@ -150,7 +150,8 @@ TEST_F(LocalizationInfoStoreTest, CurrentAndCloudLanguage)
 
     std::string codes;
     EXPECT_EQ(0, store->getLanguageCodesJson(codes));
-    EXPECT_EQ(R"(["vi","en","th","de","ja","ko","zh","hi","id","ms","km","lo","my","es","ru","fr","it","ar","tr","pl"])",
+    EXPECT_EQ(
+        R"(["vi","en","th","de","ja","ko","zh","hi","id","ms","km","lo","my","es","ru","fr","it","ar","tr","pl"])",
         codes);
 }
 

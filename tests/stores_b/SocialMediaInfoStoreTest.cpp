@@ -306,8 +306,7 @@ TEST_F(SocialMediaInfoStoreTest, WeatherDataFile)
 }
 
 // The request writers of the client combine the counters and allowances.
-class RequestWriterTest : public SocialMediaInfoStoreTest {
-};
+class RequestWriterTest : public SocialMediaInfoStoreTest { };
 
 TEST_F(RequestWriterTest, TextIsWrittenAlwaysSignalOnlyBelowTheAllowance)
 {

@@ -128,8 +128,8 @@ TEST_F(SystemInfoStoreTest, TransportType)
         int type;
         const char* name;
     };
-    for (const Case& c : std::vector<Case> { { "Ethernet", 2, "Ethernet" }, { "Carrier pigeon", 0, "error" },
-             { "", 1, "Wi-Fi" } }) {
+    for (const Case& c : std::vector<Case> {
+             { "Ethernet", 2, "Ethernet" }, { "Carrier pigeon", 0, "error" }, { "", 1, "Wi-Fi" } }) {
         FakeManagerClient fresh;
         fresh.putItem(6, "whatever", c.stored);
         int type = -1;
