@@ -216,25 +216,62 @@ int SystemInfoStore::getDeviceStatus(int& out)
     return result;
 }
 
-#define VESK_SYSTEM_BOOL(getter, setter, id, key, def)                                                       \
-    int SystemInfoStore::getter(bool& out)                                                                   \
-    {                                                                                                        \
-        return _pClient ? _pClient->getBool(id, key, out, def) : -1;                                         \
-    }                                                                                                        \
-    int SystemInfoStore::setter(bool value)                                                                  \
-    {                                                                                                        \
-        return _pClient ? _pClient->setBool(id, key, value) : -1;                                            \
-    }
-
-VESK_SYSTEM_BOOL(getOledSupported, setOledSupported, 25, "OledSupported", false)
-VESK_SYSTEM_BOOL(getSensorSupported, setSensorSupported, 26, "SensorSupported", true)
-VESK_SYSTEM_BOOL(getSwitchBtnSupported, setSwitchBtnSupported, 27, "SwitchBtnSupported", false)
-VESK_SYSTEM_BOOL(getWebsocketSupported, setWebsocketSupported, 28, "WebsocketSupported", false)
-VESK_SYSTEM_BOOL(getRestfulSupported, setRestfulSupported, 29, "RestfulSupported", false)
-VESK_SYSTEM_BOOL(getLocalCentralSupported, setLocalCentralSupported, 30, "LocalCentralSupported", true)
-VESK_SYSTEM_BOOL(isOnlySensor, setOnlySensor, 32, "onlySensor", false)
-
-#undef VESK_SYSTEM_BOOL
+int SystemInfoStore::getOledSupported(bool& out)
+{
+    return _pClient ? _pClient->getBool(25, "OledSupported", out, false) : -1;
+}
+int SystemInfoStore::setOledSupported(bool value)
+{
+    return _pClient ? _pClient->setBool(25, "OledSupported", value) : -1;
+}
+int SystemInfoStore::getSensorSupported(bool& out)
+{
+    return _pClient ? _pClient->getBool(26, "SensorSupported", out, true) : -1;
+}
+int SystemInfoStore::setSensorSupported(bool value)
+{
+    return _pClient ? _pClient->setBool(26, "SensorSupported", value) : -1;
+}
+int SystemInfoStore::getSwitchBtnSupported(bool& out)
+{
+    return _pClient ? _pClient->getBool(27, "SwitchBtnSupported", out, false) : -1;
+}
+int SystemInfoStore::setSwitchBtnSupported(bool value)
+{
+    return _pClient ? _pClient->setBool(27, "SwitchBtnSupported", value) : -1;
+}
+int SystemInfoStore::getWebsocketSupported(bool& out)
+{
+    return _pClient ? _pClient->getBool(28, "WebsocketSupported", out, false) : -1;
+}
+int SystemInfoStore::setWebsocketSupported(bool value)
+{
+    return _pClient ? _pClient->setBool(28, "WebsocketSupported", value) : -1;
+}
+int SystemInfoStore::getRestfulSupported(bool& out)
+{
+    return _pClient ? _pClient->getBool(29, "RestfulSupported", out, false) : -1;
+}
+int SystemInfoStore::setRestfulSupported(bool value)
+{
+    return _pClient ? _pClient->setBool(29, "RestfulSupported", value) : -1;
+}
+int SystemInfoStore::getLocalCentralSupported(bool& out)
+{
+    return _pClient ? _pClient->getBool(30, "LocalCentralSupported", out, true) : -1;
+}
+int SystemInfoStore::setLocalCentralSupported(bool value)
+{
+    return _pClient ? _pClient->setBool(30, "LocalCentralSupported", value) : -1;
+}
+int SystemInfoStore::isOnlySensor(bool& out)
+{
+    return _pClient ? _pClient->getBool(32, "onlySensor", out, false) : -1;
+}
+int SystemInfoStore::setOnlySensor(bool value)
+{
+    return _pClient ? _pClient->setBool(32, "onlySensor", value) : -1;
+}
 
 int SystemInfoStore::getFee(std::string& fee)
 {
