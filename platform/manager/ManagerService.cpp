@@ -106,6 +106,8 @@ ManagerService::~ManagerService()
     if (_saveSource)
         g_source_remove(_saveSource);
     if (_connection) {
+        if (_filter)
+            g_dbus_connection_remove_filter(_connection, _filter);
         if (_registration)
             g_dbus_connection_unregister_object(_connection, _registration);
         if (_controlRegistration)
@@ -132,6 +134,7 @@ int ManagerService::run()
     }
     g_dbus_connection_set_exit_on_close(_connection, FALSE);
 
+    _filter = g_dbus_connection_add_filter(_connection, &ManagerService::onFilter, this, nullptr);
     static const GDBusInterfaceVTable vtable
         = { &ManagerService::onMethodCall, nullptr, nullptr, { nullptr } };
     _registration = g_dbus_connection_register_object(
@@ -178,37 +181,92 @@ int ManagerService::run()
     g_main_loop_run(_loop);
     g_source_remove(term);
     g_source_remove(interrupt);
+    std::lock_guard<std::mutex> lock(_mutex);
     saveState();
     return _status;
 }
 
 // ---- method calls ---------------------------------------------------------
 
+// Answers calls of org.vesk.Manager on the worker thread, without the hop to
+// the main loop. Anything else, and calls whose arguments do not match the
+// interface, go on to the registered object.
+GDBusMessage* ManagerService::onFilter(
+    GDBusConnection* connection, GDBusMessage* message, gboolean incoming, gpointer self)
+{
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL
+        || g_strcmp0(g_dbus_message_get_interface(message), gInterface) != 0
+        || g_strcmp0(g_dbus_message_get_path(message), gObjectPath) != 0)
+        return message;
+    GDBusMethodInfo* info = g_dbus_interface_info_lookup_method(
+        vesk_manager__interface_info(), g_dbus_message_get_member(message));
+    if (!info)
+        return message;
+    std::string expected;
+    for (GDBusArgInfo** arg = info->in_args; arg && *arg; ++arg)
+        expected += (*arg)->signature;
+    const gchar* signature = g_dbus_message_get_signature(message);
+    if (expected != (signature ? signature : ""))
+        return message;
+
+    auto* service = static_cast<ManagerService*>(self);
+    GVariant* body = g_dbus_message_get_body(message);
+    GVariant* empty = body ? nullptr : g_variant_ref_sink(g_variant_new("()"));
+    Answer answer;
+    service->handleManagerCall(info->name, body ? body : empty, answer);
+    if (empty)
+        g_variant_unref(empty);
+
+    if (!(g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED)) {
+        GDBusMessage* reply;
+        if (answer.errorName.empty()) {
+            reply = g_dbus_message_new_method_reply(message);
+            g_dbus_message_set_body(reply, answer.reply ? answer.reply : g_variant_new("()"));
+        } else {
+            reply = g_dbus_message_new_method_error_literal(
+                message, answer.errorName.c_str(), answer.errorMessage.c_str());
+        }
+        g_dbus_connection_send_message(connection, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+        g_object_unref(reply);
+    } else if (answer.reply) {
+        g_variant_unref(g_variant_ref_sink(answer.reply));
+    }
+    g_object_unref(message);
+    return nullptr;
+}
+
 void ManagerService::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar* interface,
     const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self)
 {
     auto* service = static_cast<ManagerService*>(self);
-    if (g_strcmp0(interface, gInterface) == 0)
-        service->handleManagerCall(method, parameters, invocation);
-    else
+    if (g_strcmp0(interface, gInterface) != 0) {
         service->handleControlCall(method, parameters, invocation);
+        return;
+    }
+    Answer answer;
+    service->handleManagerCall(method, parameters, answer);
+    if (answer.errorName.empty())
+        g_dbus_method_invocation_return_value(invocation, answer.reply);
+    else
+        g_dbus_method_invocation_return_dbus_error(
+            invocation, answer.errorName.c_str(), answer.errorMessage.c_str());
 }
 
-bool ManagerService::takeInjectedFailure(const std::string& method, GDBusMethodInvocation* invocation)
+bool ManagerService::takeInjectedFailure(const std::string& method, Answer& answer)
 {
     auto found = _failures.find(method);
     if (found == _failures.end())
         return false;
     if (--found->second <= 0)
         _failures.erase(found);
-    returnError(invocation, "org.vesk.Manager.Error.Injected", "Injected failure of " + method);
+    answer.error("org.vesk.Manager.Error.Injected", "Injected failure of " + method);
     return true;
 }
 
-void ManagerService::handleManagerCall(
-    const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation)
+void ManagerService::handleManagerCall(const std::string& method, GVariant* parameters, Answer& answer)
 {
-    if (takeInjectedFailure(method, invocation))
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (takeInjectedFailure(method, answer))
         return;
 
     if (method == "GetItem") {
@@ -228,47 +286,45 @@ void ManagerService::handleManagerCall(
                 value = found->second.second;
             }
         }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(ss)", key.c_str(), value.c_str()));
+        answer.value(g_variant_new("(ss)", key.c_str(), value.c_str()));
     } else if (method == "SetItem") {
         gint32 id = 0;
         const gchar* key = nullptr;
         const gchar* value = nullptr;
         g_variant_get(parameters, "(i&s&s)", &id, &key, &value);
         if (id == 0)
-            return invalidArgs(invocation, "item 0 is the service's readiness and cannot be written");
+            return answer.invalid("item 0 is the service's readiness and cannot be written");
         if (strlen(key) > maxItemLength || strlen(value) > maxItemLength)
-            return invalidArgs(invocation, "item key or value longer than 1024 bytes");
+            return answer.invalid("item key or value longer than 1024 bytes");
         _items[id] = { key, value };
         markDirty();
-        g_dbus_method_invocation_return_value(invocation, nullptr);
+        answer.value(nullptr);
     } else if (method == "GetText") {
         gint32 id = 0;
         g_variant_get(parameters, "(i)", &id);
         auto found = _texts.find(id);
         const std::string text = found == _texts.end() ? std::string() : found->second;
-        g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(si)", text.c_str(), static_cast<gint32>(text.size())));
+        answer.value(g_variant_new("(si)", text.c_str(), static_cast<gint32>(text.size())));
     } else if (method == "SetText") {
         gint32 id = 0;
         const gchar* text = nullptr;
         gint32 length = 0;
         g_variant_get(parameters, "(i&si)", &id, &text, &length);
         if (strlen(text) > maxTextLength)
-            return invalidArgs(invocation, "text longer than 1 MiB");
+            return answer.invalid("text longer than 1 MiB");
         _texts[id] = text;
         markDirty();
-        g_dbus_method_invocation_return_value(invocation, nullptr);
+        answer.value(nullptr);
     } else if (method == "GetTextId") {
         const gchar* textId = nullptr;
         g_variant_get(parameters, "(&s)", &textId);
         const std::string text = lookupText(textId);
-        g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(ss)", text.c_str(), currentLanguage().c_str()));
+        answer.value(g_variant_new("(ss)", text.c_str(), currentLanguage().c_str()));
     } else if (method == "SetSignal") {
         gint32 id = 0;
         g_variant_get(parameters, "(i)", &id);
         emit("SendSignal", g_variant_new("(i)", id), "signal " + std::to_string(id));
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", TRUE));
+        answer.value(g_variant_new("(b)", TRUE));
     } else if (method == "SetTimeout") {
         gint32 appId = 0, timerId = 0, mode = 0, milliseconds = 0;
         g_variant_get(parameters, "(iiii)", &appId, &timerId, &mode, &milliseconds);
@@ -276,12 +332,12 @@ void ManagerService::handleManagerCall(
             cancelTimer({ appId, timerId });
         } else if (mode == 1 || mode == 3) {
             if (milliseconds < 0 || (mode == 3 && milliseconds == 0))
-                return invalidArgs(invocation, "timer period out of range");
+                return answer.invalid("timer period out of range");
             setTimer(appId, timerId, mode, milliseconds);
         } else {
-            return invalidArgs(invocation, "unknown timer mode " + std::to_string(mode));
+            return answer.invalid("unknown timer mode " + std::to_string(mode));
         }
-        g_dbus_method_invocation_return_value(invocation, nullptr);
+        answer.value(nullptr);
     } else if (method == "SetAlarmClock") {
         gint32 appId = 0, alarmId = 0, mode = 0, seconds = 0;
         g_variant_get(parameters, "(iiii)", &appId, &alarmId, &mode, &seconds);
@@ -289,53 +345,53 @@ void ManagerService::handleManagerCall(
             cancelAlarm({ appId, alarmId });
         } else if (mode == 1) {
             if (seconds < 0 || seconds > 86400)
-                return invalidArgs(invocation, "alarm second of the day out of range");
+                return answer.invalid("alarm second of the day out of range");
             setAlarm(appId, alarmId, seconds);
         } else {
-            return invalidArgs(invocation, "unknown alarm mode " + std::to_string(mode));
+            return answer.invalid("unknown alarm mode " + std::to_string(mode));
         }
-        g_dbus_method_invocation_return_value(invocation, nullptr);
+        answer.value(nullptr);
     } else if (method == "SetPriorityMessage") {
         gint32 appId = 0, code = 0;
         const gchar* textId = nullptr;
         g_variant_get(parameters, "(ii&s)", &appId, &code, &textId);
         emit("PriorityMessageSignal", g_variant_new("(iis)", appId, code, textId),
             "priority " + std::to_string(appId) + " " + std::to_string(code) + " " + textId);
-        g_dbus_method_invocation_return_value(invocation, nullptr);
+        answer.value(nullptr);
     } else if (method == "SetMapMessage") {
         gint32 appId = 0, type = 0;
         GVariant* data = nullptr;
         g_variant_get(parameters, "(ii@a{sv})", &appId, &type, &data);
         if (g_variant_n_children(data) == 0) {
             g_variant_unref(data);
-            return invalidArgs(invocation, "empty map");
+            return answer.invalid("empty map");
         }
         gchar* printed = g_variant_print(data, FALSE);
         emit("MapMessageSignal", g_variant_new("(ii@a{sv})", appId, type, data),
             "map " + std::to_string(appId) + " " + std::to_string(type) + " " + printed);
         g_free(printed);
         g_variant_unref(data);
-        g_dbus_method_invocation_return_value(invocation, nullptr);
+        answer.value(nullptr);
     } else if (method == "GetWifi") {
-        g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(ss)", _wifi.first.c_str(), _wifi.second.c_str()));
+        answer.value(g_variant_new("(ss)", _wifi.first.c_str(), _wifi.second.c_str()));
     } else if (method == "SetWifi") {
         const gchar* ssid = nullptr;
         const gchar* passphrase = nullptr;
         g_variant_get(parameters, "(&s&s)", &ssid, &passphrase);
         if (strlen(ssid) > maxItemLength || strlen(passphrase) > maxItemLength)
-            return invalidArgs(invocation, "Wi-Fi name or passphrase longer than 1024 bytes");
+            return answer.invalid("Wi-Fi name or passphrase longer than 1024 bytes");
         _wifi = { ssid, passphrase };
         markDirty();
-        g_dbus_method_invocation_return_value(invocation, nullptr);
+        answer.value(nullptr);
     } else {
-        returnError(invocation, "org.freedesktop.DBus.Error.UnknownMethod", "unknown method " + method);
+        answer.error("org.freedesktop.DBus.Error.UnknownMethod", "unknown method " + method);
     }
 }
 
 void ManagerService::handleControlCall(
     const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation)
 {
+    std::lock_guard<std::mutex> lock(_mutex);
     if (method == "FireTimer" || method == "FireAlarm") {
         gint32 appId = 0, id = 0;
         g_variant_get(parameters, "(ii)", &appId, &id);
@@ -459,8 +515,10 @@ gboolean ManagerService::onTimer(gpointer data)
     auto* source = static_cast<SourceData*>(data);
     ManagerService* self = source->service;
     const Key key = source->key;
+    std::lock_guard<std::mutex> lock(self->_mutex);
     auto found = self->_timers.find(key);
-    if (found == self->_timers.end())
+    // Cancelled or re-armed while this expiry waited for the lock.
+    if (found == self->_timers.end() || found->second.source != g_source_get_id(g_main_current_source()))
         return G_SOURCE_REMOVE;
     Timer& timer = found->second;
     if (timer.mode == 1) {
@@ -527,8 +585,9 @@ gboolean ManagerService::onAlarm(gpointer data)
     auto* source = static_cast<SourceData*>(data);
     ManagerService* self = source->service;
     const Key key = source->key;
+    std::lock_guard<std::mutex> lock(self->_mutex);
     auto found = self->_alarms.find(key);
-    if (found == self->_alarms.end())
+    if (found == self->_alarms.end() || found->second.source != g_source_get_id(g_main_current_source()))
         return G_SOURCE_REMOVE;
     // Daily: arm the next day's expiry; this source ends.
     self->armAlarm(key, found->second);
@@ -656,12 +715,14 @@ void ManagerService::markDirty()
 gboolean ManagerService::onSaveDue(gpointer self)
 {
     auto* service = static_cast<ManagerService*>(self);
+    std::lock_guard<std::mutex> lock(service->_mutex);
     service->_saveSource = 0;
     service->saveState();
     return G_SOURCE_REMOVE;
 }
 
 // Written to a temporary file and renamed, mode 0600: it holds secrets.
+// Called with the lock held.
 void ManagerService::saveState()
 {
     if (_options.statePath.empty())

@@ -4,6 +4,7 @@
 #include <deque>
 #include <gio/gio.h>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,13 +47,27 @@ private:
         guint source = 0;
     };
 
+    // The outcome of one method call: a reply value or a D-Bus error.
+    struct Answer {
+        GVariant* reply = nullptr; // floating until sent
+        std::string errorName;
+        std::string errorMessage;
+        void value(GVariant* v) { reply = v; }
+        void error(const char* name, const std::string& message)
+        {
+            errorName = name;
+            errorMessage = message;
+        }
+        void invalid(const std::string& message) { error("org.freedesktop.DBus.Error.InvalidArgs", message); }
+    };
+
+    static GDBusMessage* onFilter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self);
     static void onMethodCall(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
         const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
-    void handleManagerCall(
-        const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation);
+    void handleManagerCall(const std::string& method, GVariant* parameters, Answer& answer);
     void handleControlCall(
         const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation);
-    bool takeInjectedFailure(const std::string& method, GDBusMethodInvocation* invocation);
+    bool takeInjectedFailure(const std::string& method, Answer& answer);
 
     void emit(const char* signal, GVariant* parameters, const std::string& journalEntry);
     void setTimer(int appId, int timerId, int mode, int milliseconds);
@@ -74,6 +89,9 @@ private:
     static gboolean onSaveDue(gpointer self);
     void saveState();
 
+    // Calls of org.vesk.Manager are answered on GDBus's worker thread, the
+    // rest on the main loop: this lock guards the state below.
+    std::mutex _mutex;
     Options _options;
     double _timeScale;
     bool _ready = false;
@@ -82,6 +100,7 @@ private:
     guint _registration = 0;
     guint _controlRegistration = 0;
     guint _saveSource = 0;
+    guint _filter = 0;
     int _status = 0;
 
     std::map<int, std::pair<std::string, std::string>> _items;

@@ -1,0 +1,570 @@
+#include "central/DbusGMainLoop.h"
+#include "central/DbusManagerClient.h"
+#include "central/TimerInfoStore.h"
+#include "common/veskEncry.h"
+#include "records/JsonMap.h"
+#include "support/PrivateBus.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <ctime>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records every callback it gets, as text.
+class RecordingClient : public DbusManagerClient {
+public:
+    explicit RecordingClient(int appId = 0)
+        : _appId(appId)
+    {
+    }
+    int getAppId() override { return _appId; }
+    void onServiceError() override { ++serviceErrors; }
+    void onServiceNotReady() override { ++notReady; }
+    void waitLoopDataBaseReady() override
+    {
+        ++readinessPolls;
+        DbusManagerClient::waitLoopDataBaseReady();
+    }
+
+    int onPropertyUpdateWebServerUserChanged(std::string user, std::string password) override
+    {
+        return record("user " + user + " " + password);
+    }
+    int onPropertyUpdateWebServerSsidChanged(std::string ssid, std::string passphrase) override
+    {
+        return record("ssid " + ssid + " " + passphrase);
+    }
+    int onPropertyUpdateWebServerProcessStopped(int signalId) override
+    {
+        if (block.valid())
+            block.wait();
+        return record("signal " + std::to_string(signalId));
+    }
+    int onPropertyUpdateWebServerProcessRestarted(int signalId) override
+    {
+        return record("signal " + std::to_string(signalId));
+    }
+    int onPropertyUpdateWebServerUserIsLoggedIn(int signalId) override
+    {
+        return record("signal " + std::to_string(signalId));
+    }
+    int onPropertyUpdateWebServerPhysButtonsChanged(int signalId) override
+    {
+        std::string key;
+        std::string value;
+        getItem(604, key, value);
+        return record("signal " + std::to_string(signalId) + " " + value);
+    }
+    int onRequestNotificationByTelegram(std::string message) override
+    {
+        return record("telegram " + message);
+    }
+    int onRequestReportEmail(int format, int days, std::string sensorType) override
+    {
+        return record(
+            "report-email " + std::to_string(format) + " " + std::to_string(days) + " " + sensorType);
+    }
+    int onRequestReportTelegram(int format, int days, std::string sensorType) override
+    {
+        return record(
+            "report-telegram " + std::to_string(format) + " " + std::to_string(days) + " " + sensorType);
+    }
+    int onPropertyUpdatePriorityMessageSignal(int appId, int code, std::string textId) override
+    {
+        return record("priority " + std::to_string(appId) + " " + std::to_string(code) + " " + textId);
+    }
+    int onPropertyUpdateMapMessageSignal(
+        int appId, int type, std::map<std::string, std::string> data) override
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        lastMap = data;
+        return recordLocked("map " + std::to_string(appId) + " " + std::to_string(type));
+    }
+    int onPropertyUpdateTimeOut(int appId, int timerId) override
+    {
+        return record("timeout " + std::to_string(appId) + " " + std::to_string(timerId));
+    }
+    int onPropertyUpdateAlarm(int appId, int alarmId) override
+    {
+        return record("alarm " + std::to_string(appId) + " " + std::to_string(alarmId));
+    }
+    int onAppHeartbeat(int appId) override { return record("heartbeat " + std::to_string(appId)); }
+
+    int count(const std::string& event)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return static_cast<int>(std::count(_events.begin(), _events.end(), event));
+    }
+    bool waitFor(const std::string& event, int times = 1, std::chrono::milliseconds timeout = 5s)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _changed.wait_for(
+            lock, timeout, [&] { return std::count(_events.begin(), _events.end(), event) >= times; });
+    }
+    std::vector<std::string> events()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _events;
+    }
+    std::set<std::thread::id> threads()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _threads;
+    }
+
+    std::atomic<int> serviceErrors { 0 };
+    std::atomic<int> notReady { 0 };
+    std::atomic<int> readinessPolls { 0 };
+    std::shared_future<void> block;
+    std::map<std::string, std::string> lastMap;
+
+private:
+    int record(const std::string& event)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return recordLocked(event);
+    }
+    int recordLocked(const std::string& event)
+    {
+        _events.push_back(event);
+        _threads.insert(std::this_thread::get_id());
+        _changed.notify_all();
+        return 0;
+    }
+
+    int _appId;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::vector<std::string> _events;
+    std::set<std::thread::id> _threads;
+};
+
+// Registers a client for the scope of a test.
+struct Registration {
+    explicit Registration(DbusManagerClient* client)
+        : client(client)
+    {
+        DbusManagerClient::setInstance(client);
+    }
+    ~Registration() { DbusManagerClient::clearInstance(client); }
+    DbusManagerClient* client;
+};
+
+// central_bus_peer as a child process, read line by line.
+class Peer {
+public:
+    explicit Peer(const std::vector<std::string>& args, const std::string& busAddress = "")
+    {
+        int in[2];
+        int out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            throw std::runtime_error("pipe failed");
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            close(in[1]);
+            close(out[0]);
+            if (!busAddress.empty())
+                setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.c_str(), 1);
+            std::vector<std::string> argv = { CENTRAL_BUS_PEER };
+            argv.insert(argv.end(), args.begin(), args.end());
+            std::vector<char*> raw;
+            for (auto& arg : argv)
+                raw.push_back(arg.data());
+            raw.push_back(nullptr);
+            execv(CENTRAL_BUS_PEER, raw.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        _stdin = in[1];
+        _stdout = out[0];
+    }
+    ~Peer() { finish(); }
+
+    // Waits for a line that starts with the prefix; every line read is kept.
+    bool waitForLine(
+        const std::string& prefix, std::string* found = nullptr, std::chrono::milliseconds timeout = 5s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (const auto& line : lines)
+            if (line.rfind(prefix, 0) == 0) {
+                if (found)
+                    *found = line;
+                return true;
+            }
+        std::string line;
+        while (readLine(line, deadline)) {
+            lines.push_back(line);
+            if (line.rfind(prefix, 0) == 0) {
+                if (found)
+                    *found = line;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Closes standard input, reads what is left and returns the exit status.
+    int finish()
+    {
+        if (pid <= 0)
+            return _status;
+        if (_stdin >= 0) {
+            close(_stdin);
+            _stdin = -1;
+        }
+        std::string line;
+        while (readLine(line, std::chrono::steady_clock::now() + 5s))
+            lines.push_back(line);
+        close(_stdout);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        _status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return _status;
+    }
+
+    pid_t pid = -1;
+    std::vector<std::string> lines;
+
+private:
+    bool readLine(std::string& line, std::chrono::steady_clock::time_point deadline)
+    {
+        line.clear();
+        while (true) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd fd { _stdout, POLLIN, 0 };
+            if (poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            char c = 0;
+            if (read(_stdout, &c, 1) != 1)
+                return false;
+            if (c == '\n')
+                return true;
+            line += c;
+        }
+    }
+
+    int _stdin = -1;
+    int _stdout = -1;
+    int _status = -1;
+};
+
+long residentKilobytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+class ClientBusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bus = &PrivateBus::shared();
+        ASSERT_TRUE(bus->startManager());
+        bus->reset();
+        DbusGMainLoop::getInstance()->start();
+    }
+
+    PrivateBus* bus = nullptr;
+};
+
+TEST_F(ClientBusTest, ItemAndSignalReachAnotherProcessAndTheSender)
+{
+    Peer peer({ "listen", "5" });
+    ASSERT_TRUE(peer.waitForLine("ready 1"));
+
+    RecordingClient client(6);
+    client.enableSignals();
+    ASSERT_EQ(client.connect(), 1);
+    Registration registration(&client);
+
+    const std::string buttons = "[{\"id\":\"btn0\",\"type\":\"button\",\"value\":[\"true\"]}]";
+    ASSERT_EQ(client.setItem(604, "buttons", buttons), 0);
+    client.signalWebServerPhysButtonsChanged();
+
+    std::string line;
+    ASSERT_TRUE(peer.waitForLine("signal 11", &line));
+    EXPECT_EQ(line, "signal 11 dispatch " + buttons);
+    ASSERT_TRUE(client.waitFor("signal 11 " + buttons));
+    ASSERT_EQ(client.threads().size(), 1u);
+    EXPECT_NE(*client.threads().begin(), std::this_thread::get_id());
+    EXPECT_EQ(peer.finish(), 0);
+}
+
+TEST_F(ClientBusTest, TimersReachOnlyTheirAppAndStopWhenCancelled)
+{
+    Peer peer({ "listen", "4" });
+    ASSERT_TRUE(peer.waitForLine("ready 1"));
+    RecordingClient client(3);
+    client.enableSignals();
+    ASSERT_EQ(client.connect(), 1);
+    Registration registration(&client);
+
+    ASSERT_EQ(client.getTimerInfoStore()->startTimeout(1, 20), 0);
+    ASSERT_TRUE(client.waitFor("timeout 3 1"));
+
+    ASSERT_EQ(client.setTimeout(3, 2, 3, 20), 0);
+    ASSERT_TRUE(client.waitFor("timeout 3 2", 3));
+    ASSERT_EQ(client.setTimeout(3, 2, 4, 0), 0);
+    std::this_thread::sleep_for(100ms); // expiries already under way arrive
+    const int afterCancel = client.count("timeout 3 2");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(client.count("timeout 3 2"), afterCancel);
+    EXPECT_EQ(client.count("timeout 3 1"), 1); // a one-shot fires once
+    EXPECT_TRUE(bus->listTimers().empty());
+
+    EXPECT_EQ(peer.finish(), 0);
+    for (const auto& line : peer.lines)
+        EXPECT_EQ(line.rfind("timeout", 0), std::string::npos) << line;
+}
+
+TEST_F(ClientBusTest, HeartbeatRepeatsUnderATimeScale)
+{
+    bus->setTimeScale(0.002); // 30 s become 60 ms
+    RecordingClient client(9);
+    client.enableSignals();
+    ASSERT_EQ(client.connect(), 1);
+    Registration registration(&client);
+
+    client.registerWatchDog();
+    ASSERT_TRUE(client.waitFor("heartbeat 9", 4));
+    EXPECT_TRUE(bus->waitForJournal("timeout 9 12345", 3));
+    EXPECT_EQ(client.count("timeout 9 12345"), 0);
+}
+
+TEST_F(ClientBusTest, PriorityAndMapMessagesArriveUnchanged)
+{
+    RecordingClient client(3);
+    client.enableSignals();
+    client.enablePriorityMessages();
+    client.enableMapMessages();
+    ASSERT_EQ(client.connect(), 1);
+    Registration registration(&client);
+
+    ASSERT_EQ(client.setPriorityMessage(10, 4, "TextId_Net_0006"), 0);
+    EXPECT_TRUE(client.waitFor("priority 10 4 TextId_Net_0006"));
+
+    const std::map<std::string, std::string> data
+        = { { "0x00", "true" }, { "0x1C", "21.50" }, { "name", "Bật \"x\" {}" }, { "empty", "" } };
+    ASSERT_EQ(client.setMapMessage(3, 1, data), 0);
+    ASSERT_TRUE(client.waitFor("map 3 1"));
+    EXPECT_EQ(client.lastMap, data);
+}
+
+TEST_F(ClientBusTest, TextIdsFollowTheLanguageItems)
+{
+    RecordingClient client;
+    ASSERT_EQ(client.connect(), 1);
+    std::wstring text;
+    ASSERT_EQ(client.getTextId("TextId_Gpio_0003", text), 0);
+    EXPECT_EQ(text, L" On ");
+    ASSERT_EQ(client.setItem(700, "Language", "vi"), 0);
+    ASSERT_EQ(client.getTextId("TextId_Gpio_0003", text), 0);
+    EXPECT_EQ(text, L" Bật ");
+    ASSERT_EQ(client.getTextId("Text_id_setup_0510", text), 0);
+    EXPECT_EQ(text, L"Brightness"); // missing in vi: the English text
+    ASSERT_EQ(client.setItem(701, "Language", "en"), 0);
+    ASSERT_EQ(client.getTextId("TextId_Gpio_0003", text), 0);
+    EXPECT_EQ(text, L" On ");
+    ASSERT_EQ(client.getTextId("TextId_none", text), 0);
+    EXPECT_EQ(text, L"");
+    EXPECT_EQ(client.serviceErrors, 0);
+}
+
+TEST_F(ClientBusTest, ConnectWaitsForReadinessAtMost100Polls)
+{
+    bus->holdReady(true);
+    {
+        RecordingClient client;
+        EXPECT_EQ(client.connect(), 1);
+        EXPECT_EQ(client.readinessPolls, 100);
+    }
+    bus->holdReady(false);
+    RecordingClient client;
+    EXPECT_EQ(client.connect(), 1);
+    EXPECT_EQ(client.readinessPolls, 0);
+}
+
+TEST_F(ClientBusTest, MissingServiceOrBus)
+{
+    bus->stopManager();
+    {
+        // The proxy is made, but every readiness poll fails.
+        RecordingClient client;
+        EXPECT_EQ(client.connect(), 1);
+        EXPECT_EQ(client.serviceErrors, 100);
+        EXPECT_EQ(client.notReady, 0);
+    }
+    ASSERT_TRUE(bus->startManager());
+
+    Peer peer({ "nobus" }, "unix:path=" + bus->dir() + "/no-such-bus");
+    EXPECT_TRUE(peer.waitForLine("connect 0 notready 1"));
+    EXPECT_EQ(peer.finish(), 0);
+}
+
+TEST_F(ClientBusTest, InjectedFailureReachesOnServiceErrorAndEndsADefaultClientWithNonZero)
+{
+    RecordingClient client;
+    ASSERT_EQ(client.connect(), 1);
+    bus->injectFailure("GetItem", 1);
+    std::string key = "k";
+    std::string value = "v";
+    EXPECT_EQ(client.getItem(5, key, value), -1);
+    EXPECT_EQ(client.serviceErrors, 1);
+    EXPECT_EQ(value, "v");
+    EXPECT_EQ(client.getItem(5, key, value), 0);
+    EXPECT_EQ(value, "Mirad-Socket");
+
+    // The peer's first readiness poll fails: the default callback ends it.
+    bus->injectFailure("GetItem", 1);
+    Peer peer({ "failexit" });
+    EXPECT_NE(peer.finish(), 0);
+    for (const auto& line : peer.lines)
+        EXPECT_NE(line, "survived");
+}
+
+TEST_F(ClientBusTest, SignalArgumentsAreReadForTheCallbacks)
+{
+    RecordingClient client(10);
+    client.enableSignals();
+    ASSERT_EQ(client.connect(), 1);
+    Registration registration(&client);
+
+    client.setItem(100, "UserEmail", "owner@example.org");
+    client.setText(2, "pw", 2);
+    client.setWifi("home", "secret");
+    client.setSignal(0);
+    client.setSignal(1);
+    EXPECT_TRUE(client.waitFor("user owner@example.org pw"));
+    EXPECT_TRUE(client.waitFor("ssid home secret"));
+
+    // 1104 with an empty request calls nothing; 9999 is dropped.
+    client.setSignal(1104);
+    client.setSignal(9999);
+    client.setText(102, veskEncry::base64Encode("hello"), 8);
+    client.setSignal(1104);
+    client.setSignal(4);
+    ASSERT_TRUE(client.waitFor("signal 4"));
+    int telegrams = 0;
+    for (const auto& event : client.events()) {
+        if (event.rfind("telegram ", 0) != 0)
+            continue;
+        ++telegrams;
+        const std::string message = veskEncry::base64Decode(event.substr(9));
+        ASSERT_EQ(message.size(), 19u + 3 + 5) << message; // "YYYY/MM/DD hh:mm:ss\n  hello"
+        EXPECT_EQ(message.substr(19), "\n  hello");
+        EXPECT_EQ(message[4], '/');
+    }
+    EXPECT_EQ(telegrams, 1);
+
+    JsonMap report;
+    report.putInt("reportFormat", 1);
+    report.putInt("day", 7);
+    report.putString("SensorType", "T");
+    std::string json;
+    report.toJson(json);
+    client.setText(103, veskEncry::base64Encode(json), 0);
+    client.setSignal(1105);
+    client.setSignal(1106);
+    client.setSignal(4);
+    EXPECT_TRUE(client.waitFor("report-email 1 7 T"));
+    EXPECT_TRUE(client.waitFor("signal 4", 2));
+    EXPECT_EQ(client.count("report-telegram 0 0 "), 0);
+}
+
+TEST_F(ClientBusTest, OneRecordOfEachKindPerPassInFixedOrder)
+{
+    RecordingClient client(3);
+    client.enableSignals();
+    client.enablePriorityMessages();
+    client.enableMapMessages();
+    ASSERT_EQ(client.connect(), 1);
+    Registration registration(&client);
+
+    std::promise<void> release;
+    client.block = release.get_future().share();
+    client.addNotificationSignal(2); // its callback holds the dispatch thread
+    std::this_thread::sleep_for(50ms);
+    client.addNotificationSignal(3);
+    client.addNotificationSignal(4);
+    client.addMapMessageSignal(3, 1, { { "k", "v" } });
+    client.addPriorityMessageSignal(3, 1, "T");
+    client.addAlarmClockSignal(3, 1);
+    client.addTimeoutSignal(3, 1);
+    release.set_value();
+    ASSERT_TRUE(client.waitFor("signal 4"));
+    EXPECT_EQ(client.events(),
+        (std::vector<std::string> {
+            "signal 2", "timeout 3 1", "alarm 3 1", "priority 3 1 T", "map 3 1", "signal 3", "signal 4" }));
+}
+
+TEST_F(ClientBusTest, AlarmClockFiresAtTheSecondOfTheServiceLocalDay)
+{
+    // The service runs seven hours east of UTC.
+    bus->stopManager();
+    setenv("TZ", "<+07>-7", 1);
+    const bool started = bus->startManager();
+    unsetenv("TZ");
+    ASSERT_TRUE(started);
+
+    const long local = (static_cast<long>(std::time(nullptr)) + 7 * 3600) % 86400;
+    if (local > 86400 - 5)
+        GTEST_SKIP() << "too close to the service's midnight";
+    RecordingClient client(3);
+    client.enableSignals();
+    ASSERT_EQ(client.connect(), 1);
+    Registration registration(&client);
+    ASSERT_EQ(client.setAlarmClock(1, 1, static_cast<int>(local + 2)), 0);
+    EXPECT_EQ(bus->listAlarms(),
+        (std::vector<std::tuple<int, int, int>> { { 3, 1, static_cast<int>(local + 2) } }));
+    EXPECT_TRUE(client.waitFor("alarm 3 1", 1, 5s));
+    EXPECT_EQ(bus->listAlarms().size(), 1u); // re-armed for the next day
+
+    ASSERT_EQ(client.setAlarmClock(1, 2, 0), 0);
+    EXPECT_TRUE(bus->listAlarms().empty());
+
+    bus->stopManager();
+    ASSERT_TRUE(bus->startManager());
+}
+
+TEST_F(ClientBusTest, IdleMemoryOfServiceAndClientStaysUnder10MB)
+{
+    Peer peer({ "listen", "5" });
+    ASSERT_TRUE(peer.waitForLine("ready 1"));
+    std::this_thread::sleep_for(200ms);
+    const long client = residentKilobytes(peer.pid);
+    const long service = residentKilobytes(bus->managerPid());
+    std::printf("resident: service %ld kB, idle client %ld kB\n", service, client);
+    RecordProperty("service_rss_kb", std::to_string(service));
+    RecordProperty("client_rss_kb", std::to_string(client));
+    EXPECT_GT(service, 0);
+    EXPECT_LT(service, 10 * 1024);
+    EXPECT_GT(client, 0);
+    EXPECT_LT(client, 10 * 1024);
+}
+
+} // namespace
