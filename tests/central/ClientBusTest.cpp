@@ -462,13 +462,16 @@ TEST_F(ClientBusTest, SignalArgumentsAreReadForTheCallbacks)
     EXPECT_TRUE(client.waitFor("user owner@example.org pw"));
     EXPECT_TRUE(client.waitFor("ssid home secret"));
 
-    // 1104 with an empty request calls nothing; 9999 is dropped.
+    // 1104 with an empty request calls nothing; 9999 is dropped. Signal 4
+    // marks how far the dispatch has come: requests are read when dispatched.
     client.setSignal(1104);
     client.setSignal(9999);
+    client.setSignal(4);
+    ASSERT_TRUE(client.waitFor("signal 4"));
     client.setText(102, veskEncry::base64Encode("hello"), 8);
     client.setSignal(1104);
     client.setSignal(4);
-    ASSERT_TRUE(client.waitFor("signal 4"));
+    ASSERT_TRUE(client.waitFor("signal 4", 2));
     int telegrams = 0;
     for (const auto& event : client.events()) {
         if (event.rfind("telegram ", 0) != 0)
@@ -491,9 +494,10 @@ TEST_F(ClientBusTest, SignalArgumentsAreReadForTheCallbacks)
     client.setSignal(1105);
     client.setSignal(1106);
     client.setSignal(4);
-    EXPECT_TRUE(client.waitFor("report-email 1 7 T"));
-    EXPECT_TRUE(client.waitFor("signal 4", 2));
-    EXPECT_EQ(client.count("report-telegram 0 0 "), 0);
+    ASSERT_TRUE(client.waitFor("signal 4", 3));
+    EXPECT_EQ(client.count("report-email 1 7 T"), 1);
+    for (const auto& event : client.events())
+        EXPECT_NE(event.rfind("report-telegram", 0), 0u) << "text 104 is empty: " << event;
 }
 
 TEST_F(ClientBusTest, OneRecordOfEachKindPerPassInFixedOrder)
