@@ -6,6 +6,7 @@
 
 #include "central/DbusManagerClient.h"
 #include "central/NetWorkInfoStore.h"
+#include "central/SystemInfoStore.h"
 #include "common/GeneralUtils.h"
 #include "common/Logger.h"
 #include "common/veskEncry.h"
@@ -240,9 +241,9 @@ int GpioInfoStore::setBuzzerEnabled(bool enabled)
 
 bool GpioInfoStore::isOnlySensorDevice()
 {
-    if (!_onlySensorRead && _client) {
+    if (!_onlySensorRead && _client && _client->getSystemInfoStore()) {
         bool onlySensor = false;
-        _client->getBool(32, "onlySensor", onlySensor, false);
+        _client->getSystemInfoStore()->isOnlySensor(onlySensor);
         _onlySensor = onlySensor;
         _onlySensorRead = true;
     }
@@ -395,9 +396,22 @@ int GpioInfoStore::parseSensorConfigs(const std::string& json, SensorThresholds&
 
 void GpioInfoStore::fillDeviceInfo(JsonHttpdDeviceInfo::JsonHttpdDeviceInfo& info)
 {
+    SystemInfoStore* system = _client ? _client->getSystemInfoStore() : nullptr;
     NetWorkInfoStore* network = _client ? _client->getNetWorkInfoStore() : nullptr;
-    if (network)
-        network->getTetherSsid(info.accessPoint);
+    if (!system || !network)
+        return;
+    system->getDeviceName(info.deviceName);
+    network->getTetherSsid(info.accessPoint);
+    if (!info.deviceID.empty())
+        return;
+    std::string key;
+    system->getFactoryInfo(key, info.deviceID);
+    std::string typeName;
+    system->getDeviceTypeName(typeName);
+    std::string version;
+    getDefaultVersion(version);
+    info.deviceType = typeName + version;
+    system->getTransportTypeName(info.transportType);
 }
 
 int GpioInfoStore::publishDeviceInfo(JsonHttpdDeviceInfo::JsonHttpdDeviceInfo& info)
@@ -446,6 +460,8 @@ double GpioInfoStore::getM2MSensor(const std::string& request)
         return -1;
 
     std::string hardwareId;
+    if (_client->getSystemInfoStore())
+        _client->getSystemInfoStore()->getHardwareId(hardwareId);
     if (deviceId == hardwareId) {
         JsonHttpdDeviceInfo::JsonHttpdDeviceInfo own;
         getSensorData(own);

@@ -1,6 +1,7 @@
 #include "central/NetWorkInfoStore.h"
 
 #include "central/DbusManagerClient.h"
+#include "central/SystemInfoStore.h"
 #include "common/GeneralUtils.h"
 #include "common/Logger.h"
 #include "common/veskEncry.h"
@@ -157,7 +158,11 @@ int NetWorkInfoStore::getTetherSsid(std::string& out)
         return rc;
     std::string baseName;
     getItem401(baseName);
-    out = baseName + "_";
+    std::string typeName;
+    SystemInfoStore* system = _client->getSystemInfoStore();
+    if (system && system->getDeviceTypeName(typeName) != 0)
+        typeName.clear();
+    out = baseName + "_" + typeName;
     _client->setItem(kItemTetherSsid, "tetherSSID", out);
     return rc;
 }

@@ -386,7 +386,7 @@ TEST_F(GpioInfoStoreTest, RemoteSensorValuesAreAnsweredOnlyWhileFresh)
     EXPECT_EQ(-1, store.getM2MSensor(sensorQuery("hub-remote-1", "Text_id_setup_0502")));
 }
 
-TEST_F(GpioInfoStoreTest, DISABLED_OwnSensorValuesComeFromTheDeviceInformation)
+TEST_F(GpioInfoStoreTest, OwnSensorValuesComeFromTheDeviceInformation)
 {
     fake.putItem(1, "maker", "HUB-OWN-1");
     fake.texts[3] = nlohmann::json(deviceInfo("HUB-OWN-1", now(), { 22.0, 55.0 })).dump();
@@ -395,7 +395,7 @@ TEST_F(GpioInfoStoreTest, DISABLED_OwnSensorValuesComeFromTheDeviceInformation)
     EXPECT_EQ(0u, fake.texts.count(300));
 }
 
-TEST_F(GpioInfoStoreTest, DISABLED_PublishedDeviceInformationCarriesTheIdentity)
+TEST_F(GpioInfoStoreTest, PublishedDeviceInformationCarriesTheIdentity)
 {
     fake.putItem(1, "maker", "HUB-1");
     fake.putItem(5, "DeviceType", "Mirad-Socket");

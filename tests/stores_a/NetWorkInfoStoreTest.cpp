@@ -51,7 +51,7 @@ TEST_F(NetWorkInfoStoreTest, TetherPasswordRefusesShortAndFallsBackToTheFactoryS
     EXPECT_EQ("board-secret", fake.itemValue(406));
 }
 
-TEST_F(NetWorkInfoStoreTest, DISABLED_TetherSsidIsBuiltFromTheBaseNameAndDeviceType)
+TEST_F(NetWorkInfoStoreTest, TetherSsidIsBuiltFromTheBaseNameAndDeviceType)
 {
     fake.putItem(401, "base", "AB");
     std::string ssid;
