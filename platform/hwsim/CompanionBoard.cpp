@@ -1,13 +1,26 @@
 #include "platform/hwsim/CompanionBoard.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
 
-constexpr auto kReplyDelay = std::chrono::milliseconds(40);
+constexpr double kReplyDelayMicros = 40000;
+
+double timeScale()
+{
+    const char* text = std::getenv("VESK_TIME_SCALE");
+    double scale = text ? std::strtod(text, nullptr) : 1.0;
+    return scale > 0 ? scale : 1.0;
+}
 
 } // namespace
+
+CompanionBoard::CompanionBoard()
+    : _replyDelay(std::chrono::microseconds(static_cast<long>(kReplyDelayMicros * timeScale())))
+{
+}
 
 int CompanionBoard::write(const uint8_t* data, size_t length)
 {
@@ -24,7 +37,7 @@ int CompanionBoard::write(const uint8_t* data, size_t length)
         _buttonsEnabled = argument == 5;
     } else if (command == 2 && (argument == 5 || argument == 6)) {
         _pendingRelay = argument - 5;
-        _readyAt = Clock::now() + kReplyDelay;
+        _readyAt = Clock::now() + _replyDelay;
     } else {
         ++_badFrames;
     }
