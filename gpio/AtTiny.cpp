@@ -80,7 +80,7 @@ int attinyRead(uint8_t* buffer, int length)
 
 int attinyFeedWatchdog()
 {
-    uint8_t frame[3] = {0, 0, 0};
+    uint8_t frame[3] = { 0, 0, 0 };
     return attinySendFrame(frame) == 0 ? 0 : -2;
 }
 
@@ -88,7 +88,7 @@ int attinySetRelay(int argument)
 {
     if (argument < 0 || argument > 3)
         return -1;
-    uint8_t frame[3] = {1, static_cast<uint8_t>(argument), 0};
+    uint8_t frame[3] = { 1, static_cast<uint8_t>(argument), 0 };
     return attinySendFrame(frame) == 0 ? 0 : -2;
 }
 
@@ -96,7 +96,7 @@ int attinySetButtonsEnabled(int argument)
 {
     if (argument != 4 && argument != 5)
         return -1;
-    uint8_t frame[3] = {1, static_cast<uint8_t>(argument), 0};
+    uint8_t frame[3] = { 1, static_cast<uint8_t>(argument), 0 };
     return attinySendFrame(frame) == 0 ? 0 : -2;
 }
 
@@ -104,7 +104,7 @@ int attinyReadRelay(int argument)
 {
     if (argument != 5 && argument != 6)
         return -1;
-    uint8_t frame[3] = {2, static_cast<uint8_t>(argument), 0};
+    uint8_t frame[3] = { 2, static_cast<uint8_t>(argument), 0 };
     if (attinySendFrame(frame) != 0)
         return -2;
     std::this_thread::sleep_for(std::chrono::microseconds(VeskEnvironment::scaledMicros(kReplyWaitMicros)));

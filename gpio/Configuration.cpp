@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-std::atomic<Configuration*> Configuration::m_pObject {nullptr};
+std::atomic<Configuration*> Configuration::m_pObject { nullptr };
 pthread_mutex_t Configuration::_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 Configuration::Configuration()

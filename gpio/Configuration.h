@@ -26,7 +26,7 @@ private:
     Configuration();
 
     std::atomic<int32_t> _timestamp;
-    std::atomic<bool> _shtSelect {false};
+    std::atomic<bool> _shtSelect { false };
 };
 
 #endif

@@ -40,7 +40,7 @@ public:
 
     void append(uint32_t codePoint, const uint32_t columns[5])
     {
-        GlyphNode* node = new GlyphNode {codePoint, {}, nullptr};
+        GlyphNode* node = new GlyphNode { codePoint, {}, nullptr };
         std::memcpy(node->columns, columns, sizeof node->columns);
         GlyphNode** slot = &_buckets[codePoint % _buckets.size()];
         while (*slot)
@@ -59,8 +59,8 @@ private:
     std::vector<GlyphNode*> _buckets;
 };
 
-constexpr uint32_t kBoxGlyph[5] = {0xFF, 0x81, 0x81, 0x81, 0xFF};
-constexpr uint32_t kDegreeGlyph[5] = {0x00, 0x07, 0x05, 0x07, 0x00};
+constexpr uint32_t kBoxGlyph[5] = { 0xFF, 0x81, 0x81, 0x81, 0xFF };
+constexpr uint32_t kDegreeGlyph[5] = { 0x00, 0x07, 0x05, 0x07, 0x00 };
 constexpr uint8_t kCommandPrefix = 0x00;
 constexpr uint8_t kDataPrefix = 0x40;
 
@@ -108,7 +108,11 @@ bool decodeUtf8(const std::string& text, std::wstring& out, bool lenient)
     size_t i = 0;
     while (i < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        int extra = c < 0x80     ? 0
+            : (c & 0xE0) == 0xC0 ? 1
+            : (c & 0xF0) == 0xE0 ? 2
+            : (c & 0xF8) == 0xF0 ? 3
+                                 : -1;
         uint32_t cp = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
         bool ok = extra >= 0 && i + extra < text.size() + (extra == 0 ? 1 : 0);
         for (int k = 1; ok && k <= extra; ++k) {
@@ -116,7 +120,7 @@ bool decodeUtf8(const std::string& text, std::wstring& out, bool lenient)
             ok = (d & 0xC0) == 0x80;
             cp = cp << 6 | (d & 0x3F);
         }
-        static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        static const uint32_t kMin[] = { 0, 0x80, 0x800, 0x10000 };
         ok = ok && cp >= kMin[extra < 0 ? 0 : extra] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
         if (!ok) {
             if (!lenient)
@@ -131,8 +135,8 @@ bool decodeUtf8(const std::string& text, std::wstring& out, bool lenient)
     return true;
 }
 
-const uint8_t kInitCommands[] = {0xAE, 0xD5, 0x80, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14, 0x20, 0x00, 0xA1,
-    0xC8, 0xDA, 0x12, 0x81, 0xCF, 0xD9, 0xF1, 0xDB, 0x40, 0xA4, 0xA6, 0x2E, 0xAF};
+const uint8_t kInitCommands[] = { 0xAE, 0xD5, 0x80, 0xA8, 0x3F, 0xD3, 0x00, 0x40, 0x8D, 0x14, 0x20, 0x00,
+    0xA1, 0xC8, 0xDA, 0x12, 0x81, 0xCF, 0xD9, 0xF1, 0xDB, 0x40, 0xA4, 0xA6, 0x2E, 0xAF };
 
 } // namespace
 
@@ -166,7 +170,7 @@ int Ssd1306::command(uint8_t byte)
 
 int Ssd1306::display()
 {
-    const uint8_t window[] = {0x21, 0x00, 0x7F, 0x22, 0x00, 0x07};
+    const uint8_t window[] = { 0x21, 0x00, 0x7F, 0x22, 0x00, 0x07 };
     for (size_t i = 0; i < sizeof window; ++i)
         if (command(window[i]) < 0 && i < 2)
             return -1;

@@ -22,7 +22,7 @@ public:
     void set(int code) override;
 
 private:
-    std::atomic<VeskButtonSmartSocketAtTiny24*> _pButton {nullptr};
+    std::atomic<VeskButtonSmartSocketAtTiny24*> _pButton { nullptr };
 };
 
 #endif

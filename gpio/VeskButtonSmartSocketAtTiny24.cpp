@@ -17,8 +17,8 @@ int gStepCount = 0;
 
 } // namespace
 
-std::atomic<int> VeskButtonSmartSocketAtTiny24::_button0 {2};
-std::atomic<int> VeskButtonSmartSocketAtTiny24::_button1 {2};
+std::atomic<int> VeskButtonSmartSocketAtTiny24::_button0 { 2 };
+std::atomic<int> VeskButtonSmartSocketAtTiny24::_button1 { 2 };
 pthread_mutex_t VeskButtonSmartSocketAtTiny24::_pollMutex = PTHREAD_MUTEX_INITIALIZER;
 
 VeskButtonSmartSocketAtTiny24::VeskButtonSmartSocketAtTiny24(iVeskGPIO* device)

@@ -37,7 +37,7 @@ private:
     void run();
     void readRelay(int index);
 
-    std::atomic<bool> _running {false};
+    std::atomic<bool> _running { false };
     iVeskGPIO* _device;
     pthread_t _thread = 0;
     int _started = 0;

@@ -14,7 +14,7 @@ namespace {
 constexpr int kFanOn = 15;
 constexpr int kFanOff = 14;
 constexpr long kPeriodMicros = 1000;
-constexpr long kHighMicros[] = {50, 100, 250, 500, 750, 1000};
+constexpr long kHighMicros[] = { 50, 100, 250, 500, 750, 1000 };
 constexpr int kMaxLevel = 6;
 constexpr int kPeriodsPerStep = 120000;
 constexpr long kDisabledPauseMillis = 3000;
@@ -30,8 +30,7 @@ void addMicros(timespec& t, long micros)
 
 void sleepUntil(const timespec& t)
 {
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) { }
 }
 
 } // namespace
@@ -81,8 +80,7 @@ void VeskFanSmartSocketAtTiny24::setSpeedLevel(int level)
 void VeskFanSmartSocketAtTiny24::raiseLevelTo(int level)
 {
     int current = _level.load();
-    while (level > current && !_level.compare_exchange_weak(current, level)) {
-    }
+    while (level > current && !_level.compare_exchange_weak(current, level)) { }
 }
 
 void* VeskFanSmartSocketAtTiny24::threadMain(void* object)

@@ -29,10 +29,10 @@ private:
     void drivePeriod();
     void raiseLevelTo(int level);
 
-    std::atomic<bool> _enabled {false};
-    std::atomic<int> _level {1};
+    std::atomic<bool> _enabled { false };
+    std::atomic<int> _level { 1 };
     int _periodCount = 0;
-    std::atomic<bool> _running {true};
+    std::atomic<bool> _running { true };
     VeskBlinkingLed* _output;
     // Lets the destructor cut the disabled pause short.
     std::mutex _wakeMutex;

@@ -33,8 +33,8 @@ public:
 
 private:
     int showNamePage(const unsigned char* icon, int n, const std::string& text);
-    int showValue(const unsigned char* icon, int iconY, const std::string& value, size_t cutFrom, size_t cutTo,
-        const char* suffix, bool degree);
+    int showValue(const unsigned char* icon, int iconY, const std::string& value, size_t cutFrom,
+        size_t cutTo, const char* suffix, bool degree);
     int showLabelledValue(const char* label, const std::string& value, size_t cutTo);
 
     int _errorCode = 0;

@@ -28,6 +28,10 @@ COMPACT_TONES = {
     0x0309: [(4, 0), (4, 1)],
 }
 DOT_BELOW = 0x0323
+# Glyphs drawn here instead of taken from the font: a plain square full stop.
+OVERRIDES = {
+    ord("."): [".....", ".....", ".....", ".....", ".....", ".##..", ".##..", "....."],
+}
 
 
 def load_bdf(path):
@@ -115,7 +119,10 @@ def wanted():
 def main():
     glyphs = load_bdf(sys.argv[1])
     for cp in wanted():
-        grid = glyphs.get(cp) or compose(cp, glyphs)
+        if cp in OVERRIDES:
+            grid = [[int(ch == "#") for ch in row] for row in OVERRIDES[cp]]
+        else:
+            grid = glyphs.get(cp) or compose(cp, glyphs)
         if grid is None or cp == 0xAD:
             continue
         columns = [sum(grid[r][c] << r for r in range(8)) for c in range(5)]

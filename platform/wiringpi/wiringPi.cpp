@@ -7,13 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
 namespace {
 
 struct ValueFile {
-    std::string path;
+    std::string root;
     int fd = -1;
 };
 
@@ -35,17 +36,21 @@ bool writeText(const std::string& path, const std::string& text)
     return ok;
 }
 
-// The open value file of a pin; reopened when VESK_ROOT moved it. Caller holds gPinMutex.
+// The open value file of a pin, reopened when VESK_ROOT changed. The fan
+// writes its pin two thousand times a second: no allocation on this path.
+// Caller holds gPinMutex.
 int valueFd(int pin)
 {
-    std::string path = gpioPath("gpio" + std::to_string(OrangePiZeroPins::line(pin)) + "/value");
+    const char* rootEnv = std::getenv("VESK_ROOT");
+    const char* root = rootEnv ? rootEnv : "";
     ValueFile& file = gValueFiles[pin];
-    if (file.fd >= 0 && file.path == path)
+    if (file.fd >= 0 && file.root == root)
         return file.fd;
     if (file.fd >= 0)
         ::close(file.fd);
+    std::string path = gpioPath("gpio" + std::to_string(OrangePiZeroPins::line(pin)) + "/value");
     file.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    file.path = path;
+    file.root = root;
     return file.fd;
 }
 

@@ -37,22 +37,22 @@ TEST_F(AtTinyTest, CommandsSendTheirFramesAndTheBoardFollows)
         const char* expected;
     };
     const Case cases[] = {
-        {attinySetRelay, 0, "01 00 01", "relays", "relay1 on\nrelay2 off\n"},
-        {attinySetRelay, 2, "01 02 03", "relays", "relay1 on\nrelay2 on\n"},
-        {attinySetRelay, 1, "01 01 00", "relays", "relay1 off\nrelay2 on\n"},
-        {attinySetRelay, 3, "01 03 02", "relays", "relay1 off\nrelay2 off\n"},
-        {attinySetButtonsEnabled, 4, "01 04 05", "buttons", "disabled\n"},
-        {attinySetButtonsEnabled, 5, "01 05 04", "buttons", "enabled\n"},
+        { attinySetRelay, 0, "01 00 01", "relays", "relay1 on\nrelay2 off\n" },
+        { attinySetRelay, 2, "01 02 03", "relays", "relay1 on\nrelay2 on\n" },
+        { attinySetRelay, 1, "01 01 00", "relays", "relay1 off\nrelay2 on\n" },
+        { attinySetRelay, 3, "01 03 02", "relays", "relay1 off\nrelay2 off\n" },
+        { attinySetButtonsEnabled, 4, "01 04 05", "buttons", "disabled\n" },
+        { attinySetButtonsEnabled, 5, "01 05 04", "buttons", "enabled\n" },
     };
     for (const Case& c : cases) {
         uint64_t from = lastSeq() + 1;
         EXPECT_EQ(0, c.send(c.argument)) << c.frame;
-        EXPECT_EQ(std::vector<std::string>({c.frame}), boardFrames(from));
+        EXPECT_EQ(std::vector<std::string>({ c.frame }), boardFrames(from));
         EXPECT_EQ(c.expected, ctl(c.state)) << c.frame;
     }
     uint64_t from = lastSeq() + 1;
     EXPECT_EQ(0, attinyFeedWatchdog());
-    EXPECT_EQ(std::vector<std::string>({"00 00 00"}), boardFrames(from));
+    EXPECT_EQ(std::vector<std::string>({ "00 00 00" }), boardFrames(from));
     EXPECT_EQ("1\n", ctl("feeds"));
     EXPECT_EQ("0\n", ctl("badframes"));
 }
@@ -77,9 +77,9 @@ TEST_F(AtTinyTest, RelayReadSendsItsFrameAndReadsOneByteAfter40ms)
     EXPECT_EQ(0, attinyReadRelay(6));
     std::vector<Transfer> log = transfers(5);
     ASSERT_EQ(4u, log.size());
-    EXPECT_EQ((std::vector<uint8_t> {2, 5, 7}), log[0].bytes);
-    EXPECT_EQ((std::vector<uint8_t> {2, 6, 4}), log[2].bytes);
-    for (int i : {1, 3}) {
+    EXPECT_EQ((std::vector<uint8_t> { 2, 5, 7 }), log[0].bytes);
+    EXPECT_EQ((std::vector<uint8_t> { 2, 6, 4 }), log[2].bytes);
+    for (int i : { 1, 3 }) {
         EXPECT_EQ('R', log[i].kind);
         EXPECT_EQ(1u, log[i].bytes.size());
         EXPECT_GE(log[i].micros - log[i - 1].micros, 40000);
@@ -112,7 +112,7 @@ TEST_F(AtTinyTest, AddressZeroSelectsTheBoard)
     attinyClose();
     ASSERT_EQ(0, attinyOpen("/dev/i2c-0", 0));
     EXPECT_EQ(0, attinyFeedWatchdog());
-    EXPECT_EQ(std::vector<std::string>({"00 00 00"}), boardFrames());
+    EXPECT_EQ(std::vector<std::string>({ "00 00 00" }), boardFrames());
 }
 
 TEST_F(AtTinyTest, WithoutTheBusEveryCommandFailsAtOnce)

@@ -60,7 +60,7 @@ TEST_F(RelayPollerTest, FirstReadingsAreReportedRelayOneFirst)
     VeskButtonSmartSocketAtTiny24 button(&_device);
     ASSERT_EQ(1, button.startThread());
     ASSERT_TRUE(_device.waitForChanges(2, 5s));
-    EXPECT_EQ((std::vector<Pair> {{0, 0}, {1, 1}}), _device.changes());
+    EXPECT_EQ((std::vector<Pair> { { 0, 0 }, { 1, 1 } }), _device.changes());
     waitForPolls(lastSeq() + 1, 3);
     EXPECT_EQ(2u, _device.changes().size()) << "equal readings are not reported again";
     EXPECT_EQ(0, VeskButtonSmartSocketAtTiny24::_button0);
@@ -94,7 +94,7 @@ TEST_F(RelayPollerTest, ButtonsAreEnabledAndDisabled)
     EXPECT_EQ("ignored: buttons disabled\n", ctl("press 1"));
     button.setPhysButtonsEnabled(true);
     EXPECT_EQ("enabled\n", ctl("buttons"));
-    EXPECT_EQ((std::vector<std::string> {"01 04 05", "01 05 04"}), boardFrames());
+    EXPECT_EQ((std::vector<std::string> { "01 04 05", "01 05 04" }), boardFrames());
 }
 
 TEST_F(RelayPollerRealTimeTest, ABoardSideFlipIsReportedWithinOnePollPeriod)
