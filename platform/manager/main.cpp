@@ -10,13 +10,20 @@ int main(int argc, char** argv)
     gchar* state = nullptr;
     gchar* seed = nullptr;
     gchar* catalogues = nullptr;
+    // Central timers follow the hub's VESK_TIME_SCALE unless told otherwise.
     gdouble timeScale = 1.0;
+    if (const char* scale = std::getenv("VESK_TIME_SCALE")) {
+        const double value = g_ascii_strtod(scale, nullptr);
+        if (value > 0.0)
+            timeScale = value;
+    }
     gboolean holdReady = FALSE;
     GOptionEntry entries[] = {
         { "state", 0, 0, G_OPTION_ARG_FILENAME, &state, "State file (default under VESK_ROOT)", "FILE" },
         { "seed", 0, 0, G_OPTION_ARG_FILENAME, &seed, "Seed file with the factory values", "FILE" },
         { "catalogues", 0, 0, G_OPTION_ARG_FILENAME, &catalogues, "Folder of the text-id catalogues", "DIR" },
-        { "time-scale", 0, 0, G_OPTION_ARG_DOUBLE, &timeScale, "Factor on timer periods", "X" },
+        { "time-scale", 0, 0, G_OPTION_ARG_DOUBLE, &timeScale,
+            "Factor on timer periods (default VESK_TIME_SCALE, else 1)", "X" },
         { "hold-ready", 0, 0, G_OPTION_ARG_NONE, &holdReady, "Start without readiness (item 0)", nullptr },
         { nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr },
     };
