@@ -1,8 +1,6 @@
 #include "central/HttpdInfoStore.h"
 
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "central/DbusManagerClient.h"
 #include "central/GpioInfoStore.h"
@@ -171,30 +169,12 @@ int HttpdInfoStore::readFile(const char* boardPath, std::string& out)
     return 0;
 }
 
-// Written to a temporary file and renamed, so a power cut leaves the old or
-// the new content, never a torn file. False when the file was not replaced.
+// False when the file was not replaced; the old content then stays.
 bool HttpdInfoStore::writeFile(const char* boardPath, const std::string& content)
 {
     const std::string path = VeskEnvironment::path(boardPath);
-    const std::string folder = path.substr(0, path.rfind('/'));
-    FileUtils::createDirectories(folder.c_str());
-    const std::string temporary = path + ".tmp" + std::to_string(getpid());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    size_t written = 0;
-    while (written < content.size()) {
-        ssize_t n = write(fd, content.data() + written, content.size() - written);
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    bool complete = written == content.size() && fsync(fd) == 0;
-    close(fd);
-    if (complete && std::rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    std::remove(temporary.c_str());
-    return false;
+    FileUtils::createDirectories(path.substr(0, path.rfind('/')).c_str());
+    return FileUtils::writeStringAtomic(path, content);
 }
 
 int HttpdInfoStore::readBlocklyCapabilities(std::string& out)

@@ -89,10 +89,7 @@ int NotificationInfoStore::writeHistoricalData(const std::string& text)
 {
     // Written beside and renamed over, so a power cut leaves the old or the new history.
     const std::string path = VeskEnvironment::path(kHistoryFile);
-    const std::string temporary = path + ".tmp." + std::to_string(getpid()) + "."
-        + std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id()));
-    if (!FileUtils::writeString(temporary.c_str(), text) || FileUtils::renameFile(temporary, path) != 0) {
-        FileUtils::removeFile(temporary.c_str());
+    if (!FileUtils::writeStringAtomic(path, text)) {
         VESK_LOG_ERROR("writeHistoricalData: can't write the history, errno=[%d]\n", errno);
         return -1;
     }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -67,6 +69,21 @@ bool FileUtils::writeBuffer(const char* path, const unsigned char* data, size_t 
 bool FileUtils::writeString(const char* path, const std::string& text)
 {
     return writeAt(path, text.data(), text.size(), O_TRUNC);
+}
+
+bool FileUtils::writeStringAtomic(const std::string& path, const std::string& text, int mode)
+{
+    const std::string temporary = path + ".tmp." + std::to_string(::getpid()) + "."
+        + std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id()));
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+    bool ok = writeAllBytes(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    ::unlink(temporary.c_str());
+    return false;
 }
 
 bool FileUtils::readBlock(const char* path, char* buffer)

@@ -16,6 +16,9 @@ public:
     static bool writeBuffer(const char* path, const unsigned char* data, size_t len);
     // Replaces the file's content with the text (created 0644, truncated).
     static bool writeString(const char* path, const std::string& text);
+    // Replaces the file through a synced temporary file and a rename, so a
+    // power cut leaves the old or the new content, never a torn file.
+    static bool writeStringAtomic(const std::string& path, const std::string& text, int mode = 0644);
 
     // Reads up to 1024 bytes into buffer; no terminator is added.
     static bool readBlock(const char* path, char* buffer);

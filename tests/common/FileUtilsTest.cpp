@@ -52,6 +52,26 @@ TEST_F(FileUtilsTest, WriteBufferOverwritesTheStartWriteStringReplaces)
     EXPECT_FALSE(FileUtils::writeString(at("missing/f").c_str(), "x"));
 }
 
+TEST_F(FileUtilsTest, WriteStringAtomicReplacesWholeOrNothing)
+{
+    std::string file = at("state");
+    ASSERT_TRUE(FileUtils::writeString(file.c_str(), "old content"));
+    ASSERT_TRUE(FileUtils::writeStringAtomic(file, "new", 0600));
+    EXPECT_EQ(read("state"), "new");
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A target that cannot be replaced keeps its content and leaves no temporary file behind.
+    fs::create_directories(at("dir"));
+    EXPECT_FALSE(FileUtils::writeStringAtomic(at("dir"), "x"));
+    EXPECT_TRUE(fs::is_directory(at("dir")));
+    EXPECT_FALSE(FileUtils::writeStringAtomic(at("missing/f"), "x"));
+    std::vector<std::string> names;
+    FileUtils::listDirectory(root.dir().c_str(), names);
+    EXPECT_EQ(sorted(names), (Texts { "dir", "state" }));
+}
+
 TEST_F(FileUtilsTest, Reads)
 {
     std::string big(3000, 'a');
