@@ -3,6 +3,7 @@
 #include "common/VeskEnvironment.h"
 #include "gpio/SmbusProbe.h"
 #include "gpio/Ssd1306.h"
+#include "records/GuiConst.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr const char* kFontFile = "/opt/vesk/oled/font_vi.txt";
-constexpr const char* kNotAvailable = "N.A";
 
 const unsigned char kTemperatureIcon[] = { 0x00, 0x00, 0x00, 0xFE, 0xC1, 0xC1, 0xFE, 0x00, 0x00, 0x00, 0x00,
     0x00, 0x1E, 0x3F, 0x7F, 0x7F, 0x3F, 0x1E, 0x00, 0x00 };
@@ -37,7 +37,7 @@ const unsigned char kBrightnessIcon[] = { 0x00, 0x20, 0x80, 0x40, 0x50, 0x40, 0x
 std::wstring cutValue(const std::string& value, size_t cutFrom, size_t cutTo)
 {
     std::wstring text = Ssd1306::widen(value);
-    if (value != kNotAvailable && text.size() >= cutFrom)
+    if (value != GuiConst::textNotAvailable && text.size() >= cutFrom)
         text.resize(cutTo);
     return text;
 }
@@ -91,7 +91,7 @@ int VeskOLedSmartSocketAtTiny24::showValue(const unsigned char* icon, int iconY,
     Ssd1306::drawIcon(0, iconY, icon, 20);
     resetText(3, 20, 24);
     Ssd1306::writeText(cutValue(value, cutFrom, cutTo));
-    if (value != kNotAvailable) {
+    if (value != GuiConst::textNotAvailable) {
         if (degree)
             Ssd1306::drawDegree();
         Ssd1306::writeText(Ssd1306::widen(suffix));

@@ -43,6 +43,7 @@ HwSimulator::HwSimulator(const std::string& root)
 {
     _bus0.add(0x05, std::make_unique<CompanionBoard>());
     _bus0.add(0x3C, std::make_unique<Ssd1306Panel>());
+    // The sensor chips of bus 1 join here: _bus1.add(address, model).
 }
 
 HwSimulator::~HwSimulator()
