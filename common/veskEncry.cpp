@@ -1,5 +1,7 @@
 #include "common/veskEncry.h"
 
+#include "common/GeneralUtils.h"
+
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -184,28 +186,13 @@ std::string veskEncry::base64Encode(const std::string& bytes)
 
 std::string veskEncry::wideToBase64(const std::wstring& text)
 {
-    std::string utf8;
-    for (wchar_t wc : text) {
+    std::wstring valid(text);
+    for (wchar_t& wc : valid) {
         auto c = static_cast<unsigned long>(wc);
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD; // not a code point: the replacement character
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xF0 | (c >> 18));
-            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
+            wc = static_cast<wchar_t>(0xFFFD); // not a code point: the replacement character
     }
-    return base64Encode(utf8);
+    return base64Encode(GeneralUtils::wstringToUtf8(valid));
 }
 
 std::string veskEncry::base64Decode(const std::string& text)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScopedTz.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,32 +16,6 @@
 #include <set>
 
 namespace {
-
-// Sets TZ for the test process only and restores it afterwards.
-class ScopedTz {
-public:
-    explicit ScopedTz(const std::string& zone)
-    {
-        const char* old = std::getenv("TZ");
-        _had = old != nullptr;
-        if (_had)
-            _old = old;
-        setenv("TZ", zone.c_str(), 1);
-        tzset();
-    }
-    ~ScopedTz()
-    {
-        if (_had)
-            setenv("TZ", _old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool _had = false;
-    std::string _old;
-};
 
 std::string labelOf(long seconds)
 {

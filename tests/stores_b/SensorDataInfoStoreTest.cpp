@@ -9,37 +9,12 @@
 
 #include "central/SensorDataInfoStore.h"
 #include "support/FakeManagerClient.h"
+#include "support/ScopedTz.h"
 #include "support/TestRoot.h"
 
 namespace {
 
 using Element = SensorDataInfoStore::Element;
-
-// Runs the test in UTC so that days and weekdays do not depend on the host.
-class UtcZone {
-public:
-    UtcZone()
-    {
-        const char* old = getenv("TZ");
-        _had = old != nullptr;
-        if (_had)
-            _old = old;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    ~UtcZone()
-    {
-        if (_had)
-            setenv("TZ", _old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool _had = false;
-    std::string _old;
-};
 
 std::vector<std::string> epochsOf(const Element& element)
 {
@@ -135,7 +110,7 @@ TEST(CsvLines, ParseAgainstTheHeader)
 
 class CsvReaderTest : public ::testing::Test {
 protected:
-    UtcZone zone;
+    ScopedTz zone { "UTC" }; // days and weekdays must not depend on the host
     TestRoot root;
     FakeManagerClient client;
     SensorDataInfoStore* store = client.getSensorDataInfoStore();
