@@ -1,7 +1,87 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts the local hub on this machine, under a root
-# folder of its own, with system actions journalled instead of carried out.
+# folder of its own, with system actions journalled instead of carried out:
+# a private D-Bus bus with the manager service, and the hub's daemons
+# (scripts/hub-daemons.sh lists them). Ctrl-C stops everything.
+#
+# VESK_ROOT chooses the root folder (default build/hub), VESK_DRY_RUN the
+# journal (default <root>/dry-run.journal), VESK_TIME_SCALE speeds the
+# daemons' own pauses up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source_dir="$PWD"
 bash scripts/build.sh
-echo "run-hub: the build is ready in build/; no daemon is started yet."
+
+root="${VESK_ROOT:-$source_dir/build/hub}"
+mkdir -p "$root"
+root="$(cd "$root" && pwd -P)"
+if [ "$root" = "/" ]; then
+  echo "run-hub: VESK_ROOT must not be /" >&2
+  exit 2
+fi
+export VESK_ROOT="$root"
+# This is not the board: reboots, power-offs, cache drops and shell commands
+# only go to the journal.
+export VESK_DRY_RUN="${VESK_DRY_RUN:-$root/dry-run.journal}"
+logs="$root/logs"
+pid_file="$root/hub-daemons.pid"
+
+# The board's files under the root: a plain file for the hardware watchdog,
+# the machine's own memory and CPU temperature figures where they exist.
+mkdir -p "$logs" "$root/dev" "$root/proc" "$root/sys/class/thermal/thermal_zone0" \
+  "$root/opt/vesk/config" "$root/opt/vesk/log" "$root/var/log/journal"
+touch "$root/dev/watchdog" "$VESK_DRY_RUN"
+ln -sfn /proc/meminfo "$root/proc/meminfo"
+temp="$root/sys/class/thermal/thermal_zone0/temp"
+if [ -r /sys/class/thermal/thermal_zone0/temp ]; then
+  ln -sfn /sys/class/thermal/thermal_zone0/temp "$temp"
+elif [ ! -e "$temp" ] || [ -L "$temp" ]; then
+  rm -f "$temp"
+  echo 45000 >"$temp" # no sensor here: 45 °C, edit to try the fan and power-off
+fi
+
+echo "run-hub: root folder   $root"
+echo "run-hub: logs          $logs"
+echo "run-hub: action journal $VESK_DRY_RUN"
+
+# The bus, the manager and the daemons run in a session of their own, so
+# that Ctrl-C reaches only this script, which stops them in order: the
+# daemons first, then the manager and the bus. The daemons' messages come
+# here on descriptor 3; the manager's go to its log.
+rm -f "$pid_file"
+setsid -w bash platform/dbus/with-bus.sh -- \
+  bash scripts/hub-daemons.sh "$source_dir/build" "$logs" "$pid_file" \
+  3>&1 </dev/null >"$logs/manager.log" 2>&1 &
+hub=$!
+
+stop_hub() {
+  trap '' INT TERM
+  echo
+  echo "run-hub: stopping"
+  # The daemons' starter stops them and returns, then with-bus.sh stops the
+  # manager and the bus. Before the starter runs, with-bus.sh itself is told.
+  local told_starter=0 told_bus=0
+  for _ in $(seq 1 600); do
+    kill -0 "$hub" 2>/dev/null || break
+    if [ "$told_starter" = 0 ] && [ -s "$pid_file" ]; then
+      kill -TERM "$(cat "$pid_file")" 2>/dev/null || true
+      told_starter=1
+    elif [ "$told_starter" = 0 ] && [ "$told_bus" = 0 ]; then
+      kill -TERM "$hub" 2>/dev/null || true
+      told_bus=1
+    fi
+    sleep 0.1
+  done
+  wait "$hub" 2>/dev/null || true
+  echo "run-hub: stopped; logs in $logs, action journal $VESK_DRY_RUN"
+  exit 0
+}
+trap stop_hub INT TERM
+
+echo "run-hub: starting the bus and the manager service (log $logs/manager.log); Ctrl-C stops the hub"
+set +e
+wait "$hub"
+status=$?
+set -e
+echo "run-hub: the hub ended with status $status; see $logs" >&2
+exit "$status"

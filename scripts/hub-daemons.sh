@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Starts the hub's daemons on the bus that with-bus.sh set up and keeps them
+# running; on SIGTERM or SIGINT stops them in reverse order. Started by
+# scripts/run-hub.sh, which prepares VESK_ROOT and the log folder first.
+#
+#   hub-daemons.sh <build folder> <log folder> <pid file>
+set -uo pipefail
+
+build="$1"
+logs="$2"
+pid_file="$3"
+
+# The daemons of the local hub in start order: name and program under the
+# build folder. A daemon joins the hub with one more line here.
+DAEMONS=(
+  "veskWatchDog supervisors/veskWatchDog"
+  "veskResourceMan supervisors/veskResourceMan"
+)
+
+names=()
+pids=()
+
+stop_daemons() {
+  trap '' TERM INT
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill -TERM "${pids[$i]}" 2>/dev/null || true
+    wait "${pids[$i]}" 2>/dev/null || true
+    echo "run-hub: stopped ${names[$i]}" >&3
+  done
+  rm -f "$pid_file"
+  exit 0
+}
+trap stop_daemons TERM INT
+
+echo $$ >"$pid_file"
+for entry in "${DAEMONS[@]}"; do
+  read -r name program args <<<"$entry"
+  # shellcheck disable=SC2086 # args are words of the list above
+  "$build/$program" $args </dev/null >"$logs/$name.log" 2>&1 3>&- &
+  names+=("$name")
+  pids+=("$!")
+  echo "run-hub: started $name (pid $!), log $logs/$name.log" >&3
+done
+
+# Report a daemon that ends by itself; the others keep running.
+running=${#pids[@]}
+while [ "$running" -gt 0 ]; do
+  ended=""
+  wait -n -p ended "${pids[@]}"
+  status=$?
+  [ -n "$ended" ] || continue
+  for i in "${!pids[@]}"; do
+    if [ "${pids[$i]}" = "$ended" ]; then
+      echo "run-hub: ${names[$i]} ended with status $status; see $logs/${names[$i]}.log" >&3
+    fi
+  done
+  running=$((running - 1))
+done
+echo "run-hub: no daemon is running any more" >&3
+rm -f "$pid_file"
+exit 1
