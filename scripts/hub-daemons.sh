@@ -12,6 +12,10 @@ pid_file="$3"
 
 # The daemons of the local hub in start order: name and program under the
 # build folder. A daemon joins the hub with one more line here.
+# veskWatchDog feeds <root>/dev/watchdog only while the hardware daemon, the
+# script interpreter and the Telegram bridge send heartbeats: without them
+# it stops feeding about two minutes after start and says so in its log (on
+# the board the kernel would then reset the hub).
 DAEMONS=(
   "veskWatchDog supervisors/veskWatchDog"
   "veskResourceMan supervisors/veskResourceMan"
