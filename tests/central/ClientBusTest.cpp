@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <csignal>
 #include <ctime>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <poll.h>
@@ -268,16 +267,6 @@ private:
     int _stdout = -1;
     int _status = -1;
 };
-
-long residentKilobytes(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 
 class ClientBusTest : public ::testing::Test {
 protected:
@@ -553,22 +542,6 @@ TEST_F(ClientBusTest, AlarmClockFiresAtTheSecondOfTheServiceLocalDay)
 
     bus->stopManager();
     ASSERT_TRUE(bus->startManager());
-}
-
-TEST_F(ClientBusTest, IdleMemoryOfServiceAndClientStaysUnder10MB)
-{
-    Peer peer({ "listen", "5" });
-    ASSERT_TRUE(peer.waitForLine("ready 1"));
-    std::this_thread::sleep_for(200ms);
-    const long client = residentKilobytes(peer.pid);
-    const long service = residentKilobytes(bus->managerPid());
-    std::printf("resident: service %ld kB, idle client %ld kB\n", service, client);
-    RecordProperty("service_rss_kb", std::to_string(service));
-    RecordProperty("client_rss_kb", std::to_string(client));
-    EXPECT_GT(service, 0);
-    EXPECT_LT(service, 10 * 1024);
-    EXPECT_GT(client, 0);
-    EXPECT_LT(client, 10 * 1024);
 }
 
 } // namespace

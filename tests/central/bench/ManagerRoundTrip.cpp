@@ -1,6 +1,8 @@
 // Round trips through the manager service on a private bus: getItem of the
 // client against a bare org.freedesktop.DBus.Peer.Ping to the same service.
-// Built with the tests, run by hand: build/tests/central/central_bench
+// Then the resident memory of the idle service and of an idle client
+// (central_bus_peer). Built with the tests, run by hand:
+//   build/tests/central/central_bench
 #include "central/DbusGMainLoop.h"
 #include "central/DbusManagerClient.h"
 #include "support/PrivateBus.h"
@@ -9,6 +11,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -74,6 +83,63 @@ BENCHMARK(BM_PeerPing)->Iterations(5000)->Repetitions(3);
 BENCHMARK(BM_GetItem)->Iterations(5000)->Repetitions(3);
 BENCHMARK(BM_PeerPing)->Iterations(5000)->Repetitions(3);
 
+// A field of /proc/<pid>/status or smaps_rollup, in kB.
+long memoryField(pid_t pid, const char* file, const std::string& field)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(field.size()));
+    return -1;
+}
+
+void printMemory(const char* what, pid_t pid)
+{
+    std::printf("%-14s VmRSS %6ld kB   Pss %6ld kB   anonymous %6ld kB\n", what,
+        memoryField(pid, "status", "VmRSS:"), memoryField(pid, "smaps_rollup", "Pss:"),
+        memoryField(pid, "smaps_rollup", "Anonymous:"));
+}
+
+// An idle client: central_bus_peer, connected, subscribed and registered.
+void reportIdleMemory()
+{
+    PrivateBus& bus = PrivateBus::shared();
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+        return;
+    pid_t peer = fork();
+    if (peer == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        close(in[1]);
+        close(out[0]);
+        execl(CENTRAL_BUS_PEER, CENTRAL_BUS_PEER, "listen", "5", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    pollfd ready { out[0], POLLIN, 0 };
+    poll(&ready, 1, 5000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::printf("\nIdle memory\n");
+    printMemory("service", bus.managerPid());
+    printMemory("idle client", peer);
+    close(in[1]);
+    close(out[0]);
+    waitpid(peer, nullptr, 0);
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    reportIdleMemory();
+    return 0;
+}
