@@ -1,6 +1,8 @@
 #include "support/PrivateBus.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <sys/stat.h>
 
 namespace {
@@ -111,6 +113,20 @@ TEST_F(ManagerServiceTest, StateSurvivesARestartInAPrivateFile)
     EXPECT_STREQ(text, "secret");
     EXPECT_EQ(length, 6);
     g_variant_unref(reply);
+}
+
+TEST_F(ManagerServiceTest, AnUnreadableStateFileIsSetAsideAndTheSeedServes)
+{
+    bus->stopManager();
+    {
+        std::ofstream state(bus->statePath(), std::ios::trunc);
+        state << "{\"items\": {\"604\": [\"buttons\"";
+    }
+    ASSERT_TRUE(bus->startManager());
+    EXPECT_EQ(item(5), std::make_pair(std::string("DeviceType"), std::string("Mirad-Socket")));
+    EXPECT_EQ(item(604), std::make_pair(std::string(), std::string()));
+    std::ifstream kept(bus->statePath() + ".bad");
+    EXPECT_TRUE(kept.good());
 }
 
 TEST_F(ManagerServiceTest, InjectedFailuresEndAfterTheirCount)
