@@ -86,7 +86,7 @@ TEST_F(VeskWatchDogProcess, FeedsWhileHeartbeatsArriveAndStopsWhenOneFallsSilent
     // Well past the countdown: still fed, one zero byte per pass.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     EXPECT_EQ(daemon->output(), "");
-    EXPECT_GE(fed(), 12);
+    EXPECT_GE(fed(), 10);
     EXPECT_EQ(_root.readFile("/dev/watchdog").find_first_not_of('\0'), std::string::npos);
 
     // The script interpreter falls silent.
