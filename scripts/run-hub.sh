@@ -6,7 +6,7 @@
 #
 # VESK_ROOT chooses the root folder (default build/hub), VESK_DRY_RUN the
 # journal (default <root>/dry-run.journal), VESK_TIME_SCALE speeds the
-# daemons' own pauses up.
+# daemons' own pauses and the manager's timers up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir="$PWD"
