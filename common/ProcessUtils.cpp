@@ -153,7 +153,7 @@ bool ProcessUtils::isPrivateAddress(const std::string& text)
 
 void ProcessUtils::clearCache()
 {
-    if (VeskEnvironment::journal("echo 3 > /proc/sys/vm/drop_caches"))
+    if (VeskEnvironment::journal("sync; echo 3 > /proc/sys/vm/drop_caches"))
         return;
     sync();
     int fd = ::open(VeskEnvironment::path("/proc/sys/vm/drop_caches").c_str(), O_WRONLY | O_CLOEXEC);
@@ -167,7 +167,7 @@ void ProcessUtils::systemReboot(bool noSync)
 {
     (void)noSync; // a reboot always syncs first
     VESK_LOG_INFO("System Reboot!!\n");
-    if (VeskEnvironment::journal("reboot"))
+    if (VeskEnvironment::journal("sync; reboot"))
         return;
     sync();
     reboot(RB_AUTOBOOT);
@@ -176,7 +176,7 @@ void ProcessUtils::systemReboot(bool noSync)
 int ProcessUtils::shutdown(bool noSync)
 {
     VESK_LOG_INFO("System Reboot!!\n");
-    if (VeskEnvironment::journal("shutdown -P now"))
+    if (VeskEnvironment::journal(noSync ? "shutdown -P now" : "sync; shutdown -P now"))
         return 0;
     if (!noSync)
         sync();

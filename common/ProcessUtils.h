@@ -7,8 +7,9 @@
 // Processes, shell commands, name resolution, cache, reboot and power-off.
 // In a dry run (VESK_DRY_RUN) nothing is carried out; the journal gets one
 // line per action: the command text for runCommand and runAndRead,
-// "echo 3 > /proc/sys/vm/drop_caches" for clearCache, "reboot" for
-// systemReboot and "shutdown -P now" for shutdown.
+// "sync; echo 3 > /proc/sys/vm/drop_caches" for clearCache, "sync; reboot"
+// for systemReboot and "shutdown -P now" for shutdown, behind "sync; " when
+// it syncs first.
 class ProcessUtils {
 public:
     virtual ~ProcessUtils() = default;

@@ -41,9 +41,12 @@ TEST(ProcessUtils, DryRunExecutesNothingAndJournalsEachAction)
     ProcessUtils::clearCache();
     ProcessUtils::systemReboot(false);
     EXPECT_EQ(ProcessUtils::shutdown(false), 0);
+    EXPECT_EQ(ProcessUtils::shutdown(true), 0);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(root.journal(),
-        touch + "\necho hi; " + touch + "\necho 3 > /proc/sys/vm/drop_caches\nreboot\nshutdown -P now\n");
+        touch + "\necho hi; " + touch
+            + "\nsync; echo 3 > /proc/sys/vm/drop_caches\nsync; reboot\nsync; shutdown -P now\nshutdown -P "
+              "now\n");
 }
 
 TEST(ProcessUtils, CommandsRunWhenNotADryRun)

@@ -203,7 +203,7 @@ TEST_F(ResourceChecksTest, LowMemoryReboots)
         ::truncate(_root.journalPath().c_str(), 0);
         setMemory(1000000, c.free);
         std::string log = check();
-        EXPECT_EQ(_root.journal() == "reboot\n", c.reboot) << c.free << ": " << _root.journal();
+        EXPECT_EQ(_root.journal() == "sync; reboot\n", c.reboot) << c.free << ": " << _root.journal();
         EXPECT_EQ(log.find("Low memory [9.000000], restarting") != std::string::npos, c.reboot) << log;
     }
 }
@@ -250,6 +250,7 @@ TEST_F(ResourceChecksTest, TimersOfTheResourceManager)
 
     // The two-hourly timer drops the page cache.
     ASSERT_TRUE(bus.fireTimer(8, 1));
-    EXPECT_TRUE(waitUntil([&] { return _root.journal() == "echo 3 > /proc/sys/vm/drop_caches\n"; }, 5000))
+    EXPECT_TRUE(
+        waitUntil([&] { return _root.journal() == "sync; echo 3 > /proc/sys/vm/drop_caches\n"; }, 5000))
         << _root.journal();
 }
