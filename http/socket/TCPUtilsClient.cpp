@@ -15,7 +15,7 @@ TCPUtilsClient::~TCPUtilsClient() = default;
 
 int TCPUtilsClient::open()
 {
-    _socketHandle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    createSocket(SOCK_STREAM);
     if (_socketHandle < 0) {
         setErrorCode(ERROR_SOCKET);
         return -1;

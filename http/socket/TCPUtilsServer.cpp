@@ -18,7 +18,7 @@ TCPUtilsServer::~TCPUtilsServer()
 
 int TCPUtilsServer::open()
 {
-    _socketHandle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    createSocket(SOCK_STREAM);
     if (_socketHandle < 0) {
         VESK_LOG_ERROR("socket()\n");
         return -1;

@@ -8,7 +8,7 @@ UDPUtilsClient::~UDPUtilsClient() = default;
 
 int UDPUtilsClient::open()
 {
-    _socketHandle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    createSocket(SOCK_DGRAM);
     if (_socketHandle < 0) {
         std::printf("%s %d: socket failed \n", __FILE__, __LINE__);
         return -1;

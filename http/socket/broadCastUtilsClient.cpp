@@ -8,7 +8,7 @@ broadCastUtilsClient::~broadCastUtilsClient() = default;
 
 int broadCastUtilsClient::open()
 {
-    _socketHandle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    createSocket(SOCK_DGRAM);
     if (_socketHandle < 0) {
         VESK_LOG_ERROR("socket() failed \n");
         return -1;

@@ -25,6 +25,13 @@ void socketUtils::setErrorCode(int code)
         _errorCode = code;
 }
 
+int socketUtils::createSocket(int type)
+{
+    closeSocket();
+    _socketHandle = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    return _socketHandle;
+}
+
 int socketUtils::setRemoteSockaddr()
 {
     _remoteSockaddr = sockaddr_in {};

@@ -69,6 +69,10 @@ public:
     int closeSocket();
 
 protected:
+    // Closes the socket of an earlier open, then creates a new one of the
+    // given type (SOCK_STREAM, SOCK_DGRAM); the descriptor, or -1.
+    int createSocket(int type);
+
     int _errorCode = 0;
     std::string _peerAddress;
     int _localPort = 0;

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <typeinfo>
 
 namespace {
 
@@ -233,4 +235,42 @@ TEST(SocketUtilsTest, TcpClientFailsOnRefusedAndSilentPeers)
     EXPECT_GE(waited, 0.45);
     EXPECT_LT(waited, 3.0);
     ::close(listener);
+}
+
+namespace {
+
+int openDescriptors()
+{
+    int count = 0;
+    for (int fd = 0; fd < 4096; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1)
+            ++count;
+    return count;
+}
+
+} // namespace
+
+// Opening again, after a failed open or to retry, must not leave the earlier
+// socket behind.
+TEST(SocketUtilsTest, OpeningAgainReleasesTheEarlierSocket)
+{
+    UDPUtilsClient badAddress;
+    badAddress.setRemoteAddress("not-an-address");
+    UDPUtilsServer udpServer;
+    udpServer.setLocalAddressText("127.0.0.1");
+    TCPUtilsServer tcpServer;
+    tcpServer.setLocalAddressText("127.0.0.1");
+    broadCastUtilsClient broadcastClient;
+    broadcastClient.setRemoteAddress("127.255.255.255");
+    TCPUtilsClient unresolved;
+    unresolved.setHostName("no-such-host.invalid");
+
+    socketUtils* sockets[] = { &badAddress, &udpServer, &tcpServer, &broadcastClient, &unresolved };
+    for (socketUtils* socket : sockets) {
+        socket->open();
+        int before = openDescriptors();
+        for (int i = 0; i < 3; ++i)
+            socket->open();
+        EXPECT_EQ(before, openDescriptors()) << typeid(*socket).name();
+    }
 }
