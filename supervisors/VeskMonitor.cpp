@@ -16,13 +16,14 @@ const int kStartupTimerId = 1;
 
 VeskMonitor::VeskMonitor()
 {
-    enableSignals();
-    if (connect() == 1)
-        setInstance(this);
+    // Filled before the dispatch thread can reach onAppHeartbeat.
     _watchedApps = { 3, 10, 9 };
     for (int appId : _watchedApps)
         _countdowns[appId] = kCountdownSeconds;
     _resetDisabled = ::access(VeskEnvironment::path("/opt/vesk/config/disable_reset.txt").c_str(), F_OK) == 0;
+    enableSignals();
+    if (connect() == 1)
+        setInstance(this);
 }
 
 VeskMonitor::~VeskMonitor()
