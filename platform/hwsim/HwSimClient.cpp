@@ -4,12 +4,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -51,22 +52,37 @@ bool HwSim::control(const std::string& command, std::string& answer)
 bool HwSim::Process::start(const std::string& binary, std::string& error)
 {
     stop();
+    // Built before the fork: the child of a threaded program may only make
+    // async-signal-safe calls until it execs.
     std::vector<char*> env;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0)
             env.push_back(*e);
     env.push_back(nullptr);
     char* argv[] = { const_cast<char*>(binary.c_str()), nullptr };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawn(&_pid, binary.c_str(), &actions, nullptr, argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t parent = ::getpid();
+    _pid = ::fork();
+    if (_pid < 0) {
+        error = "cannot start " + binary + ": " + std::strerror(errno);
         _pid = -1;
-        error = "cannot start " + binary + ": " + std::strerror(rc);
+        if (null >= 0)
+            ::close(null);
         return false;
     }
+    if (_pid == 0) {
+        // The simulator ends with the thread that started it, even when that
+        // process is killed.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+        if (null >= 0)
+            ::dup2(null, STDOUT_FILENO);
+        ::execve(argv[0], argv, env.data());
+        ::_exit(127);
+    }
+    if (null >= 0)
+        ::close(null);
     std::string answer;
     for (int i = 0; i < 500; ++i) {
         if (control("help", answer))
@@ -90,6 +106,15 @@ void HwSim::Process::stop()
         return;
     ::kill(_pid, SIGTERM);
     int status;
+    // It stops within a poll period; one that hangs is killed.
+    for (int i = 0; i < 500; ++i) {
+        if (::waitpid(_pid, &status, WNOHANG) == _pid) {
+            _pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(_pid, SIGKILL);
     ::waitpid(_pid, &status, 0);
     _pid = -1;
 }

@@ -13,7 +13,8 @@ namespace HwSim {
 bool control(const std::string& command, std::string& answer);
 
 // A simulator process for tests and scripts: started with the current
-// environment (VESK_ROOT) less LD_PRELOAD, stopped by its pid.
+// environment (VESK_ROOT) less LD_PRELOAD, stopped by its pid; it also ends
+// when the thread that started it ends.
 class Process {
 public:
     Process() = default;

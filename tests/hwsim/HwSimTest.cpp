@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -130,6 +134,46 @@ TEST_F(HwSimTest, ControlCommandsReportErrors)
     EXPECT_EQ("off contrast 127\n", answer);
     EXPECT_TRUE(HwSim::control("devices 0", answer));
     EXPECT_EQ("05 board\n3c display\n", answer);
+}
+
+// Ended or a zombie waiting for its new parent to reap it.
+bool processEnded(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pidText, name, state;
+    return !(stat >> pidText >> name >> state) || state == "Z";
+}
+
+TEST(HwSimProcessTest, SimulatorEndsWithTheProgramThatStartedIt)
+{
+    TestRoot root;
+    int link[2];
+    ASSERT_EQ(0, pipe(link));
+    pid_t program = fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        // Ends without stopping its simulator, as a crashed test would.
+        HwSim::Process sim;
+        std::string error;
+        pid_t pid = sim.start(VESK_HWSIM_BINARY, error) ? sim.pid() : -1;
+        ssize_t sent = write(link[1], &pid, sizeof pid);
+        _exit(sent == sizeof pid ? 0 : 1);
+    }
+    close(link[1]);
+    pid_t sim = -1;
+    ASSERT_EQ(static_cast<ssize_t>(sizeof sim), read(link[0], &sim, sizeof sim));
+    close(link[0]);
+    waitpid(program, nullptr, 0);
+    ASSERT_GT(sim, 0);
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        ended = processEnded(sim);
+        if (!ended)
+            usleep(10000);
+    }
+    EXPECT_TRUE(ended);
+    if (!ended)
+        kill(sim, SIGKILL);
 }
 
 TEST(HwSimWithoutSimulatorTest, DevicePathsOpenAsPlainFiles)

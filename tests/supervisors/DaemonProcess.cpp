@@ -5,9 +5,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -28,22 +31,44 @@ DaemonProcess::DaemonProcess(const std::string& program, const std::vector<std::
     std::string stem = outputDir + "/daemon-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     _outPath = stem + ".out";
     _errPath = stem + ".err";
+
+    // Everything the child needs is built here: between fork and exec the
+    // child of a threaded test may only make async-signal-safe calls.
     std::vector<std::string> argvText = { program };
     argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& setting : env)
+            replaced = replaced || setting.first == name;
+        if (!replaced)
+            envText.push_back(entry);
+    }
+    for (const auto& setting : env)
+        envText.push_back(setting.first + "=" + setting.second);
+    std::vector<char*> argv;
+    for (auto& arg : argvText)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : envText)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
 
+    pid_t parent = getpid();
     _pid = fork();
     if (_pid == 0) {
-        for (const auto& setting : env)
-            setenv(setting.first.c_str(), setting.second.c_str(), 1);
-        int out = ::open(_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open(_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv;
-        for (auto& arg : argvText)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        // The daemon ends with the test, even when the test is killed.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        int out = ::open(_outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int err = ::open(_errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(127);
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
 }

@@ -8,7 +8,8 @@
 
 // A daemon under test: started with the test's environment (VESK_ROOT,
 // VESK_DRY_RUN, the private bus) plus extra settings, its standard output
-// and error captured in files; killed by pid when it goes out of scope.
+// and error captured in files; killed by pid when it goes out of scope, and
+// by the kernel when the test process ends first.
 class DaemonProcess {
 public:
     DaemonProcess(const std::string& program, const std::vector<std::string>& args,
