@@ -15,11 +15,18 @@
 #include <cmath>
 #include <fstream>
 #include <regex>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
+
+// The tests mount small file systems. In a mount namespace of this process's
+// own, taken before any thread starts, no mount outlives the process, even
+// when it is killed halfway through a test.
+[[maybe_unused]] const bool gPrivateMounts
+    = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 
 // The checks against the manager service, with the root folder on a small
 // file system of its own (tmpfs) so that the free disk share can be set.
