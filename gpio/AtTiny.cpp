@@ -49,7 +49,7 @@ int attinyClose()
 
 int user_i2c_write(int fd, const uint8_t* bytes, int length)
 {
-    if (length > kMaxTransfer)
+    if (length < 0 || length > kMaxTransfer)
         return -1;
     if (::write(fd, bytes, static_cast<size_t>(length)) != length) {
         std::perror("user_i2c_write");
@@ -60,6 +60,8 @@ int user_i2c_write(int fd, const uint8_t* bytes, int length)
 
 int user_i2c_read(int fd, uint8_t* buffer, int length)
 {
+    if (length < 0)
+        return -1;
     if (::read(fd, buffer, static_cast<size_t>(length)) <= 0) {
         std::perror("user_i2c_read");
         return -1;

@@ -11,7 +11,7 @@
 int attinyOpen(const char* path, int address);
 int attinyClose();
 
-// 0, -1 for a length above 128, -2 when the write fails.
+// 0, -1 for a length above 128 (or below 0), -2 when the write fails.
 int user_i2c_write(int fd, const uint8_t* bytes, int length);
 // 0, or a negative value when the read fails.
 int user_i2c_read(int fd, uint8_t* buffer, int length);

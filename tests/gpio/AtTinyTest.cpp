@@ -67,6 +67,8 @@ TEST_F(AtTinyTest, ArgumentsOutOfRangeSendNothing)
     EXPECT_EQ(-1, attinyReadRelay(4));
     uint8_t big[129] = {};
     EXPECT_EQ(-1, user_i2c_write(3, big, 129));
+    EXPECT_EQ(-1, user_i2c_write(3, big, -1));
+    EXPECT_EQ(-1, user_i2c_read(3, big, -1));
     EXPECT_TRUE(transfers().empty());
 }
 
