@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -100,6 +101,28 @@ protected:
     {
     }
 };
+
+// Real time: the disabled fan's pause is 3 s.
+class FanRealTimeTest : public SimFixture {
+protected:
+    FanRealTimeTest()
+        : SimFixture("1", false)
+    {
+    }
+};
+
+TEST_F(FanRealTimeTest, DestructionDoesNotWaitOutTheDisabledPause)
+{
+    RecordingOutput output(nullptr);
+    auto fan = std::make_unique<VeskFanSmartSocketAtTiny24>(&output);
+    std::this_thread::sleep_for(50ms);
+    Clock::time_point start = Clock::now();
+    fan.reset();
+    EXPECT_LT(Clock::now() - start, 500ms);
+    std::vector<RecordingOutput::Entry> codes = output.since(start);
+    ASSERT_EQ(1u, codes.size());
+    EXPECT_EQ(14, codes[0].code);
+}
 
 TEST_F(FanTest, ADisabledFanIsSwitchedOffOnceThenOnlySleeps)
 {
