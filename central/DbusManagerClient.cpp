@@ -142,15 +142,18 @@ DbusManagerClient::~DbusManagerClient()
 {
     clearInstance(this);
 
-    if (_isRunning) {
-        _isRunning = false;
-        _condDispatch.notify_all();
-        if (_isThreadStarted && _signalThread.joinable())
-            _signalThread.join();
-    }
+    _isRunning = false;
+    _condDispatch.notify_all();
+    // A thread that already gave up is joined too: detached, it could still
+    // read this client after it was freed. Only a client destroyed by its own
+    // dispatch thread lets it go.
     if (_isThreadStarted && _signalThread.joinable()) {
-        _signalThread.detach();
-        _isThreadDetached = true;
+        if (_signalThread.get_id() != std::this_thread::get_id()) {
+            _signalThread.join();
+        } else {
+            _signalThread.detach();
+            _isThreadDetached = true;
+        }
     }
 
     timeoutSignal timeoutRecord;
@@ -307,6 +310,13 @@ void DbusManagerClient::clearInstance(DbusManagerClient* client)
     std::lock_guard<std::mutex> lockTimeout(gMutexTimeout);
     DbusManagerClient* expected = client;
     _pDbusManagerClient.compare_exchange_strong(expected, nullptr);
+    // Waits for a dispatch pass that is running callbacks: the program's
+    // destructor goes on to free what they use. On the dispatch thread
+    // itself the pass is the caller's own.
+    if (client->_signalThread.get_id() != std::this_thread::get_id()) {
+        client->_mutexDispatch.lock();
+        client->_mutexDispatch.unlock();
+    }
 }
 
 // ---- call wrappers -------------------------------------------------------
@@ -1073,8 +1083,10 @@ void DbusManagerClient::signalLoop()
 void DbusManagerClient::processSignals()
 {
     std::unique_lock<std::mutex> lock(_mutexDispatch);
-    // The bounded wait covers a wake-up that came between the test and the wait.
-    while (_pendingSignals <= 0 && _isRunning)
+    // The bounded wait covers a wake-up that came between the test and the
+    // wait. Records left while no client is registered wait too: the steps
+    // would not take them, and the loop would spin.
+    while ((_pendingSignals <= 0 || !getInstance()) && _isRunning)
         _condDispatch.wait_for(lock, std::chrono::milliseconds(100));
     processNotificationSignal();
     processTimeoutSignal();

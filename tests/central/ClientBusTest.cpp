@@ -515,6 +515,46 @@ TEST_F(ClientBusTest, OneRecordOfEachKindPerPassInFixedOrder)
             "signal 2", "timeout 3 1", "alarm 3 1", "priority 3 1 T", "map 3 1", "signal 3", "signal 4" }));
 }
 
+// Says when the callback of signal 2 starts, then waits for the release.
+class HoldingClient : public RecordingClient {
+public:
+    using RecordingClient::RecordingClient;
+    int onPropertyUpdateWebServerProcessStopped(int signalId) override
+    {
+        entered.set_value();
+        return RecordingClient::onPropertyUpdateWebServerProcessStopped(signalId);
+    }
+    std::promise<void> entered;
+};
+
+TEST_F(ClientBusTest, ClearInstanceWaitsForARunningCallbackAndLeftRecordsDoNotSpin)
+{
+    HoldingClient client(3);
+    client.enableSignals();
+    ASSERT_EQ(client.connect(), 1);
+    DbusManagerClient::setInstance(&client);
+
+    std::promise<void> release;
+    client.block = release.get_future().share();
+    client.addNotificationSignal(2);
+    ASSERT_EQ(client.entered.get_future().wait_for(5s), std::future_status::ready);
+    client.addNotificationSignal(3);
+
+    // A program's destructor starts with clearInstance, then frees what the
+    // callback uses: clearInstance must wait for it.
+    auto cleared = std::async(std::launch::async, [&] { DbusManagerClient::clearInstance(&client); });
+    EXPECT_EQ(cleared.wait_for(200ms), std::future_status::timeout);
+    release.set_value();
+    ASSERT_EQ(cleared.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(client.events(), (std::vector<std::string> { "signal 2" }));
+
+    // Signal 3 stays queued with no client to take it; the dispatch thread
+    // must wait rather than spin on it.
+    const std::clock_t before = std::clock();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LT(std::clock() - before, CLOCKS_PER_SEC / 10);
+}
+
 TEST_F(ClientBusTest, AlarmClockFiresAtTheSecondOfTheServiceLocalDay)
 {
     // The service runs seven hours east of UTC.
