@@ -118,12 +118,19 @@ void NotificationInfoStore::addPending(const Element& element)
         return;
     }
     list.push_back(element);
-    std::string out = dumpList(list);
+    std::string out;
     size_t dropped = 0;
-    while (out.size() > kMaxItemBytes && list.size() > 1) {
-        list.erase(list.begin());
-        ++dropped;
+    try {
+        // Throws on a message that is not UTF-8.
         out = dumpList(list);
+        while (out.size() > kMaxItemBytes && list.size() > 1) {
+            list.erase(list.begin());
+            ++dropped;
+            out = dumpList(list);
+        }
+    } catch (...) {
+        VESK_LOG_ERROR("addNotification: try catch\n");
+        return;
     }
     if (out.size() > kMaxItemBytes) {
         VESK_LOG_WARN(
@@ -156,7 +163,15 @@ int NotificationInfoStore::addNotification(const Element& element, bool alsoPend
     if (history.size() >= kHistorySize)
         history.erase(history.begin());
     history.push_back(element);
-    return writeHistoricalData(dumpList(history));
+    std::string out;
+    try {
+        out = dumpList(history);
+    } catch (...) {
+        // The new element cannot be written; the history stays as it was.
+        VESK_LOG_ERROR("addNotification: try catch\n");
+        return -1;
+    }
+    return writeHistoricalData(out);
 }
 
 int NotificationInfoStore::pushNotification(const std::string& message, bool alsoPending)

@@ -79,8 +79,15 @@ int SocialMediaInfoStore::setTelegramAuthen(const std::string& value)
 int SocialMediaInfoStore::setTokenList(
     int id, const std::string& key, const std::vector<JsonTelegram::JsonTelegramToken>& list)
 {
-    nlohmann::json json = list;
-    return _pClient->setItem(id, key, json.dump());
+    std::string text;
+    try {
+        // Throws on a text that is not UTF-8.
+        text = nlohmann::json(list).dump();
+    } catch (...) {
+        VESK_LOG_ERROR("setTelegramTokenList: try catch\n");
+        return -1;
+    }
+    return _pClient->setItem(id, key, text);
 }
 
 int SocialMediaInfoStore::getTokenList(int id, std::vector<JsonTelegram::JsonTelegramToken>& list)

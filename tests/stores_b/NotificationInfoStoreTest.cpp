@@ -114,6 +114,14 @@ TEST_F(NotificationInfoStoreTest, BrokenHistoryIsEmptiedAndStartsAgain)
     }
 }
 
+TEST_F(NotificationInfoStoreTest, MessageThatIsNotUtf8IsRefusedAndLosesNothing)
+{
+    EXPECT_EQ(0, store->addNotification(makeElement("A"), true));
+    EXPECT_EQ(-1, store->pushNotification("caf\xC3", true));
+    EXPECT_EQ((std::vector<std::string> { "A" }), messagesOf(history()));
+    EXPECT_EQ((std::vector<std::string> { "A" }), messagesOf(client.itemValue(852)));
+}
+
 TEST_F(NotificationInfoStoreTest, PendingNotificationsAreTakenNewestFirst)
 {
     EXPECT_EQ(0, store->addNotification(makeElement("A", 100), true));

@@ -275,6 +275,17 @@ TEST_F(SocialMediaInfoStoreTest, TokenListsAreCompactJsonArrays)
     EXPECT_EQ("[]", client.itemValue(506));
 }
 
+TEST_F(SocialMediaInfoStoreTest, TokenListWithANameThatIsNotUtf8IsRefused)
+{
+    JsonTelegram::JsonTelegramToken user;
+    user.userId = "42";
+    user.name = "caf\xC3";
+    user.role = "Owner";
+    client.putItem(505, "TelegramTokenList", "[]");
+    EXPECT_EQ(-1, store->setTelegramTokenList({ user }));
+    EXPECT_EQ("[]", client.itemValue(505));
+}
+
 TEST_F(SocialMediaInfoStoreTest, TokenListReadersKeepTheListOnEmptyOrBadItems)
 {
     JsonTelegram::JsonTelegramToken kept;
