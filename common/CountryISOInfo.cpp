@@ -506,7 +506,8 @@ bool CountryISOInfo::setZoneByLink(int row)
     struct stat info;
     if (!zone || ::lstat(localtime.c_str(), &info) != 0)
         return false;
-    std::string command = "ln -sf " + VeskEnvironment::path("/usr/share/zoneinfo/") + zone + " " + localtime;
+    // The zone files are the system's own, also under a test root.
+    std::string command = "ln -sf /usr/share/zoneinfo/" + std::string(zone) + " " + localtime;
     ProcessUtils::runCommand(command.c_str());
     return true;
 }

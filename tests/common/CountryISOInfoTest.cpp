@@ -133,8 +133,8 @@ TEST(CountryISOInfoTest, ZoneSettersOnlyTakeZonesOfTheTable)
     EXPECT_FALSE(CountryISOInfo::setZoneByLink(-1));
 
     EXPECT_EQ("timedatectl set-timezone Asia/Ho_Chi_Minh\n"
-              "ln -sf "
-            + root.path("/usr/share/zoneinfo/Asia/Ho_Chi_Minh") + " " + root.path("/etc/localtime") + "\n",
+              "ln -sf /usr/share/zoneinfo/Asia/Ho_Chi_Minh "
+            + root.path("/etc/localtime") + "\n",
         root.journal());
     EXPECT_EQ("TZif", root.readFile("/etc/localtime"));
 }
