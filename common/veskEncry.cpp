@@ -4,7 +4,6 @@
 
 #include <openssl/evp.h>
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -35,24 +34,13 @@ int alphabetPrefix(const char* text)
     return n;
 }
 
-std::string toHex(const unsigned char* bytes, unsigned int count)
-{
-    std::string hex;
-    char pair[3];
-    for (unsigned int i = 0; i < count; ++i) {
-        std::snprintf(pair, sizeof(pair), "%02x", bytes[i]);
-        hex += pair;
-    }
-    return hex;
-}
-
 void digestHex(const EVP_MD* md, const std::string& bytes, std::string& out)
 {
     out.clear();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, md, nullptr) == 1)
-        out = toHex(digest, length);
+        out = GeneralUtils::bytesToHex(digest, length);
 }
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
