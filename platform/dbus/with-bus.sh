@@ -66,10 +66,12 @@ fi
 manager_pid=$!
 
 # The service owns its name only when it is ready to answer.
+ready=""
 for _ in $(seq 1 200); do
   if dbus-send --bus="$DBUS_SYSTEM_BUS_ADDRESS" --print-reply --dest=org.freedesktop.DBus \
       /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.vesk.Manager 2>/dev/null |
       grep -q "boolean true"; then
+    ready=1
     break
   fi
   if ! kill -0 "$manager_pid" 2>/dev/null; then
@@ -78,6 +80,10 @@ for _ in $(seq 1 200); do
   fi
   sleep 0.05
 done
+if [ -z "$ready" ]; then
+  echo "with-bus.sh: the manager service did not come up" >&2
+  exit 1
+fi
 
 set +e
 "$@"
