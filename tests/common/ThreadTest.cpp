@@ -17,9 +17,11 @@ public:
         running = true;
         while (!stop)
             std::this_thread::sleep_for(1ms);
+        done = true; // the object is not touched after this
         return 7;
     }
     std::atomic<bool> running { false };
+    std::atomic<bool> done { false };
     std::atomic<bool> stop { false };
 };
 
@@ -50,7 +52,8 @@ TEST(Thread, JoinAndDetachNeedAStartedThread)
     EXPECT_EQ(detached.detach(), -1);
     EXPECT_EQ(detached.join(), -1);
     detached.stop = true;
-    std::this_thread::sleep_for(20ms);
+    // The detached thread must be out of run() before the object goes.
+    EXPECT_TRUE(eventually([&] { return detached.done.load(); }));
 }
 
 // Threads run side by side: there is no process-wide run lock.
