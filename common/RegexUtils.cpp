@@ -1,5 +1,7 @@
 #include "common/RegexUtils.h"
 
+#include "common/GeneralUtils.h"
+
 #include <regex.h>
 
 #include <algorithm>
@@ -37,7 +39,7 @@ bool RegexUtils::equalsIgnoreCase(const std::string& a, const std::string& b)
 
 int RegexUtils::countChar(const std::string& text, char c)
 {
-    return static_cast<int>(std::count(text.begin(), text.end(), c));
+    return GeneralUtils::countChar(text, c);
 }
 
 bool RegexUtils::isAlphanumeric(const std::string& text)
@@ -69,10 +71,7 @@ bool RegexUtils::removeLast(std::string& text, int n)
 
 void RegexUtils::replaceAll(std::string& text, const std::string& from, const std::string& to)
 {
-    if (from.empty())
-        return;
-    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-        text.replace(pos, from.size(), to);
+    GeneralUtils::replaceAll(text, from, to);
 }
 
 bool RegexUtils::extractDelimited(const std::string& text, char delimiter, std::vector<std::string>& list)
