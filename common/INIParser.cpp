@@ -1,8 +1,9 @@
 #include "common/INIParser.h"
 
+#include "common/GeneralUtils.h"
+
 #include <ini.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 
@@ -10,8 +11,7 @@ namespace {
 
 std::string lowerCase(std::string text)
 {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    GeneralUtils::toLower(text);
     return text;
 }
 
