@@ -13,6 +13,10 @@ class socketUtils {
 public:
     enum { ERROR_SOCKET = 100, ERROR_RESOLVE = 101 };
 
+    socketUtils() = default;
+    // One owner per descriptor: a copy would close it twice.
+    socketUtils(const socketUtils&) = delete;
+    socketUtils& operator=(const socketUtils&) = delete;
     virtual ~socketUtils();
     // Creates and prepares the socket; the descriptor, or -1.
     virtual int open() = 0;
