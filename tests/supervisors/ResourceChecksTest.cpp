@@ -17,6 +17,7 @@
 #include <regex>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -150,6 +151,28 @@ TEST_F(ResourceChecksTest, UnreadableFiguresAreReportedAsSuch)
     EXPECT_NE(log.find("CPU_TEMP_NORMAL=[-1]"), std::string::npos) << log;
     EXPECT_NE(log.find("getMemInfo failed"), std::string::npos) << log;
     EXPECT_EQ(_root.journal().find("reboot"), std::string::npos);
+}
+
+TEST_F(ResourceChecksTest, SensorAndMemoryFilesAreReadDefensively)
+{
+    const std::string temp = "/sys/class/thermal/thermal_zone0/temp";
+    struct {
+        const char* text;
+        int degrees;
+    } cases[] = { { "45999\n", 45 }, { "-5000\n", -5 }, { "abc\n", 0 }, { "", 0 } };
+    for (const auto& c : cases) {
+        _root.writeFile(temp, c.text);
+        EXPECT_EQ(getCpuTemperature(), c.degrees) << c.text;
+    }
+    ::unlink(_root.path(temp).c_str());
+    EXPECT_EQ(getCpuTemperature(), -1);
+    ::mkdir(_root.path(temp).c_str(), 0755); // opens, but cannot be read
+    EXPECT_EQ(getCpuTemperature(), -2);
+
+    _root.writeFile("/proc/meminfo", "MemTotal: lots kB\nMemFree: 400000 kB\n");
+    EXPECT_EQ(getMemFreePercent(), -1);
+    _root.writeFile("/proc/meminfo", "MemFree: 400000 kB\n");
+    EXPECT_EQ(getMemFreePercent(), -1) << "no total";
 }
 
 TEST_F(ResourceChecksTest, TemperatureDrivesTheFan)
