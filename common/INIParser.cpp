@@ -79,7 +79,7 @@ std::set<std::string> INIParser::GetSectionKeys(const std::string& section) cons
 bool INIParser::Set(const std::string& section, const std::string& name, std::string& value)
 {
     auto it = _values.find(MakeKey(section, name));
-    if (it == _values.end() || value.find_first_of("\r\n[") != std::string::npos)
+    if (it == _values.end() || value.find_first_of("\r\n") != std::string::npos)
         return false;
     value = "\"" + value + "\"";
     it->second = value;

@@ -27,7 +27,7 @@ public:
     std::set<std::string> GetSectionKeys(const std::string& section) const;
 
     // Change an existing value (never add one). Set wraps value in double
-    // quotes in place. A value holding a line break or "[" is refused.
+    // quotes in place. A value holding a line break is refused.
     bool Set(const std::string& section, const std::string& name, std::string& value);
     bool SetInteger(const std::string& section, const std::string& name, int value);
     // Writes the file back when something was changed.

@@ -1,12 +1,26 @@
 #include "common/IniTextUtils.h"
 
+namespace {
+
+// The header only counts at the start of a line, so a value holding the
+// same text (a passphrase "x[S]") is never taken for it.
+size_t findHeader(const std::string& text, const std::string& header)
+{
+    size_t pos = text.find(header);
+    while (pos != std::string::npos && pos != 0 && text[pos - 1] != '\n')
+        pos = text.find(header, pos + 1);
+    return pos;
+}
+
+} // namespace
+
 bool IniTextUtils::setValue(
     std::string& text, const std::string& section, const std::string& key, const std::string& value)
 {
-    if (section.empty() || key.empty() || value.find_first_of("\r\n[") != std::string::npos)
+    if (section.empty() || key.empty() || value.find_first_of("\r\n") != std::string::npos)
         return false;
     std::string header = "[" + section + "]";
-    size_t headerPos = text.find(header);
+    size_t headerPos = findHeader(text, header);
     size_t keyPos = std::string::npos;
     if (headerPos == std::string::npos) {
         text.insert(0, header + "\n\n");
@@ -34,7 +48,7 @@ bool IniTextUtils::getValue(
     const std::string& text, const std::string& section, const std::string& key, std::string& value)
 {
     value.clear();
-    size_t headerPos = text.find("[" + section + "]");
+    size_t headerPos = findHeader(text, "[" + section + "]");
     if (headerPos == std::string::npos)
         return false;
     std::string marker = "\n" + key + "=";

@@ -77,11 +77,13 @@ TEST_F(IniParserTest, SetChangesOnlyExistingKeysAndSaveWritesThemBack)
     EXPECT_FALSE(ini.Set("net", "new", unknown));
     EXPECT_EQ(unknown, "v");
     EXPECT_FALSE(ini.SetInteger("net", "new", 1));
-    for (std::string bad : { "a\nnew=1", "[x]", "a\rb" }) {
+    for (std::string bad : { "a\nnew=1", "a\rb" }) {
         std::string before = bad;
         EXPECT_FALSE(ini.Set("net", "host", bad)) << before;
         EXPECT_EQ(bad, before);
     }
+    std::string bracketed = "[x]";
+    EXPECT_TRUE(ini.Set("net", "mode", bracketed));
     EXPECT_EQ(ini.Get("net", "host", ""), "b c");
 
     ASSERT_TRUE(ini.Save());
@@ -90,10 +92,10 @@ TEST_F(IniParserTest, SetChangesOnlyExistingKeysAndSaveWritesThemBack)
     EXPECT_EQ(again.Get("net", "host", ""), "b c");
     EXPECT_EQ(again.GetInteger("net", "port", 0), 8080);
     EXPECT_EQ(again.Get("net", "dup", ""), "1\n2");
-    EXPECT_EQ(again.Get("net", "mode", ""), "x");
+    EXPECT_EQ(again.Get("net", "mode", ""), "[x]");
     // inih reports no empty section, so "[Empty]" is not written back.
-    EXPECT_EQ(
-        root.readFile("/opt/vesk/config/t.ini"), "[Net]\ndup=1\ndup=2\nhost=\"b c\"\nmode=x\nport=8080\n");
+    EXPECT_EQ(root.readFile("/opt/vesk/config/t.ini"),
+        "[Net]\ndup=1\ndup=2\nhost=\"b c\"\nmode=\"[x]\"\nport=8080\n");
 }
 
 TEST(IniTextUtils, SetValue)
@@ -108,6 +110,9 @@ TEST(IniTextUtils, SetValue)
         // The key search runs past the section's end.
         { "[S]\na=1\n[T]\nk=2\n", "S", "k", "v", "[S]\na=1\n[T]\nk=v\n" },
         { "[S]\nk=1", "S", "k", "", "[S]\nk=" },
+        { "[S]\nk=1", "S", "k", "a[b]c", "[S]\nk=a[b]c" },
+        // A value holding "[S]" is no header.
+        { "[A]\npass=x[S]\n", "S", "k", "v", "[S]\nk=v\n\n[A]\npass=x[S]\n" },
     };
     for (auto c : cases) {
         EXPECT_TRUE(IniTextUtils::setValue(c.text, c.section, c.key, c.value)) << c.expected;
@@ -116,7 +121,7 @@ TEST(IniTextUtils, SetValue)
 
     std::string text = "[S]\nk=1\n";
     for (auto bad : { std::make_tuple("", "k", "v"), std::make_tuple("S", "", "v"),
-             std::make_tuple("S", "k", "a\nb"), std::make_tuple("S", "k", "[x]") })
+             std::make_tuple("S", "k", "a\nb"), std::make_tuple("S", "k", "a\r") })
         EXPECT_FALSE(IniTextUtils::setValue(text, std::get<0>(bad), std::get<1>(bad), std::get<2>(bad)));
     EXPECT_EQ(text, "[S]\nk=1\n");
 }
@@ -132,4 +137,5 @@ TEST(IniTextUtils, GetValue)
     EXPECT_FALSE(IniTextUtils::getValue(text, "X", "k", out));
     EXPECT_EQ(out, "");
     EXPECT_FALSE(IniTextUtils::getValue(text, "T", "k", out));
+    EXPECT_FALSE(IniTextUtils::getValue("[A]\npass=x[S]\nk=1", "S", "k", out));
 }
