@@ -106,8 +106,7 @@ ManagerService::~ManagerService()
     if (_saveSource)
         g_source_remove(_saveSource);
     if (_connection) {
-        if (_filter)
-            g_dbus_connection_remove_filter(_connection, _filter);
+        removeFilter();
         if (_registration)
             g_dbus_connection_unregister_object(_connection, _registration);
         if (_controlRegistration)
@@ -134,7 +133,8 @@ int ManagerService::run()
     }
     g_dbus_connection_set_exit_on_close(_connection, FALSE);
 
-    _filter = g_dbus_connection_add_filter(_connection, &ManagerService::onFilter, this, nullptr);
+    _filter = g_dbus_connection_add_filter(
+        _connection, &ManagerService::onFilter, this, &ManagerService::onFilterReleased);
     static const GDBusInterfaceVTable vtable
         = { &ManagerService::onMethodCall, nullptr, nullptr, { nullptr } };
     _registration = g_dbus_connection_register_object(
@@ -181,9 +181,28 @@ int ManagerService::run()
     g_main_loop_run(_loop);
     g_source_remove(term);
     g_source_remove(interrupt);
+    // Calls still being answered on the worker thread go into the saved state.
+    removeFilter();
     std::lock_guard<std::mutex> lock(_mutex);
     saveState();
     return _status;
+}
+
+void ManagerService::onFilterReleased(gpointer self)
+{
+    static_cast<ManagerService*>(self)->_filterReleased = true;
+}
+
+// GDBus may still be running the filter on its worker thread after the
+// removal; the release notice comes on this thread's context once it is done.
+void ManagerService::removeFilter()
+{
+    if (!_filter)
+        return;
+    g_dbus_connection_remove_filter(_connection, _filter);
+    _filter = 0;
+    while (!_filterReleased)
+        g_main_context_iteration(nullptr, TRUE);
 }
 
 // ---- method calls ---------------------------------------------------------

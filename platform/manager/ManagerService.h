@@ -62,6 +62,8 @@ private:
     };
 
     static GDBusMessage* onFilter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self);
+    static void onFilterReleased(gpointer self);
+    void removeFilter();
     static void onMethodCall(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
         const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
     void handleManagerCall(const std::string& method, GVariant* parameters, Answer& answer);
@@ -101,6 +103,7 @@ private:
     guint _controlRegistration = 0;
     guint _saveSource = 0;
     guint _filter = 0;
+    bool _filterReleased = false;
     int _status = 0;
 
     std::map<int, std::pair<std::string, std::string>> _items;

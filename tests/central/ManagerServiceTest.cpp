@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -113,6 +115,30 @@ TEST_F(ManagerServiceTest, StateSurvivesARestartInAPrivateFile)
     EXPECT_STREQ(text, "secret");
     EXPECT_EQ(length, 6);
     g_variant_unref(reply);
+}
+
+TEST_F(ManagerServiceTest, WritesAnsweredWhileStoppingAreSaved)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<int> answered { 0 };
+    std::thread writer([&] {
+        for (int i = 1; !stop; ++i) {
+            const std::string value = std::to_string(i);
+            GVariant* reply = bus->call(
+                "org.vesk.Manager", "SetItem", g_variant_new("(iss)", 77, "n", value.c_str()), nullptr);
+            if (!reply)
+                break;
+            g_variant_unref(reply);
+            answered = i;
+        }
+    });
+    while (answered < 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bus->stopManager();
+    stop = true;
+    writer.join();
+    ASSERT_TRUE(bus->startManager());
+    EXPECT_EQ(item(77).second, std::to_string(answered));
 }
 
 TEST_F(ManagerServiceTest, AnUnreadableStateFileIsSetAsideAndTheSeedServes)
