@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "central/DbusManagerClient.h"
@@ -53,6 +54,12 @@ std::atomic<long> gSensorDataStamp { 0 };
 long now()
 {
     return static_cast<long>(time(nullptr));
+}
+
+// A parameter index whose item id 900 + n exists: not negative, no overflow.
+bool validParamIndex(int n)
+{
+    return n >= 0 && n <= std::numeric_limits<int>::max() - kItemParamBase;
 }
 
 // Index of text in list, or -1.
@@ -719,14 +726,14 @@ int GpioInfoStore::getVersion(std::string& out)
 
 int GpioInfoStore::setParamItem(int n, const std::string& key, const std::string& value)
 {
-    if (n < 0 || key.empty() || value.empty())
+    if (!validParamIndex(n) || key.empty() || value.empty())
         return 0;
     return _client ? _client->setItem(kItemParamBase + n, key, value) : -1;
 }
 
 int GpioInfoStore::getParamItem(int n, std::string& key, std::string& value)
 {
-    if (n < 0)
+    if (!validParamIndex(n))
         return 0;
     return _client ? _client->getItem(kItemParamBase + n, key, value) : -1;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "central/GpioInfoStore.h"
@@ -456,6 +457,10 @@ TEST_F(GpioInfoStoreTest, SmallSettingsRefuseBadInput)
     EXPECT_EQ(0, store.setParamItem(2, "k", ""));
     EXPECT_EQ(0, store.setParamItem(2, "", "v"));
     EXPECT_EQ(0u, fake.items.count(902));
+    // An index whose item id would overflow is refused like a negative one.
+    const size_t itemsBefore = fake.items.size();
+    EXPECT_EQ(0, store.setParamItem(std::numeric_limits<int>::max(), "k", "v"));
+    EXPECT_EQ(itemsBefore, fake.items.size());
     EXPECT_EQ(0, store.setParamItem(2, "0x02", "true"));
     std::string key;
     std::string value;
