@@ -99,6 +99,20 @@ DaemonMain::Options DaemonMain::parseOptions(int argc, char** argv, bool shortFo
     return options;
 }
 
+std::optional<DaemonMain::Options> DaemonMain::begin(
+    int argc, char** argv, const char* programName, bool shortForms)
+{
+    Options options = parseOptions(argc, argv, shortForms);
+    if (options.help)
+        return std::nullopt;
+    if (options.version) {
+        printBuildInfo();
+        return std::nullopt;
+    }
+    Logger::setupProgramLogging(programName, options.toStandardError());
+    return options;
+}
+
 void DaemonMain::printBuildInfo()
 {
     std::puts("This file was built with:");

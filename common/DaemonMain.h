@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 class SystemdWatchdog;
 
@@ -25,6 +26,12 @@ public:
     // at the first help or version option, so at most one of them is set.
     // Other arguments are ignored; without shortForms "-h" and "-v" are too.
     static Options parseOptions(int argc, char** argv, bool shortForms = true);
+
+    // The start every program shares: parses the common options, answers
+    // help (nothing printed) and version (the build banner), and sets up the
+    // logging under programName. Empty when the program should end with 0.
+    static std::optional<Options> begin(
+        int argc, char** argv, const char* programName, bool shortForms = true);
 
     // "This file was built with:" followed by the date, user and version lines.
     static void printBuildInfo();

@@ -15,14 +15,8 @@ int main(int argc, char** argv)
     pSystemdWatchdog = new SystemdWatchdog();
     bool watchdogOn = pSystemdWatchdog->start();
 
-    DaemonMain::Options options = DaemonMain::parseOptions(argc, argv);
-    if (options.help)
+    if (!DaemonMain::begin(argc, argv, "veskResourceMan"))
         return 0;
-    if (options.version) {
-        DaemonMain::printBuildInfo();
-        return 0;
-    }
-    Logger::setupProgramLogging("veskResourceMan", options.toStandardError());
 
     pSyncInfo = new SyncInfo();
 

@@ -13,14 +13,8 @@
 
 int main(int argc, char** argv)
 {
-    DaemonMain::Options options = DaemonMain::parseOptions(argc, argv);
-    if (options.help)
+    if (!DaemonMain::begin(argc, argv, "veskWatchDog"))
         return 0;
-    if (options.version) {
-        DaemonMain::printBuildInfo();
-        return 0;
-    }
-    Logger::setupProgramLogging("veskWatchDog", options.toStandardError());
 
     DbusGMainLoop::getInstance()->start();
     setKernelPanicPolicy();

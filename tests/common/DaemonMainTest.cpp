@@ -67,6 +67,20 @@ TEST(DaemonMain, ParsesTheCommonOptions)
     }
 }
 
+TEST(DaemonMain, BeginEndsTheProgramOnHelpAndVersionOnly)
+{
+    std::vector<std::string> help { "prog", "--help" }, version { "prog", "-v" };
+    for (auto* args : { &help, &version }) {
+        std::vector<char*> argv;
+        for (auto& arg : *args)
+            argv.push_back(arg.data());
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(DaemonMain::begin(static_cast<int>(argv.size()), argv.data(), "prog"));
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.rfind("This file was built with:", 0) == 0, args == &version) << printed;
+    }
+}
+
 TEST(DaemonMain, StopSignalClearsTheRunFlagAndWakesTheLoop)
 {
     int result = inChild([]() -> int {
