@@ -19,9 +19,11 @@
 #include "common/VeskEnvironment.h"
 #include "common/veskEncry.h"
 #include "hubbus/VeskManager.h"
+#include "platform/hubbus/ManagerLimits.h"
 #include "records/GuiConst.h"
 #include "records/JsonMap.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -30,7 +32,6 @@ namespace {
 
 const char* const gBusName = "org.vesk.Manager";
 const char* const gObjectPath = "/org/vesk/Manager";
-const size_t gMaxItemLength = 1024;
 const int gHeartbeatTimerId = 12345;
 const int gHeartbeatMillis = 30000;
 
@@ -43,6 +44,15 @@ std::timed_mutex gMutexDispatchThread;
 bool isUtf8(const std::string& text)
 {
     return g_utf8_validate(text.data(), text.size(), nullptr);
+}
+
+// The service refuses longer values; they are refused here without a call.
+bool tooLong(const char* operation, std::size_t length, std::size_t limit)
+{
+    if (length <= limit)
+        return false;
+    VESK_LOG_ERROR("%s: %zu bytes, above the limit of %zu.\n", operation, length, limit);
+    return true;
 }
 
 bool isUtf8(const std::map<std::string, std::string>& data)
@@ -359,10 +369,8 @@ int DbusManagerClient::getItem(int id, std::string& key, std::string& value)
 
 int DbusManagerClient::setItem(int id, const std::string& key, const std::string& value)
 {
-    if (value.length() > gMaxItemLength || key.length() > gMaxItemLength) {
-        VESK_LOG_ERROR("setItem=value.length() =[%zu] & key.length()=[%zu].\n", value.length(), key.length());
+    if (tooLong("setItem", std::max(key.length(), value.length()), ManagerLimits::maxItemLength))
         return -1;
-    }
     if (!isUtf8(key) || !isUtf8(value)) {
         logNotUtf8("setItem");
         return -1;
@@ -403,6 +411,8 @@ int DbusManagerClient::getText(int id, std::string& text, int& length)
 
 int DbusManagerClient::setText(int id, const std::string& text, int length)
 {
+    if (tooLong("setText", text.length(), ManagerLimits::maxTextLength))
+        return -1;
     if (!isUtf8(text)) {
         logNotUtf8("setText");
         return -1;
@@ -423,6 +433,8 @@ int DbusManagerClient::setText(int id, const std::string& text, int length)
 
 int DbusManagerClient::getTextId(const std::string& key, std::wstring& value)
 {
+    if (tooLong("getTextId", key.length(), ManagerLimits::maxItemLength))
+        return -1;
     if (!isUtf8(key)) {
         logNotUtf8("getTextId");
         return -1;
@@ -480,6 +492,8 @@ int DbusManagerClient::getWifi(std::string& ssid, std::string& passphrase)
 
 int DbusManagerClient::setWifi(const std::string& ssid, const std::string& passphrase)
 {
+    if (tooLong("setWifi", std::max(ssid.length(), passphrase.length()), ManagerLimits::maxItemLength))
+        return -1;
     if (!isUtf8(ssid) || !isUtf8(passphrase)) {
         logNotUtf8("setWifi");
         return 0;
@@ -543,6 +557,8 @@ int DbusManagerClient::setAlarmClock(int alarmId, int mode, int seconds)
 
 int DbusManagerClient::setPriorityMessage(int appId, int code, const std::string& textId)
 {
+    if (tooLong("setPriorityMessage", textId.length(), ManagerLimits::maxMessageLength))
+        return -1;
     if (!isUtf8(textId)) {
         logNotUtf8("setPriorityMessage");
         return -1;
@@ -570,6 +586,11 @@ int DbusManagerClient::setMapMessage(int appId, int type, const std::map<std::st
         VESK_LOG_ERROR("setMapMessage: an empty map is not sent.\n");
         return -1;
     }
+    std::size_t size = 0;
+    for (const auto& entry : copy)
+        size += entry.first.length() + entry.second.length();
+    if (tooLong("setMapMessage", size, ManagerLimits::maxMessageLength))
+        return -1;
     if (!isUtf8(copy)) {
         logNotUtf8("setMapMessage");
         return -1;

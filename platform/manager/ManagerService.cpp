@@ -1,6 +1,7 @@
 #include "platform/manager/ManagerService.h"
 
 #include "hubbus/VeskManager.h"
+#include "platform/hubbus/ManagerLimits.h"
 
 #include <nlohmann/json.hpp>
 
@@ -85,6 +86,23 @@ bool readFile(const std::string& path, std::string& content)
     text << in.rdbuf();
     content = text.str();
     return true;
+}
+
+// The bytes of a map message's keys and values (strings by their length).
+size_t mapLength(GVariant* map)
+{
+    size_t length = 0;
+    GVariantIter iter;
+    const gchar* key = nullptr;
+    GVariant* value = nullptr;
+    g_variant_iter_init(&iter, map);
+    while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
+        length += strlen(key);
+        length += g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_size(value) - 1
+                                                                     : g_variant_get_size(value);
+        g_variant_unref(value);
+    }
+    return length;
 }
 
 } // namespace
@@ -313,7 +331,7 @@ void ManagerService::handleManagerCall(const std::string& method, GVariant* para
         g_variant_get(parameters, "(i&s&s)", &id, &key, &value);
         if (id == 0)
             return answer.invalid("item 0 is the service's readiness and cannot be written");
-        if (strlen(key) > maxItemLength || strlen(value) > maxItemLength)
+        if (strlen(key) > ManagerLimits::maxItemLength || strlen(value) > ManagerLimits::maxItemLength)
             return answer.invalid("item key or value longer than 1024 bytes");
         _items[id] = { key, value };
         markDirty();
@@ -329,7 +347,7 @@ void ManagerService::handleManagerCall(const std::string& method, GVariant* para
         const gchar* text = nullptr;
         gint32 length = 0;
         g_variant_get(parameters, "(i&si)", &id, &text, &length);
-        if (strlen(text) > maxTextLength)
+        if (strlen(text) > ManagerLimits::maxTextLength)
             return answer.invalid("text longer than 1 MiB");
         _texts[id] = text;
         markDirty();
@@ -337,6 +355,8 @@ void ManagerService::handleManagerCall(const std::string& method, GVariant* para
     } else if (method == "GetTextId") {
         const gchar* textId = nullptr;
         g_variant_get(parameters, "(&s)", &textId);
+        if (strlen(textId) > ManagerLimits::maxItemLength)
+            return answer.invalid("text id longer than 1024 bytes");
         const std::string text = lookupText(textId);
         answer.value(g_variant_new("(ss)", text.c_str(), currentLanguage().c_str()));
     } else if (method == "SetSignal") {
@@ -374,6 +394,8 @@ void ManagerService::handleManagerCall(const std::string& method, GVariant* para
         gint32 appId = 0, code = 0;
         const gchar* textId = nullptr;
         g_variant_get(parameters, "(ii&s)", &appId, &code, &textId);
+        if (strlen(textId) > ManagerLimits::maxMessageLength)
+            return answer.invalid("message longer than 1 MiB");
         emit("PriorityMessageSignal", g_variant_new("(iis)", appId, code, textId),
             "priority " + std::to_string(appId) + " " + std::to_string(code) + " " + textId);
         answer.value(nullptr);
@@ -384,6 +406,10 @@ void ManagerService::handleManagerCall(const std::string& method, GVariant* para
         if (g_variant_n_children(data) == 0) {
             g_variant_unref(data);
             return answer.invalid("empty map");
+        }
+        if (mapLength(data) > ManagerLimits::maxMessageLength) {
+            g_variant_unref(data);
+            return answer.invalid("message longer than 1 MiB");
         }
         gchar* printed = g_variant_print(data, FALSE);
         emit("MapMessageSignal", g_variant_new("(ii@a{sv})", appId, type, data),
@@ -397,7 +423,7 @@ void ManagerService::handleManagerCall(const std::string& method, GVariant* para
         const gchar* ssid = nullptr;
         const gchar* passphrase = nullptr;
         g_variant_get(parameters, "(&s&s)", &ssid, &passphrase);
-        if (strlen(ssid) > maxItemLength || strlen(passphrase) > maxItemLength)
+        if (strlen(ssid) > ManagerLimits::maxItemLength || strlen(passphrase) > ManagerLimits::maxItemLength)
             return answer.invalid("Wi-Fi name or passphrase longer than 1024 bytes");
         _wifi = { ssid, passphrase };
         markDirty();

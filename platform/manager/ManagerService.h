@@ -31,9 +31,6 @@ public:
     // runs until SIGTERM or SIGINT. Returns the exit status.
     int run();
 
-    static const int maxItemLength = 1024;
-    static const int maxTextLength = 1024 * 1024;
-
 private:
     using Key = std::pair<int, int>; // app id, timer or alarm id
 

@@ -1,4 +1,5 @@
 #include "common/veskEncry.h"
+#include "platform/hubbus/ManagerLimits.h"
 #include "support/FakeManagerClient.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,48 @@ TEST(DbusManagerClientItems, ValueOrKeyAbove1024BytesIsRefusedWithoutACall)
     EXPECT_TRUE(client.calls.empty());
     EXPECT_EQ(client.serviceErrors, 0);
     EXPECT_EQ(client.itemValue(7).size(), 1024u);
+}
+
+// The client refuses what the service would refuse, so the default
+// onServiceError never ends a program over a long value from outside.
+TEST(DbusManagerClientItems, ValuesAboveTheServiceLimitsAreRefusedWithoutACall)
+{
+    struct Case {
+        const char* name;
+        std::size_t limit;
+        int (*call)(FakeManagerClient&, const std::string&);
+    };
+    const Case cases[] = {
+        { "setText", ManagerLimits::maxTextLength,
+            [](FakeManagerClient& c, const std::string& v) {
+                return c.setText(9, v, static_cast<int>(v.size()));
+            } },
+        { "setWifi ssid", ManagerLimits::maxItemLength,
+            [](FakeManagerClient& c, const std::string& v) { return c.setWifi(v, "pass"); } },
+        { "setWifi passphrase", ManagerLimits::maxItemLength,
+            [](FakeManagerClient& c, const std::string& v) { return c.setWifi("home", v); } },
+        { "setPriorityMessage", ManagerLimits::maxMessageLength,
+            [](FakeManagerClient& c, const std::string& v) { return c.setPriorityMessage(3, 1, v); } },
+        { "setMapMessage", ManagerLimits::maxMessageLength,
+            [](FakeManagerClient& c, const std::string& v) {
+                return c.setMapMessage(3, 1, { { "k", v.substr(1) } });
+            } },
+        { "getTextId", ManagerLimits::maxItemLength,
+            [](FakeManagerClient& c, const std::string& v) {
+                std::wstring out;
+                return c.getTextId(v, out);
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeManagerClient client;
+        EXPECT_EQ(c.call(client, std::string(c.limit, 'x')), 0);
+        EXPECT_EQ(client.calls.size(), 1u);
+        client.calls.clear();
+        EXPECT_EQ(c.call(client, std::string(c.limit + 1, 'x')), -1);
+        EXPECT_TRUE(client.calls.empty());
+        EXPECT_EQ(client.serviceErrors, 0);
+    }
 }
 
 TEST(DbusManagerClientItems, TextThatIsNotUtf8IsRefusedWithoutACall)

@@ -64,11 +64,20 @@ TEST_F(ManagerServiceTest, BadCallsAreAnsweredAndTheServiceGoesOn)
     };
     GVariantBuilder empty;
     g_variant_builder_init(&empty, G_VARIANT_TYPE_VARDICT);
+    const std::string overMessage(1024 * 1024 + 1, 'm');
+    GVariantBuilder large;
+    g_variant_builder_init(&large, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&large, "{sv}", "k", g_variant_new_string(overMessage.c_str() + 1));
     const Case cases[] = {
         { "SetItem", g_variant_new("(iss)", 9, "k", std::string(1025, 'v').c_str()) },
         { "SetItem", g_variant_new("(iss)", 0, "DbReady", "false") },
         { "SetText", g_variant_new("(isi)", 9, std::string(1024 * 1024 + 1, 't').c_str(), 0) },
         { "SetMapMessage", g_variant_new("(iia{sv})", 3, 1, &empty) },
+        { "SetMapMessage", g_variant_new("(iia{sv})", 3, 1, &large) },
+        { "SetPriorityMessage", g_variant_new("(iis)", 3, 1, overMessage.c_str()) },
+        { "SetWifi", g_variant_new("(ss)", std::string(1025, 's').c_str(), "p") },
+        { "SetWifi", g_variant_new("(ss)", "home", std::string(1025, 'p').c_str()) },
+        { "GetTextId", g_variant_new("(s)", std::string(1025, 't').c_str()) },
         { "SetTimeout", g_variant_new("(iiii)", 3, 1, 7, 100) },
         { "SetTimeout", g_variant_new("(iiii)", 3, 1, 3, 0) },
         { "SetTimeout", g_variant_new("(iiii)", 3, 1, 1, -5) },
