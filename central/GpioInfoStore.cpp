@@ -1,6 +1,7 @@
 #include "central/GpioInfoStore.h"
 
 #include <atomic>
+#include <cmath>
 #include <ctime>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -54,6 +55,16 @@ std::atomic<long> gSensorDataStamp { 0 };
 long now()
 {
     return static_cast<long>(time(nullptr));
+}
+
+// Seconds since a snapshot's time stamp; a stamp too far back to subtract
+// counts as the oldest possible.
+long ageOf(int64_t epochTime)
+{
+    long age = 0;
+    if (__builtin_sub_overflow(now(), epochTime, &age))
+        return epochTime < 0 ? std::numeric_limits<long>::max() : std::numeric_limits<long>::min();
+    return age;
 }
 
 // A parameter index whose item id 900 + n exists: not negative, no overflow.
@@ -473,7 +484,7 @@ double GpioInfoStore::getM2MSensor(const std::string& request)
         JsonHttpdDeviceInfo::JsonHttpdDeviceInfo own;
         getSensorData(own);
         if (sensorType == kAgeTextId)
-            return static_cast<double>((now() - own.epochTime) / 60);
+            return static_cast<double>(ageOf(own.epochTime) / 60);
         for (const auto& sensor : own.sensors) {
             int index = indexOf(sensor.Desc, sensorType);
             if (index >= 0)
@@ -499,7 +510,7 @@ double GpioInfoStore::getM2MSensor(const std::string& request)
             VESK_LOG_ERROR("getM2MSensor Invalid json from server resp=[%s]\n", entryText.c_str());
             continue;
         }
-        const long age = now() - remote.epochTime;
+        const long age = ageOf(remote.epochTime);
         const bool sameDevice = remote.deviceID.find(deviceId) != std::string::npos;
         if (sensorType == kAgeTextId) {
             if (sameDevice)
@@ -684,7 +695,13 @@ int GpioInfoStore::getAgrDay()
     getAgrStarting(starting);
     const double sinceStart = static_cast<double>(current)
         - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) - static_cast<double>(starting);
-    return static_cast<int>(sinceStart) / 86400 + 1;
+    // A start stored far from now gives a day count beyond int: clamp it.
+    const double day = std::trunc(sinceStart / 86400) + 1;
+    if (day >= static_cast<double>(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (day <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(day);
 }
 
 int GpioInfoStore::setAgrName(const std::string& name)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -224,7 +225,9 @@ int SocialMediaInfoStore::incrementDailyCount(int itemId)
     int storedCount = 0;
     GeneralUtils::stringToInt64(key, storedDay);
     GeneralUtils::stringToInt(value, storedCount);
-    std::string count = storedDay == today ? std::to_string(storedCount + 1) : "1";
+    // A count that reached the top stays there rather than wrap below the allowance.
+    const int next = storedCount == std::numeric_limits<int>::max() ? storedCount : storedCount + 1;
+    std::string count = storedDay == today ? std::to_string(next) : "1";
     return _pClient->setItem(itemId, std::to_string(today), count);
 }
 

@@ -120,7 +120,11 @@ int SystemInfoStore::setDeviceType(int type)
 {
     if (!_pClient)
         return -1;
-    const std::string name = deviceTypeName(static_cast<DEVICE_TYPES>(type));
+    // Only a listed type is cast to the enumeration.
+    std::string name;
+    for (const auto& entry : gDeviceList)
+        if (static_cast<int>(entry.first) == type)
+            name = entry.second;
     if (name.empty())
         return -1;
     return _pClient->setItem(5, "DeviceType", name);

@@ -179,6 +179,9 @@ TEST_F(GpioInfoStoreTest, AgricultureDayCountsFromStartToLocalMidnight)
         { "midnight yesterday", midnight - 86400, 2 },
         { "10:00 yesterday", midnight - 86400 + 36000, 1 },
         { "10:00 two days ago", midnight - 2 * 86400 + 36000, 2 },
+        // Starts beyond the range of a day count are clamped, not wrapped.
+        { "the earliest start", std::numeric_limits<long>::min(), std::numeric_limits<int>::max() },
+        { "the latest start", std::numeric_limits<long>::max(), std::numeric_limits<int>::min() },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,6 +388,15 @@ TEST_F(GpioInfoStoreTest, RemoteSensorValuesAreAnsweredOnlyWhileFresh)
 
     fake.texts.erase(301);
     EXPECT_EQ(-1, store.getM2MSensor(sensorQuery("hub-remote-1", "Text_id_setup_0502")));
+}
+
+TEST_F(GpioInfoStoreTest, ASnapshotFromTheEarliestTimeIsStale)
+{
+    const auto ancient = deviceInfo("hub-ancient", std::numeric_limits<int64_t>::min(), { 21.5, 40.0 });
+    putRemoteDevices({ nlohmann::json(ancient).dump() });
+    EXPECT_EQ(-1, store.getM2MSensor(sensorQuery("hub-ancient", "Text_id_setup_0502")));
+    EXPECT_EQ(static_cast<double>(std::numeric_limits<long>::max() / 60),
+        store.getM2MSensor(sensorQuery("hub-ancient", "Text_id_setup_0530")));
 }
 
 TEST_F(GpioInfoStoreTest, OwnSensorValuesComeFromTheDeviceInformation)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,17 @@ TEST_F(RequestWriterTest, TextIsWrittenAlwaysSignalOnlyBelowTheAllowance)
     client.putItem(514, yesterday, "3");
     EXPECT_EQ(0, client.requestReportEmail("r2"));
     EXPECT_EQ((std::vector<int> { 1102, 1105 }), client.signals);
+}
+
+TEST_F(RequestWriterTest, ACountAtTheTopDoesNotWrapBelowTheAllowance)
+{
+    const std::string top = std::to_string(std::numeric_limits<int>::max());
+    client.putItem(513, "maxEmail", "3");
+    client.putItem(514, today, top);
+    EXPECT_EQ(0, store->incrementEmailCount());
+    EXPECT_EQ(top, client.itemValue(514));
+    EXPECT_EQ(0, client.requestSendEmail("hello"));
+    EXPECT_TRUE(client.signals.empty());
 }
 
 TEST_F(RequestWriterTest, EachRequestUsesItsOwnCounter)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 #include <set>
 #include <string>
@@ -117,7 +118,8 @@ TEST_F(SystemInfoStoreTest, DeviceType)
     EXPECT_EQ(0, store->setDeviceType(2));
     EXPECT_EQ("DeviceType", client.itemKey(5));
     EXPECT_EQ("Mirad-Sensor", client.itemValue(5));
-    EXPECT_EQ(-1, store->setDeviceType(9));
+    for (int unknown : { 9, -1, 3, std::numeric_limits<int>::max() })
+        EXPECT_EQ(-1, store->setDeviceType(unknown)) << unknown;
     EXPECT_EQ("Mirad-Sensor", client.itemValue(5));
 }
 
