@@ -2,6 +2,7 @@
 
 #include "platform/hwsim/CompanionBoard.h"
 #include "platform/hwsim/SimGpio.h"
+#include "platform/hwsim/SimSensorChip.h"
 #include "platform/hwsim/Ssd1306Panel.h"
 
 #include <poll.h>
@@ -43,7 +44,7 @@ HwSimulator::HwSimulator(const std::string& root)
 {
     _bus0.add(0x05, std::make_unique<CompanionBoard>());
     _bus0.add(0x3C, std::make_unique<Ssd1306Panel>());
-    // The sensor chips of bus 1 join here: _bus1.add(address, model).
+    addSensorChips(_bus1);
 }
 
 HwSimulator::~HwSimulator()

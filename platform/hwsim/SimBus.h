@@ -21,6 +21,8 @@ public:
 
     int number() const { return _number; }
     void add(uint8_t address, std::unique_ptr<SimDevice> device);
+    // A hidden device is not acknowledged (as "present <addr> 0").
+    void setPresent(uint8_t address, bool present) { _absent[address] = !present; }
     SimDevice* device(uint8_t address) const;
     const std::map<uint8_t, std::unique_ptr<SimDevice>>& devices() const { return _devices; }
 
