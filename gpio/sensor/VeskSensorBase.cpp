@@ -1,0 +1,9 @@
+#include "gpio/sensor/VeskSensorBase.h"
+
+#include "common/Logger.h"
+
+int VeskSensorBase::setData(const std::string& first, const std::string& second)
+{
+    VESK_LOG_INFO(" %s::setData=[%s]=[%s]", _className, first.c_str(), second.c_str());
+    return 0;
+}
