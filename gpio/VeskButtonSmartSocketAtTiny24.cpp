@@ -6,6 +6,7 @@
 #include "gpio/iVeskGPIO.h"
 
 #include <chrono>
+#include <mutex>
 
 namespace {
 
@@ -14,6 +15,11 @@ constexpr int kFeedLimit = 59999;
 
 // Milliseconds of polling since the last watchdog feed, in 300 ms steps.
 int gStepCount = 0;
+
+// Makes a switch (cache and frame) and a poll step (read, compare, cache)
+// atomic with respect to each other: a poll never reads the board's old state
+// against a cache that already holds the new one. Taken before the device lock.
+std::mutex gRelayMutex;
 
 } // namespace
 
@@ -99,26 +105,31 @@ void VeskButtonSmartSocketAtTiny24::readRelayStates()
 void VeskButtonSmartSocketAtTiny24::readRelay(int index)
 {
     std::atomic<int>& cached = index == 0 ? _button0 : _button1;
+    std::unique_lock<std::mutex> relayGuard(gRelayMutex);
     if (_device)
         _device->lock();
     int value = attinyReadRelay(index == 0 ? 5 : 6);
     if (_device)
         _device->unlock();
-    if ((value & 0xFF) == 0 || (value & 0xFF) == 1) {
-        if (value != cached) {
-            if (_device)
-                _device->onRelayStateChanged(index, value);
-            cached = value;
-            if (index == 0)
-                VESK_LOG_INFO("relay1_state %d\n", value);
-            else
-                VESK_LOG_INFO("relay2_state %d\n", value);
-        }
-    } else if (index == 0) {
-        VESK_LOG_ERROR("i2c r/w error, received relay1 [%d]\n", value);
-    } else {
-        VESK_LOG_ERROR("i2c r/w error, received relay2 [%d]\n", value);
+    if ((value & 0xFF) != 0 && (value & 0xFF) != 1) {
+        relayGuard.unlock();
+        if (index == 0)
+            VESK_LOG_ERROR("i2c r/w error, received relay1 [%d]\n", value);
+        else
+            VESK_LOG_ERROR("i2c r/w error, received relay2 [%d]\n", value);
+        return;
     }
+    if (value == cached)
+        return;
+    cached = value;
+    // The device's handler may switch a relay itself: it runs without the lock.
+    relayGuard.unlock();
+    if (_device)
+        _device->onRelayStateChanged(index, value);
+    if (index == 0)
+        VESK_LOG_INFO("relay1_state %d\n", value);
+    else
+        VESK_LOG_INFO("relay2_state %d\n", value);
 }
 
 void VeskButtonSmartSocketAtTiny24::setRelay(int index, int state)
@@ -126,6 +137,7 @@ void VeskButtonSmartSocketAtTiny24::setRelay(int index, int state)
     if (index != 0 && index != 1)
         return;
     std::atomic<int>& cached = index == 0 ? _button0 : _button1;
+    std::lock_guard<std::mutex> relayGuard(gRelayMutex);
     if (cached == state)
         return;
     cached = state;

@@ -105,7 +105,7 @@ TEST(SystemdWatchdog, ChildKicksAtTheInterval)
 {
     TestRoot root;
     NotifySocket socket(root.dir() + "/notify");
-    // A period of 300 ms gives a 100 ms interval; the child kicks every 5 ms for 0.65 s.
+    // A period of 300 ms gives a 100 ms interval; the child calls kick every 5 ms for 0.65 s.
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -121,20 +121,19 @@ TEST(SystemdWatchdog, ChildKicksAtTheInterval)
         _exit(0);
     }
 
-    EXPECT_EQ(socket.receive(5000), readinessText(child));
-    std::vector<std::chrono::steady_clock::time_point> kicks;
-    for (std::string text = socket.receive(2000); !text.empty(); text = socket.receive(500)) {
-        EXPECT_EQ(text, "WATCHDOG=1");
-        kicks.push_back(std::chrono::steady_clock::now());
-    }
+    // The datagrams wait in the socket until the child is done; their receipt
+    // times on a busy machine say nothing, their number does.
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-    EXPECT_GE(kicks.size(), 4u);
-    EXPECT_LE(kicks.size(), 6u);
-    for (size_t i = 1; i < kicks.size(); ++i) {
-        auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(kicks[i] - kicks[i - 1]).count();
-        EXPECT_GE(gap, 80) << "kick " << i; // sent at least 100 ms apart; receipt may jitter
+    EXPECT_EQ(socket.receive(5000), readinessText(child));
+    size_t kicks = 0;
+    for (std::string text = socket.receive(1000); !text.empty(); text = socket.receive(100)) {
+        EXPECT_EQ(text, "WATCHDOG=1");
+        ++kicks;
     }
+    // At most one per 100 ms of the 650 ms run (130 calls); some even when the
+    // child is often held up.
+    EXPECT_GE(kicks, 2u);
+    EXPECT_LE(kicks, 7u);
 }

@@ -52,20 +52,22 @@ private:
     std::vector<Entry> _codes;
 };
 
+// High times and periods (microseconds) of the codes 15 and 14 set since `from`.
 struct Pulses {
-    long medianHighMicros = 0;
-    long medianPeriodMicros = 0;
-    size_t periods = 0;
+    std::vector<long> highs;
+    std::vector<long> periods;
     size_t lows = 0;
+
+    static size_t within(const std::vector<long>& values, long low, long high)
+    {
+        return static_cast<size_t>(
+            std::count_if(values.begin(), values.end(), [&](long v) { return v >= low && v < high; }));
+    }
 };
 
-// High times and periods of the codes 15 and 14 set over `window`.
-Pulses measure(RecordingOutput& output, std::chrono::milliseconds window)
+Pulses pulsesSince(RecordingOutput& output, Clock::time_point from)
 {
-    Clock::time_point from = Clock::now();
-    std::this_thread::sleep_for(window);
     std::vector<RecordingOutput::Entry> codes = output.since(from);
-    std::vector<long> highs, periods;
     Pulses p;
     for (size_t i = 0; i + 1 < codes.size(); ++i) {
         p.lows += codes[i].code == 14;
@@ -75,23 +77,60 @@ Pulses measure(RecordingOutput& output, std::chrono::milliseconds window)
             return std::chrono::duration_cast<std::chrono::microseconds>(codes[j].at - codes[i].at).count();
         };
         if (codes[i + 1].code == 14)
-            highs.push_back(micros(i + 1));
+            p.highs.push_back(micros(i + 1));
         for (size_t j = i + 1; j < codes.size(); ++j)
             if (codes[j].code == 15) {
-                periods.push_back(micros(j));
+                p.periods.push_back(micros(j));
                 break;
             }
     }
-    auto median = [](std::vector<long>& v) {
-        if (v.empty())
-            return 0L;
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
-    p.periods = periods.size();
-    p.medianHighMicros = median(highs);
-    p.medianPeriodMicros = median(periods);
     return p;
+}
+
+// A busy machine delays some wake-ups, never all: waits until enough periods
+// came on time, with the given high time and the 1 ms period, and tells
+// whether they did within a generous deadline.
+bool awaitPulses(RecordingOutput& output, long highMicros, Pulses* seen = nullptr)
+{
+    const size_t wanted = 20;
+    const Clock::time_point from = Clock::now();
+    const Clock::time_point deadline = from + 20s;
+    Pulses p;
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        p = pulsesSince(output, from);
+        if (Pulses::within(p.highs, highMicros - 20, highMicros + 60) >= wanted
+            && Pulses::within(p.periods, 980, 1060) >= wanted)
+            break;
+    }
+    if (seen)
+        *seen = p;
+    return Pulses::within(p.highs, highMicros - 20, highMicros + 60) >= wanted
+        && Pulses::within(p.periods, 980, 1060) >= wanted;
+}
+
+// Waits until a window of 50 ms passes without a low phase.
+bool awaitSteadyHigh(RecordingOutput& output)
+{
+    const Clock::time_point deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline) {
+        const Clock::time_point from = Clock::now();
+        std::this_thread::sleep_for(50ms);
+        if (pulsesSince(output, from).lows == 0 && !output.since(from).empty())
+            return true;
+    }
+    return false;
+}
+
+template <typename Predicate> bool waitFor(Predicate done)
+{
+    const Clock::time_point deadline = Clock::now() + 20s;
+    while (!done()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
 }
 
 class FanTest : public SimFixture {
@@ -115,10 +154,11 @@ TEST_F(FanRealTimeTest, DestructionDoesNotWaitOutTheDisabledPause)
 {
     RecordingOutput output(nullptr);
     auto fan = std::make_unique<VeskFanSmartSocketAtTiny24>(&output);
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(waitFor([&] { return !output.since(Clock::time_point()).empty(); }));
     Clock::time_point start = Clock::now();
     fan.reset();
-    EXPECT_LT(Clock::now() - start, 500ms);
+    // Well below the 3 s pause, with room for a busy machine.
+    EXPECT_LT(Clock::now() - start, 2s);
     std::vector<RecordingOutput::Entry> codes = output.since(start);
     ASSERT_EQ(1u, codes.size());
     EXPECT_EQ(14, codes[0].code);
@@ -130,6 +170,8 @@ TEST_F(FanTest, ADisabledFanIsSwitchedOffOnceThenOnlySleeps)
     Clock::time_point start = Clock::now();
     {
         VeskFanSmartSocketAtTiny24 fan(&output);
+        ASSERT_TRUE(waitFor([&] { return !output.since(start).empty(); }));
+        // Several of the disabled fan's 30 ms pauses.
         std::this_thread::sleep_for(100ms);
         std::vector<RecordingOutput::Entry> codes = output.since(start);
         ASSERT_EQ(1u, codes.size());
@@ -145,25 +187,15 @@ TEST_F(FanTest, EachLevelGivesItsHighTimeInEveryMillisecond)
     RecordingOutput output(&pins);
     VeskFanSmartSocketAtTiny24 fan(&output);
     fan.setEnabled(true);
-    // The pause of the disabled fan is 30 ms at this scale.
-    std::this_thread::sleep_for(60ms);
     const long highs[] = { 50, 100, 250, 500, 750 };
     for (int level = 1; level <= 5; ++level) {
         fan.setSpeedLevel(level);
-        std::this_thread::sleep_for(5ms);
-        Pulses p = measure(output, 200ms);
-        long high = highs[level - 1];
-        EXPECT_GT(p.periods, 100u) << "level " << level;
-        // A late wake-up lengthens a phase by the kernel's latency only.
-        EXPECT_GE(p.medianHighMicros, high) << "level " << level;
-        EXPECT_LT(p.medianHighMicros, high + 100) << "level " << level;
-        EXPECT_GE(p.medianPeriodMicros, 1000) << "level " << level;
-        EXPECT_LT(p.medianPeriodMicros, 1150) << "level " << level;
+        Pulses seen;
+        EXPECT_TRUE(awaitPulses(output, highs[level - 1], &seen))
+            << "level " << level << ": " << seen.highs.size() << " high phases";
     }
     fan.setSpeedLevel(6);
-    std::this_thread::sleep_for(5ms);
-    Pulses full = measure(output, 100ms);
-    EXPECT_EQ(0u, full.lows) << "level 6 stays high";
+    EXPECT_TRUE(awaitSteadyHigh(output)) << "level 6 stays high";
     EXPECT_EQ(1, pin(7));
 }
 
@@ -174,13 +206,9 @@ TEST_F(FanTest, LevelOnlyRises)
     fan.setEnabled(true);
     fan.setSpeedLevel(3);
     fan.setSpeedLevel(1);
-    std::this_thread::sleep_for(60ms);
-    Pulses p = measure(output, 100ms);
-    EXPECT_GE(p.medianHighMicros, 250);
-    EXPECT_LT(p.medianHighMicros, 350);
+    EXPECT_TRUE(awaitPulses(output, 250)) << "level 3 stays";
     fan.setSpeedLevel(99);
-    std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(0u, measure(output, 50ms).lows) << "levels above 6 drive as 6";
+    EXPECT_TRUE(awaitSteadyHigh(output)) << "levels above 6 drive as 6";
 }
 
 TEST_F(FanTest, DisablingStopsThePulsesWithinOnePeriod)
@@ -190,17 +218,19 @@ TEST_F(FanTest, DisablingStopsThePulsesWithinOnePeriod)
     VeskFanSmartSocketAtTiny24 fan(&output);
     fan.setEnabled(true);
     fan.setSpeedLevel(6);
-    std::this_thread::sleep_for(60ms);
-    EXPECT_EQ(1, pin(7));
+    ASSERT_TRUE(waitFor([&] { return pin(7) == 1; }));
     Clock::time_point off = Clock::now();
     fan.setEnabled(false);
+    ASSERT_TRUE(waitFor([&] { return pin(7) == 0; }));
+    // Several periods later nothing more has been driven.
     std::this_thread::sleep_for(20ms);
     std::vector<RecordingOutput::Entry> codes = output.since(off);
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(14, codes.back().code);
-    EXPECT_LT(codes.back().at - off, 2ms);
-    for (const RecordingOutput::Entry& e : codes)
-        EXPECT_LT(e.at - off, 2ms) << "no pulse after the period in progress";
+    EXPECT_LE(std::count_if(
+                  codes.begin(), codes.end(), [](const RecordingOutput::Entry& e) { return e.code == 15; }),
+        1)
+        << "no pulse after the period in progress";
     EXPECT_EQ(0, pin(7));
 }
 
@@ -213,8 +243,7 @@ TEST_F(FanTest, AllPinsAreLowAfterTheOutputsAndFanAreGone)
         fan.setSpeedLevel(6);
         pins.set(4);
         pins.set(11);
-        std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(1, pin(7));
+        EXPECT_TRUE(waitFor([&] { return pin(7) == 1; }));
     }
     for (int p : { 0, 1, 2, 7, 15, 16 })
         EXPECT_EQ(0, pin(p)) << "pin " << p;

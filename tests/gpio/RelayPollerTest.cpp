@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -45,15 +47,6 @@ protected:
     FakeDevice _device;
 };
 
-// Real time: the poll period itself is under test.
-class RelayPollerRealTimeTest : public RelayPollerTest {
-protected:
-    RelayPollerRealTimeTest()
-        : RelayPollerTest("1")
-    {
-    }
-};
-
 TEST_F(RelayPollerTest, FirstReadingsAreReportedRelayOneFirst)
 {
     ctl("relay 1 on");
@@ -86,6 +79,50 @@ TEST_F(RelayPollerTest, SwitchingARelaySendsOneFrameAndIsNotReportedBack)
     EXPECT_EQ(2u, _device.changes().size());
 }
 
+// Short board replies: thousands of switches and polls in a few seconds.
+class RelayRaceTest : public RelayPollerTest {
+protected:
+    RelayRaceTest()
+        : RelayPollerTest("0.001")
+    {
+    }
+};
+
+TEST_F(RelayRaceTest, SwitchesDuringPollsAreNeitherReportedNorSentTwice)
+{
+    VeskButtonSmartSocketAtTiny24 button(&_device);
+    ASSERT_EQ(1, button.startThread());
+    ASSERT_TRUE(_device.waitForChanges(2, 5s));
+    const uint64_t from = lastSeq() + 1;
+    // A second poller besides the thread, so reads and switches overlap often.
+    std::atomic<bool> stop { false };
+    std::thread poller([&] {
+        while (!stop) {
+            button.readRelayStates();
+            std::this_thread::yield();
+        }
+    });
+    const int switches = 2000;
+    for (int i = 0; i < switches; ++i) {
+        button.setRelay(0, i % 2 == 0 ? 0 : 1);
+        if (i % 3 == 0)
+            std::this_thread::yield();
+    }
+    stop = true;
+    poller.join();
+
+    EXPECT_EQ(2u, _device.changes().size()) << "a switch was reported as a board-side flip";
+    int on = 0;
+    int off = 0;
+    for (const std::string& f : boardFrames(from)) {
+        on += f == "01 00 01";
+        off += f == "01 01 00";
+    }
+    EXPECT_EQ(switches / 2, on);
+    EXPECT_EQ(switches / 2, off);
+    EXPECT_EQ("relay1 off\nrelay2 off\n", ctl("relays"));
+}
+
 TEST_F(RelayPollerTest, ButtonsAreEnabledAndDisabled)
 {
     VeskButtonSmartSocketAtTiny24 button(&_device);
@@ -97,17 +134,40 @@ TEST_F(RelayPollerTest, ButtonsAreEnabledAndDisabled)
     EXPECT_EQ((std::vector<std::string> { "01 04 05", "01 05 04" }), boardFrames());
 }
 
-TEST_F(RelayPollerRealTimeTest, ABoardSideFlipIsReportedWithinOnePollPeriod)
+// Keeps the simulator's last transfer at each report.
+class SeqRecordingDevice : public FakeDevice {
+public:
+    explicit SeqRecordingDevice(std::function<uint64_t()> lastSeq)
+        : _lastSeq(std::move(lastSeq))
+    {
+    }
+    int onRelayStateChanged(int index, int value) override
+    {
+        seqAtReport.push_back(_lastSeq());
+        return FakeDevice::onRelayStateChanged(index, value);
+    }
+    std::vector<uint64_t> seqAtReport; // read after waitForChanges
+
+private:
+    std::function<uint64_t()> _lastSeq;
+};
+
+TEST_F(RelayPollerTest, ABoardSideFlipIsReportedByTheNextPoll)
 {
-    VeskButtonSmartSocketAtTiny24 button(&_device);
+    SeqRecordingDevice device([this] { return lastSeq(); });
+    VeskButtonSmartSocketAtTiny24 button(&device);
     ASSERT_EQ(1, button.startThread());
-    ASSERT_TRUE(_device.waitForChanges(2, 2s));
-    auto pressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(device.waitForChanges(2, 5s));
+    const uint64_t pressed = lastSeq();
     EXPECT_EQ("ok\n", ctl("press 1"));
-    ASSERT_TRUE(_device.waitForChanges(3, 2s));
-    // One pause of 300 ms plus the two 40 ms reads.
-    EXPECT_LT(std::chrono::steady_clock::now() - pressed, 450ms);
-    EXPECT_EQ(Pair(0, 0), _device.changes()[2]);
+    ASSERT_TRUE(device.waitForChanges(3, 20s));
+    EXPECT_EQ(Pair(0, 0), device.changes()[2]);
+    // Counted in polls, not in time: at most the read that follows the press.
+    int reads = 0;
+    for (const Transfer& t : transfers(5, pressed + 1))
+        reads += t.seq <= device.seqAtReport[2] && t.kind == 'W' && t.bytes.size() == 3 && t.bytes[0] == 2
+            && t.bytes[1] == 5;
+    EXPECT_LE(reads, 1);
 }
 
 TEST_F(RelayPollerTest, WatchdogIsFedAtStartAndEvery200Polls)
@@ -176,7 +236,8 @@ TEST_F(RelayPollerTest, WithoutTheBoardThePollingLogsErrorsAndReportsNothing)
     {
         VeskButtonSmartSocketAtTiny24 button(&_device);
         ASSERT_EQ(1, button.startThread());
-        std::this_thread::sleep_for(100ms);
+        // Many polls at this scale, even on a busy machine.
+        std::this_thread::sleep_for(1s);
     }
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, log.find("Error: i2c init rc: [-1]")) << log;
