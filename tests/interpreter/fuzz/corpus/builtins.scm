@@ -1,0 +1,1 @@
+(extern TEXT)(extern FAIL)(if (FAIL) (TEXT "a b") (TEXT "()"))

@@ -1,0 +1,1 @@
+(extern READ)(define x (READ 2))(if (> x 3) (+ x 1) (- x 1))

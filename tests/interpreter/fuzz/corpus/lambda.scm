@@ -1,0 +1,1 @@
+(lambda fact n (if (< n 2) 1 (* n (fact (- n 1)))))(fact 5)
