@@ -4,6 +4,7 @@
 #include "central/SensorThresholds.h"
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 

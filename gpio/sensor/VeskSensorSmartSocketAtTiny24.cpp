@@ -5,8 +5,16 @@
 #include "gpio/Configuration.h"
 #include "gpio/SmbusProbe.h"
 #include "gpio/iVeskGPIO.h"
+#include "gpio/sensor/VeskSensorADS1115.h"
+#include "gpio/sensor/VeskSensorBH1750.h"
 #include "gpio/sensor/VeskSensorBME280.h"
+#include "gpio/sensor/VeskSensorEZOHUM.h"
+#include "gpio/sensor/VeskSensorEZOPH.h"
 #include "gpio/sensor/VeskSensorHTU21.h"
+#include "gpio/sensor/VeskSensorINA219.h"
+#include "gpio/sensor/VeskSensorMCP23017.h"
+#include "gpio/sensor/VeskSensorMCP4725.h"
+#include "gpio/sensor/VeskSensorVl53l0x.h"
 #include "records/SensorNameConst.h"
 #include "records/SensorTextIdConst.h"
 
@@ -161,6 +169,36 @@ VeskSensorBase* VeskSensorSmartSocketAtTiny24::create(int type, iVeskGPIO* devic
 {
     (void)device;
     switch (type) {
+    case 16:
+        VESK_LOG_INFO("new SENSOR_TYPE_I2C_MCP23017\n");
+        return new VeskSensorMCP23017(type, _thresholds);
+    case 19:
+        VESK_LOG_INFO("new INA29_41\n");
+        return new VeskSensorINA219(type, _thresholds, 1);
+    case 20:
+        VESK_LOG_INFO("new INA29_42\n");
+        return new VeskSensorINA219(type, _thresholds, 0);
+    case 17:
+        VESK_LOG_INFO("new SENSOR_TYPE_I2C_ADS1115\n");
+        return new VeskSensorADS1115(type, _thresholds);
+    case 6:
+        VESK_LOG_INFO("new EZO pH\n");
+        return new VeskSensorEZOPH(type, _thresholds);
+    case 7:
+        VESK_LOG_INFO("new EZO HUM\n");
+        return new VeskSensorEZOHUM(type, _thresholds);
+    case 5:
+        VESK_LOG_INFO("new BH1750\n");
+        return new VeskSensorBH1750(type, _thresholds);
+    case 18:
+        VESK_LOG_INFO("new SENSOR_TYPE_I2C_MCP4725\n");
+        return new VeskSensorMCP4725(type, _thresholds);
+    case 13:
+        VESK_LOG_INFO("new SENSOR_TYPE_I2C_SLF3X\n");
+        return nullptr;
+    case 1:
+        VESK_LOG_INFO("new SENSOR_TYPE_I2C_VL5310X\n");
+        return new VeskSensorVl53l0x(type, _thresholds);
     case 2:
         VESK_LOG_INFO("new HTU21\n");
         return new VeskSensorHTU21(type, _thresholds);

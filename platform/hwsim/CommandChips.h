@@ -35,3 +35,48 @@ protected:
 };
 
 #endif
+
+// BH1750 at 0x23: lux; the count is lux * 1.2 (raw "count" overrides).
+class Bh1750Chip : public CommandChip {
+public:
+    Bh1750Chip();
+    std::string name() const override { return "bh1750"; }
+
+protected:
+    int onCommand(const std::vector<uint8_t>& frame) override;
+};
+
+// MCP4725 at 0x60: reports the last code written and its voltage at 3.3 V.
+class Mcp4725Chip : public CommandChip {
+public:
+    Mcp4725Chip();
+    std::string name() const override { return "mcp4725"; }
+
+protected:
+    int onCommand(const std::vector<uint8_t>& frame) override;
+};
+
+// An EZO circuit (pH at 0x63, humidity at 0x6F) answering "R" with its values
+// as text. Faults: status2, status254, status255 (the status byte), single
+// (humidity answers one field).
+class EzoChip : public CommandChip {
+public:
+    explicit EzoChip(bool humidity);
+    std::string name() const override { return _humidity ? "ezohum" : "ezoph"; }
+
+protected:
+    int onCommand(const std::vector<uint8_t>& frame) override;
+
+private:
+    bool _humidity;
+};
+
+// A chip that only acknowledges its address (0x61: no supported chip).
+class AckOnlyChip : public CommandChip {
+public:
+    AckOnlyChip();
+    std::string name() const override { return "unknown"; }
+
+protected:
+    int onCommand(const std::vector<uint8_t>&) override { return 0; }
+};

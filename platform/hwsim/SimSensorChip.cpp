@@ -70,6 +70,7 @@ void SimSensorChip::applyWordFaults(std::vector<uint8_t>& triples) const
 
 #include "platform/hwsim/BoschChips.h"
 #include "platform/hwsim/CommandChips.h"
+#include "platform/hwsim/MiscChips.h"
 
 void addSensorChips(SimBus& bus)
 {
@@ -77,7 +78,17 @@ void addSensorChips(SimBus& bus)
         bus.add(address, std::move(chip));
         bus.setPresent(address, false);
     };
+    add(0x20, std::make_unique<Mcp23017Chip>());
     add(0x40, std::make_unique<Htu21Chip>());
+    add(0x41, std::make_unique<Ina219Chip>(0.1));
+    add(0x42, std::make_unique<Ina219Chip>(0.004));
+    add(0x48, std::make_unique<Ads1115Chip>());
+    add(0x61, std::make_unique<AckOnlyChip>());
+    add(0x63, std::make_unique<EzoChip>(false));
+    add(0x6F, std::make_unique<EzoChip>(true));
+    add(0x23, std::make_unique<Bh1750Chip>());
+    add(0x60, std::make_unique<Mcp4725Chip>());
+    add(0x29, std::make_unique<Vl53l0xChip>());
     add(0x76, std::make_unique<Bme280Chip>());
     add(0x77, std::make_unique<Bme680Chip>());
 }

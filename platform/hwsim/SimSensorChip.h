@@ -24,6 +24,8 @@ protected:
     SimSensorChip(std::map<std::string, double> values, std::vector<std::string> faults);
 
     double value(const std::string& name) const;
+    // A value the chip itself reports back (an output's setting).
+    void setValue(const std::string& name, double v) { _values[name] = v; }
     bool fault(const std::string& name) const { return _fault == name; }
     // A raw override, or -1 when none is set.
     long raw(const std::string& name) const;

@@ -122,11 +122,11 @@ TEST_F(HubTest, ScanFindsTheChipsInProbeTableOrder)
     std::vector<int> found;
     startHub();
     VeskSensorSmartSocketAtTiny24* hub = _hub.get();
-    for (int address : { 0x77, 0x76, 0x40 })
+    for (int address : { 0x29, 0x77, 0x76, 0x61, 0x40, 0x20, 0x45 })
         present(address);
     int32_t before = Configuration::getInstance()->getTimestamp();
     ASSERT_EQ(0, hub->detectSensorType(found));
-    EXPECT_EQ((std::vector<int> { 2, 3, 4 }), found);
+    EXPECT_EQ((std::vector<int> { 16, 2, 3, 4, 8, 1 }), found);
     EXPECT_GE(Configuration::getInstance()->getTimestamp(), before);
 
     ASSERT_EQ("ok\n", ctl("funcs 1 0"));
@@ -234,6 +234,56 @@ TEST_F(HubTest, WithoutChipsTheDeviceIsToldOnlyWhenTheCountChanges)
     _hub.reset();
     std::lock_guard<std::mutex> guard(_device._mutex);
     EXPECT_EQ(updates + 2, _device._valueUpdates);
+}
+
+TEST_F(HubTest, TwoInaChipsKeepTheirObjectsAndAnUnknownChipStillCounts)
+{
+    present(0x41);
+    present(0x42);
+    present(0x61);
+    startHub();
+    ASSERT_TRUE(_device.waitFor([&] { return _device._last.size() == 2; }));
+    ASSERT_TRUE(waitCycles(3));
+    EXPECT_EQ(1u, writesStartingWith(0x41, { 0x05 })) << "calibrated once: never re-created";
+    EXPECT_EQ(1u, writesStartingWith(0x42, { 0x05 }));
+    {
+        std::lock_guard<std::mutex> guard(_device._mutex);
+        EXPECT_EQ((std::vector<std::string> { "INA219_41h", "INA219_42h" }), types(_device._last));
+    }
+    present(0x61, false);
+    ASSERT_TRUE(waitCycles(2));
+    EXPECT_EQ(2u, writesStartingWith(0x41, { 0x05 })) << "the set changed: every object anew";
+    EXPECT_EQ(2u, writesStartingWith(0x42, { 0x05 }));
+}
+
+TEST_F(HubTest, ARealTimeSensorIsReportedEverySecond)
+{
+    present(0x29);
+    startHub();
+    ASSERT_TRUE(_device.waitFor([&] { return _device._collectorUpdates >= 12; }));
+    size_t scans = 0;
+    for (const Transfer& t : transfers(0x20))
+        scans += t.kind == 'Q';
+    EXPECT_LE(scans, 3u) << "six notifications per scan";
+    std::lock_guard<std::mutex> guard(_device._mutex);
+    ASSERT_EQ(1u, _device._last.size());
+    EXPECT_EQ("VL53L0X", _device._last[0].Type);
+}
+
+TEST_F(HubTest, OutputSettersReachTheirSensors)
+{
+    _device.portA = R"({"A1":"true"})";
+    _device.voltage = "3.3";
+    present(0x20);
+    present(0x60);
+    startHub();
+    ASSERT_TRUE(_device.waitFor([&] { return _device._last.size() == 2; }));
+    EXPECT_EQ(1u, writesStartingWith(0x20, { 0x12, 0x02 })) << "the factory passes the settings";
+    _hub->setMCP4725Ouput();
+    EXPECT_EQ(1u, writesStartingWith(0x60, { 0x40, 0xFF, 0xF0 }));
+    _device.portA = R"({"A1":"false","A2":"true"})";
+    _hub->setMCP23017Ouput();
+    EXPECT_EQ(1u, writesStartingWith(0x20, { 0x12, 0x04 }));
 }
 
 TEST_F(HubTest, ValueKeysPerSensorName)
