@@ -99,26 +99,33 @@ DaemonMain::Options DaemonMain::parseOptions(int argc, char** argv, bool shortFo
     return options;
 }
 
-std::optional<DaemonMain::Options> DaemonMain::begin(
-    int argc, char** argv, const char* programName, bool shortForms)
+std::optional<DaemonMain::Options> DaemonMain::begin(int argc, char** argv, const Program& program)
 {
-    Options options = parseOptions(argc, argv, shortForms);
-    if (options.help)
-        return std::nullopt;
-    if (options.version) {
-        printBuildInfo();
+    Options options = parseOptions(argc, argv, program.shortForms);
+    if (options.help) {
+        if (program.usage) {
+            std::fputs(program.usage, stdout);
+            std::fflush(stdout);
+        }
         return std::nullopt;
     }
-    Logger::setupProgramLogging(programName, options.toStandardError());
+    if (options.version) {
+        printBuildInfo(program.bannerUser, program.buildType);
+        return std::nullopt;
+    }
+    Logger::setupProgramLogging(program.name, options.toStandardError());
     return options;
 }
 
-void DaemonMain::printBuildInfo()
+void DaemonMain::printBuildInfo(bool withUser, const char* buildType)
 {
     std::puts("This file was built with:");
     std::printf("\t\tDate:\t%s\n", __DATE__ " " __TIME__);
-    std::printf("\t\tUser:\t%s\n", VESK_BUILD_USER);
+    if (withUser)
+        std::printf("\t\tUser:\t%s\n", VESK_BUILD_USER);
     std::printf("\t\tVersion:\t%d.%d\n", 1, 0);
+    if (buildType)
+        std::printf("\t\tBuild type::\t%s\n", buildType);
     std::fflush(stdout);
 }
 

@@ -27,14 +27,28 @@ public:
     // Other arguments are ignored; without shortForms "-h" and "-v" are too.
     static Options parseOptions(int argc, char** argv, bool shortForms = true);
 
-    // The start every program shares: parses the common options, answers
-    // help (nothing printed) and version (the build banner), and sets up the
-    // logging under programName. Empty when the program should end with 0.
-    static std::optional<Options> begin(
-        int argc, char** argv, const char* programName, bool shortForms = true);
+    // What a program shows of itself on help and version.
+    struct Program {
+        const char* name; // also the name of its log
+        const char* usage = nullptr; // printed as it stands on help
+        bool bannerUser = true; // the banner's "User:" line
+        const char* buildType = nullptr; // a "Build type::" line after the version when set
+        bool shortForms = true; // "-h" and "-v"
+    };
 
-    // "This file was built with:" followed by the date, user and version lines.
-    static void printBuildInfo();
+    // The start every program shares: parses the common options, answers
+    // help (the usage text) and version (the build banner), and sets up the
+    // logging under the program's name. Empty when the program should end
+    // with 0.
+    static std::optional<Options> begin(int argc, char** argv, const Program& program);
+    static std::optional<Options> begin(int argc, char** argv, const char* programName)
+    {
+        return begin(argc, argv, Program { programName });
+    }
+
+    // "This file was built with:" followed by the date, user and version lines
+    // (and the build type when given).
+    static void printBuildInfo(bool withUser = true, const char* buildType = nullptr);
 
     // Handlers that only clear the run flag and wake the main loop; the
     // teardown belongs to main. SIGCONT is no stop signal.

@@ -19,6 +19,7 @@ pid_file="$3"
 DAEMONS=(
   "veskWatchDog supervisors/veskWatchDog"
   "veskResourceMan supervisors/veskResourceMan"
+  "veskMulticast multicast/veskMulticast"
 )
 
 names=()
@@ -40,8 +41,15 @@ trap stop_daemons TERM INT
 echo $$ >"$pid_file"
 for entry in "${DAEMONS[@]}"; do
   read -r name program args <<<"$entry"
+  launcher=()
+  case "$name" in
+    # On the board it listens on the home network. Here it gets an empty
+    # network of its own, so that nothing it does reaches this machine's
+    # network; it still takes part on the bus.
+    veskMulticast) launcher=(unshare --net) ;;
+  esac
   # shellcheck disable=SC2086 # args are words of the list above
-  "$build/$program" $args </dev/null >"$logs/$name.log" 2>&1 3>&- &
+  "${launcher[@]}" "$build/$program" $args </dev/null >"$logs/$name.log" 2>&1 3>&- &
   names+=("$name")
   pids+=("$!")
   echo "run-hub: started $name (pid $!), log $logs/$name.log" >&3

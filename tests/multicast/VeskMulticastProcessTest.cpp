@@ -1,0 +1,122 @@
+#include "LanFixture.h"
+
+#include "../supervisors/DaemonProcess.h"
+#include "support/PrivateBus.h"
+#include "support/TestRoot.h"
+
+#include <csignal>
+
+namespace {
+
+class VeskMulticastProcess : public LanFixture {
+protected:
+    void SetUp() override
+    {
+        LanFixture::SetUp();
+        if (IsSkipped())
+            return;
+        bus = &PrivateBus::shared();
+        bus->reset();
+        setItem(1, "Vesk", "F123");
+        setItem(400, "InterfaceName", "d0");
+        setItem(825, "MulticastEnabled", "true");
+    }
+
+    void setItem(int id, const char* key, const char* value)
+    {
+        GVariant* reply
+            = bus->call("org.vesk.Manager", "SetItem", g_variant_new("(iss)", id, key, value), nullptr);
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+    }
+    void raise(int signalId)
+    {
+        GVariant* reply = bus->call("org.vesk.Manager", "SetSignal", g_variant_new("(i)", signalId), nullptr);
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+    }
+    std::unique_ptr<DaemonProcess> start()
+    {
+        root.writeFile("/opt/vesk/config/veskMulticast.log.ini",
+            "[DEBUG]\nENABLE=1\nTRACE_INFO=1\nTRACE_ERROR=1\nTRACE_WARN=1\n");
+        return std::make_unique<DaemonProcess>(programPath("multicast/veskMulticast"),
+            std::vector<std::string> { "--test" },
+            std::vector<std::pair<std::string, std::string>> { { "VESK_TIME_SCALE", "0.01" } }, root.dir());
+    }
+    // Announces until the peer has count requests: the daemon starts listening
+    // within one pass of its loop.
+    bool announceUntil(HttpPeer& peer, const std::string& text, size_t count)
+    {
+        for (int i = 0; i < 100; ++i) {
+            sendAnnouncement(kHostA, text);
+            if (peer.waitFor(count, 200))
+                return true;
+        }
+        return false;
+    }
+
+    TestRoot root;
+    PrivateBus* bus = nullptr;
+};
+
+} // namespace
+
+TEST_F(VeskMulticastProcess, AnswersAnnouncementsWhileDiscoveryRuns)
+{
+    HttpPeer peer(kHostA, 8080);
+    auto daemon = start();
+    ASSERT_TRUE(bus->waitForJournal("signal 205", 0));
+    // Signal 205 finds item 825 true: the master starts and arms timer 1.
+    for (int i = 0; i < 100 && bus->listTimers().empty(); ++i) {
+        raise(205);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(announceUntil(peer, announcementText(kHostA, 8080), 1)) << daemon->errors();
+    auto timers = bus->listTimers();
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_EQ(std::get<0>(timers[0]), 7);
+    EXPECT_EQ(std::get<1>(timers[0]), 1);
+
+    // A repeat is not answered; signal 1200 answers every peer again, and
+    // text 7 goes out once.
+    sendAnnouncement(kHostA, announcementText(kHostA, 8080));
+    GVariant* reply
+        = bus->call("org.vesk.Manager", "SetText", g_variant_new("(isi)", 7, "door open", 9), nullptr);
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+    raise(1200);
+    ASSERT_TRUE(peer.waitFor(2));
+    EXPECT_NE(peer.requests()[1].body.find("\"notify\":\"door open\""), std::string::npos);
+    EXPECT_EQ(peer.requests().size(), 2u);
+
+    // Signal 2 stops the master; while discovery is wanted a new one starts,
+    // with an empty table, so the same peer is answered again.
+    raise(2);
+    EXPECT_TRUE(announceUntil(peer, announcementText(kHostA, 8080), 3));
+
+    // A flood leaves the daemon answering, with its threads and memory bounded.
+    long threads = procStatusValue(daemon->pid(), "Threads");
+    long rss = procStatusValue(daemon->pid(), "VmRSS");
+    std::string big(60000, '{');
+    for (int i = 0; i < 10000; ++i)
+        sendAnnouncement(kHostB,
+            i % 3 == 0       ? big
+                : i % 3 == 1 ? "[1,2"
+                             : "{\"IP\":5,\"Port\":\"x\",\"n\":" + std::to_string(i) + "}");
+    EXPECT_LE(procStatusValue(daemon->pid(), "Threads"), threads + 2);
+    EXPECT_LT(procStatusValue(daemon->pid(), "VmRSS") - rss, 32 * 1024) << "kB";
+    HttpPeer late(kHostA, 8081);
+    EXPECT_TRUE(announceUntil(late, announcementText(kHostA, 8081), 1));
+
+    kill(daemon->pid(), SIGTERM);
+    EXPECT_EQ(daemon->waitExit(10000), 0);
+}
+
+TEST_F(VeskMulticastProcess, HelpPrintsTheUsageLines)
+{
+    DaemonProcess daemon(programPath("multicast/veskMulticast"), { "-h" }, {}, root.dir());
+    EXPECT_EQ(daemon.waitExit(10000), 0);
+    EXPECT_EQ(daemon.output(),
+        "veskMulticast.out -h   --help \nveskMulticast.out -v  --version\nveskMulticast.out --logs  --test "
+        "\n");
+}
