@@ -14,6 +14,10 @@
 #include "gpio/sensor/VeskSensorINA219.h"
 #include "gpio/sensor/VeskSensorMCP23017.h"
 #include "gpio/sensor/VeskSensorMCP4725.h"
+#include "gpio/sensor/VeskSensorSCD4X.h"
+#include "gpio/sensor/VeskSensorSGP40.h"
+#include "gpio/sensor/VeskSensorSHT3X.h"
+#include "gpio/sensor/VeskSensorSHT4X.h"
 #include "gpio/sensor/VeskSensorVl53l0x.h"
 #include "records/SensorNameConst.h"
 #include "records/SensorTextIdConst.h"
@@ -193,6 +197,22 @@ VeskSensorBase* VeskSensorSmartSocketAtTiny24::create(int type, iVeskGPIO* devic
     case 18:
         VESK_LOG_INFO("new SENSOR_TYPE_I2C_MCP4725\n");
         return new VeskSensorMCP4725(type, _thresholds);
+    case 0:
+        if (Configuration::getInstance()->getShtSelect()) {
+            VESK_LOG_INFO("new SHT4X 0x44\n");
+            return new VeskSensorSHT4X(type, _thresholds);
+        }
+        VESK_LOG_INFO("new SHT3X 0x44\n");
+        return new VeskSensorSHT3X(type, _thresholds);
+    case 11:
+        VESK_LOG_INFO("new SHT4X\n");
+        return new VeskSensorSHT4X(type, _thresholds);
+    case 10:
+        VESK_LOG_INFO("new SGP40\n");
+        return new VeskSensorSGP40(type, _thresholds);
+    case 12:
+        VESK_LOG_INFO("new SENSOR_TYPE_I2C_SCD4X\n");
+        return new VeskSensorSCD4X(type, _thresholds);
     case 13:
         VESK_LOG_INFO("new SENSOR_TYPE_I2C_SLF3X\n");
         return nullptr;

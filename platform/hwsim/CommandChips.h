@@ -34,8 +34,6 @@ protected:
     int onCommand(const std::vector<uint8_t>& frame) override;
 };
 
-#endif
-
 // BH1750 at 0x23: lux; the count is lux * 1.2 (raw "count" overrides).
 class Bh1750Chip : public CommandChip {
 public:
@@ -80,3 +78,5 @@ public:
 protected:
     int onCommand(const std::vector<uint8_t>&) override { return 0; }
 };
+
+#endif

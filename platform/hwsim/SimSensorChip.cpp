@@ -71,6 +71,7 @@ void SimSensorChip::applyWordFaults(std::vector<uint8_t>& triples) const
 #include "platform/hwsim/BoschChips.h"
 #include "platform/hwsim/CommandChips.h"
 #include "platform/hwsim/MiscChips.h"
+#include "platform/hwsim/SensirionChips.h"
 
 void addSensorChips(SimBus& bus)
 {
@@ -89,6 +90,11 @@ void addSensorChips(SimBus& bus)
     add(0x23, std::make_unique<Bh1750Chip>());
     add(0x60, std::make_unique<Mcp4725Chip>());
     add(0x29, std::make_unique<Vl53l0xChip>());
+    add(0x44, std::make_unique<ShtChip>(false));
+    add(0x45, std::make_unique<ShtChip>(true));
+    add(0x59, std::make_unique<Sgp40Chip>());
+    add(0x62, std::make_unique<Scd4xChip>());
+    add(0x08, std::make_unique<Slf3xChip>());
     add(0x76, std::make_unique<Bme280Chip>());
     add(0x77, std::make_unique<Bme680Chip>());
 }

@@ -126,7 +126,7 @@ TEST_F(HubTest, ScanFindsTheChipsInProbeTableOrder)
         present(address);
     int32_t before = Configuration::getInstance()->getTimestamp();
     ASSERT_EQ(0, hub->detectSensorType(found));
-    EXPECT_EQ((std::vector<int> { 16, 2, 3, 4, 8, 1 }), found);
+    EXPECT_EQ((std::vector<int> { 16, 2, 3, 4, 8, 11, 1 }), found);
     EXPECT_GE(Configuration::getInstance()->getTimestamp(), before);
 
     ASSERT_EQ("ok\n", ctl("funcs 1 0"));
@@ -297,6 +297,26 @@ TEST_F(HubTest, ValueKeysPerSensorName)
     EXPECT_EQ(4u, VeskSensorSmartSocketAtTiny24::getValueKeys(N::ina219_42h).size());
     EXPECT_TRUE(VeskSensorSmartSocketAtTiny24::getValueKeys(N::sgp40).empty());
     EXPECT_TRUE(VeskSensorSmartSocketAtTiny24::getValueKeys("nothing").empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HubTest, TheChipAt0x44AlternatesDriversUntilOneAnswers)
+{
+    Configuration::getInstance()->setShtSelect(false);
+    present(0x44);
+    chip(0x44, "chip sht4x");
+    startHub();
+    ASSERT_TRUE(_device.waitFor([&] { return _device._last.size() == 1; }));
+    {
+        std::lock_guard<std::mutex> guard(_device._mutex);
+        EXPECT_EQ(std::vector<std::string> { "SHT40D" }, types(_device._last));
+    }
+    EXPECT_TRUE(Configuration::getInstance()->getShtSelect());
+    stopHub();
+    Configuration::getInstance()->setShtSelect(false);
 }
 
 } // namespace
