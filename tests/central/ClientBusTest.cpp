@@ -3,6 +3,7 @@
 #include "central/TimerInfoStore.h"
 #include "common/veskEncry.h"
 #include "records/JsonMap.h"
+#include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,7 @@
 #include <ctime>
 #include <future>
 #include <mutex>
-#include <poll.h>
 #include <set>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -167,54 +166,32 @@ struct Registration {
 class Peer {
 public:
     explicit Peer(const std::vector<std::string>& args, const std::string& busAddress = "")
+        : _process(command(args), options(busAddress))
     {
-        int in[2];
-        int out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
-            throw std::runtime_error("pipe failed");
-        pid = fork();
-        if (pid == 0) {
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            close(in[1]);
-            close(out[0]);
-            if (!busAddress.empty())
-                setenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.c_str(), 1);
-            std::vector<std::string> argv = { CENTRAL_BUS_PEER };
-            argv.insert(argv.end(), args.begin(), args.end());
-            std::vector<char*> raw;
-            for (auto& arg : argv)
-                raw.push_back(arg.data());
-            raw.push_back(nullptr);
-            execv(CENTRAL_BUS_PEER, raw.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        _stdin = in[1];
-        _stdout = out[0];
     }
-    ~Peer() { finish(); }
 
     // Waits for a line that starts with the prefix; every line read is kept.
     bool waitForLine(
         const std::string& prefix, std::string* found = nullptr, std::chrono::milliseconds timeout = 5s)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
+        auto matches = [&](const std::string& line) {
+            if (line.rfind(prefix, 0) != 0)
+                return false;
+            if (found)
+                *found = line;
+            return true;
+        };
         for (const auto& line : lines)
-            if (line.rfind(prefix, 0) == 0) {
-                if (found)
-                    *found = line;
+            if (matches(line))
                 return true;
-            }
         std::string line;
-        while (readLine(line, deadline)) {
+        while (_process.readLine(line,
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()))) {
             lines.push_back(line);
-            if (line.rfind(prefix, 0) == 0) {
-                if (found)
-                    *found = line;
+            if (matches(line))
                 return true;
-            }
         }
         return false;
     }
@@ -222,50 +199,32 @@ public:
     // Closes standard input, reads what is left and returns the exit status.
     int finish()
     {
-        if (pid <= 0)
-            return _status;
-        if (_stdin >= 0) {
-            close(_stdin);
-            _stdin = -1;
-        }
+        _process.closeInput();
         std::string line;
-        while (readLine(line, std::chrono::steady_clock::now() + 5s))
+        while (_process.readLine(line))
             lines.push_back(line);
-        close(_stdout);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        _status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return _status;
+        return _process.wait();
     }
 
-    pid_t pid = -1;
     std::vector<std::string> lines;
 
 private:
-    bool readLine(std::string& line, std::chrono::steady_clock::time_point deadline)
+    static std::vector<std::string> command(const std::vector<std::string>& args)
     {
-        line.clear();
-        while (true) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd fd { _stdout, POLLIN, 0 };
-            if (poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-                return false;
-            char c = 0;
-            if (read(_stdout, &c, 1) != 1)
-                return false;
-            if (c == '\n')
-                return true;
-            line += c;
-        }
+        std::vector<std::string> argv = { CENTRAL_BUS_PEER };
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+    static ChildProcess::Options options(const std::string& busAddress)
+    {
+        ChildProcess::Options options;
+        options.io = ChildProcess::Io::Pipe;
+        if (!busAddress.empty())
+            options.env = { { "DBUS_SYSTEM_BUS_ADDRESS", busAddress } };
+        return options;
     }
 
-    int _stdin = -1;
-    int _stdout = -1;
-    int _status = -1;
+    ChildProcess _process;
 };
 
 class ClientBusTest : public ::testing::Test {

@@ -1,9 +1,10 @@
 #include "common/DaemonMain.h"
 #include "common/SystemdWatchdog.h"
 
+#include "support/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,12 +28,7 @@ DaemonMain::Options parse(std::vector<std::string> args, bool shortForms = true)
 // is body's result.
 int inChild(int (*body)())
 {
-    pid_t child = fork();
-    if (child == 0)
-        _exit(body());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    return ChildProcess(body).wait(std::chrono::seconds(30));
 }
 
 } // namespace

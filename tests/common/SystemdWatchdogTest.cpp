@@ -1,4 +1,5 @@
 #include "common/SystemdWatchdog.h"
+#include "support/ChildProcess.h"
 #include "support/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -106,27 +106,23 @@ TEST(SystemdWatchdog, ChildKicksAtTheInterval)
     TestRoot root;
     NotifySocket socket(root.dir() + "/notify");
     // A period of 300 ms gives a 100 ms interval; the child calls kick every 5 ms for 0.65 s.
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ChildProcess child([] {
         setenv("WATCHDOG_USEC", "300000", 1);
         SystemdWatchdog watchdog;
         if (!watchdog.start() || watchdog.getInterval() != 100000)
-            _exit(2);
+            return 2;
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(650);
         while (std::chrono::steady_clock::now() < end) {
             watchdog.kick();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        _exit(0);
-    }
+        return 0;
+    });
 
     // The datagrams wait in the socket until the child is done; their receipt
     // times on a busy machine say nothing, their number does.
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(socket.receive(5000), readinessText(child));
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(socket.receive(5000), readinessText(child.pid()));
     size_t kicks = 0;
     for (std::string text = socket.receive(1000); !text.empty(); text = socket.receive(100)) {
         EXPECT_EQ(text, "WATCHDOG=1");

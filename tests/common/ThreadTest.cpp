@@ -1,5 +1,7 @@
 #include "common/Thread.h"
 
+#include "support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,13 +27,6 @@ public:
     std::atomic<bool> stop { false };
 };
 
-template <typename Pred> bool eventually(Pred pred)
-{
-    for (int i = 0; i < 2000 && !pred(); ++i)
-        std::this_thread::sleep_for(1ms);
-    return pred();
-}
-
 } // namespace
 
 TEST(Thread, JoinAndDetachNeedAStartedThread)
@@ -41,7 +36,7 @@ TEST(Thread, JoinAndDetachNeedAStartedThread)
     EXPECT_EQ(thread.detach(), -1);
 
     ASSERT_EQ(thread.start(), 1);
-    EXPECT_TRUE(eventually([&] { return thread.running.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return thread.running.load(); }));
     thread.stop = true;
     EXPECT_EQ(thread.join(), 0);
     EXPECT_EQ(thread.join(), -1); // the handle is gone after a join
@@ -53,7 +48,7 @@ TEST(Thread, JoinAndDetachNeedAStartedThread)
     EXPECT_EQ(detached.join(), -1);
     detached.stop = true;
     // The detached thread must be out of run() before the object goes.
-    EXPECT_TRUE(eventually([&] { return detached.done.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return detached.done.load(); }));
 }
 
 // Threads run side by side: there is no process-wide run lock.
@@ -63,7 +58,7 @@ TEST(Thread, TwoThreadsRunAtTheSameTime)
     FlagThread second;
     ASSERT_EQ(first.start(), 1);
     ASSERT_EQ(second.start(), 1);
-    EXPECT_TRUE(eventually([&] { return first.running && second.running; }));
+    EXPECT_TRUE(waitUntil([&] { return first.running && second.running; }));
     first.stop = second.stop = true;
     EXPECT_EQ(first.join(), 0);
     EXPECT_EQ(second.join(), 0);

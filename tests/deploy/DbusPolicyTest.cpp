@@ -1,17 +1,15 @@
+#include "support/ChildProcess.h"
 #include "support/TestRoot.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
-#include <functional>
+#include <memory>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -51,16 +49,13 @@ public:
 )";
         ::chmod(dir.c_str(), 0755);
         _address = "unix:path=" + dir + "/bus";
-        _busPid = spawn({ "dbus-daemon", "--nofork", "--config-file=" + config }, -1);
+        _bus = spawn({ "dbus-daemon", "--nofork", "--config-file=" + config }, -1);
     }
     ~PolicyBus()
     {
-        for (pid_t pid : { _managerPid, _busPid }) {
-            if (pid > 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
+        if (_manager)
+            _manager->stop();
+        _bus->stop();
     }
 
     const std::string& address() const { return _address; }
@@ -68,60 +63,33 @@ public:
     void startManager(const std::string& state)
     {
         setenv("DBUS_SYSTEM_BUS_ADDRESS", _address.c_str(), 1);
-        _managerPid = spawn({ VESK_BINARY_DIR "/platform/manager/vesk-manager", "--state", state }, -1);
+        _manager = spawn({ VESK_BINARY_DIR "/platform/manager/vesk-manager", "--state", state }, -1);
         unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     }
 
     // Exit status of a dbus-send call to the manager, as the given user.
     int callManager(uid_t uid) const
     {
-        pid_t pid = spawn({ "dbus-send", "--bus=" + _address, "--print-reply", "--dest=org.vesk.Manager",
-                              "/org/vesk/Manager", "org.vesk.Manager.GetItem", "int32:0" },
-            static_cast<int>(uid));
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return spawn({ "dbus-send", "--bus=" + _address, "--print-reply", "--dest=org.vesk.Manager",
+                         "/org/vesk/Manager", "org.vesk.Manager.GetItem", "int32:0" },
+            static_cast<int>(uid))
+            ->wait(std::chrono::seconds(30));
     }
 
 private:
-    static pid_t spawn(std::vector<std::string> args, int uid)
+    static std::unique_ptr<ChildProcess> spawn(const std::vector<std::string>& args, int uid)
     {
-        std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_t parent = getpid();
-        pid_t pid = fork();
-        if (pid == 0) {
-            // The bus and the manager end with the test, even when it is killed.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent)
-                _exit(127);
-            int null = ::open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            if (uid >= 0 && (setgid(static_cast<gid_t>(uid)) != 0 || setuid(static_cast<uid_t>(uid)) != 0))
-                _exit(126);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        return pid;
+        ChildProcess::Options options;
+        options.io = ChildProcess::Io::Discard;
+        options.uid = uid;
+        options.deathSignal = SIGTERM;
+        return std::make_unique<ChildProcess>(args, options);
     }
 
     std::string _address;
-    pid_t _busPid = -1;
-    pid_t _managerPid = -1;
+    std::unique_ptr<ChildProcess> _bus;
+    std::unique_ptr<ChildProcess> _manager;
 };
-
-bool eventually(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 250; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 } // namespace
 
@@ -129,10 +97,10 @@ TEST(DbusPolicy, RootOwnsAndCallsTheManagerAndNobodyElseCalls)
 {
     TestRoot root;
     PolicyBus bus(root.dir());
-    ASSERT_TRUE(eventually([&] { return ::access((root.dir() + "/bus").c_str(), F_OK) == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return ::access((root.dir() + "/bus").c_str(), F_OK) == 0; }));
     bus.startManager(root.dir() + "/state.json");
     // Root may own the name (the manager comes up) and call it.
-    EXPECT_TRUE(eventually([&] { return bus.callManager(0) == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return bus.callManager(0) == 0; }));
     // Any other account is refused.
     EXPECT_NE(bus.callManager(65534), 0);
     EXPECT_NE(bus.callManager(65534), 126) << "could not switch to the account nobody";

@@ -2,7 +2,9 @@
 #include "platform/hwsim/SimGpio.h"
 #include "platform/wiringpi/wiringPi.h"
 #include "platform/wiringpi/wiringPiI2C.h"
+#include "support/ChildProcess.h"
 #include "support/TestRoot.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,6 @@
 #include <linux/i2c.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -149,28 +150,21 @@ TEST(HwSimProcessTest, SimulatorEndsWithTheProgramThatStartedIt)
     TestRoot root;
     int link[2];
     ASSERT_EQ(0, pipe(link));
-    pid_t program = fork();
-    ASSERT_GE(program, 0);
-    if (program == 0) {
+    ChildProcess program([&]() -> int {
         // Ends without stopping its simulator, as a crashed test would.
         HwSim::Process sim;
         std::string error;
         pid_t pid = sim.start(VESK_HWSIM_BINARY, error) ? sim.pid() : -1;
         ssize_t sent = write(link[1], &pid, sizeof pid);
         _exit(sent == sizeof pid ? 0 : 1);
-    }
+    });
     close(link[1]);
     pid_t sim = -1;
     ASSERT_EQ(static_cast<ssize_t>(sizeof sim), read(link[0], &sim, sizeof sim));
     close(link[0]);
-    waitpid(program, nullptr, 0);
+    program.wait();
     ASSERT_GT(sim, 0);
-    bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i) {
-        ended = processEnded(sim);
-        if (!ended)
-            usleep(10000);
-    }
+    bool ended = waitUntil([&] { return processEnded(sim); });
     EXPECT_TRUE(ended);
     if (!ended)
         kill(sim, SIGKILL);

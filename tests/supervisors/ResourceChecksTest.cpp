@@ -5,9 +5,9 @@
 #include "records/JsonSystemInfo.h"
 #include "supervisors/SyncInfo.h"
 
-#include "DaemonProcess.h"
 #include "support/PrivateBus.h"
 #include "support/TestRoot.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -280,7 +280,7 @@ TEST_F(ResourceChecksTest, TimersOfTheResourceManager)
 
     // The two-hourly timer drops the page cache.
     ASSERT_TRUE(bus.fireTimer(8, 1));
-    EXPECT_TRUE(
-        waitUntil([&] { return _root.journal() == "sync; echo 3 > /proc/sys/vm/drop_caches\n"; }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return _root.journal() == "sync; echo 3 > /proc/sys/vm/drop_caches\n"; },
+        std::chrono::seconds(5)))
         << _root.journal();
 }

@@ -1,5 +1,4 @@
-#include "DaemonProcess.h"
-
+#include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
 #include "support/TestRoot.h"
 
@@ -8,21 +7,37 @@
 #include <algorithm>
 #include <regex>
 
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs a supervisor with its output captured under dir.
+ChildProcess::Options captured(const std::string& timeScale, const std::string& dir)
+{
+    ChildProcess::Options options;
+    options.env = { { "VESK_TIME_SCALE", timeScale } };
+    options.io = ChildProcess::Io::Capture;
+    options.outputDir = dir;
+    return options;
+}
+
+} // namespace
+
 TEST(SupervisorOptions, HelpAndVersionEndAtOnce)
 {
     TestRoot root;
     const std::regex banner(
         "This file was built with:\n\t\tDate:\t[^\n]+\n\t\tUser:\t[^\n]*\n\t\tVersion:\t1\\.0\n");
     for (const char* program : { "supervisors/veskWatchDog", "supervisors/veskResourceMan" }) {
-        std::vector<std::pair<std::string, std::string>> env = { { "VESK_TIME_SCALE", "0.001" } };
+        const ChildProcess::Options options = captured("0.001", root.dir());
         for (const char* option : { "--help", "-h" }) {
-            DaemonProcess daemon(programPath(program), { "--test", option, "--version" }, env, root.dir());
-            EXPECT_EQ(daemon.waitExit(10000), 0) << program << " " << option;
+            ChildProcess daemon({ programPath(program), "--test", option, "--version" }, options);
+            EXPECT_EQ(daemon.wait(10s), 0) << program << " " << option;
             EXPECT_EQ(daemon.output(), "") << program << " " << option;
         }
         for (const char* option : { "--version", "-v" }) {
-            DaemonProcess daemon(programPath(program), { option, "--help" }, env, root.dir());
-            EXPECT_EQ(daemon.waitExit(10000), 0) << program << " " << option;
+            ChildProcess daemon({ programPath(program), option, "--help" }, options);
+            EXPECT_EQ(daemon.wait(10s), 0) << program << " " << option;
             EXPECT_TRUE(std::regex_match(daemon.output(), banner)) << program << " " << option << "\n"
                                                                    << daemon.output();
         }
@@ -36,11 +51,10 @@ TEST(VeskResourceManProcess, PublishesAndPowersOffWhenTooHot)
     TestRoot root;
     root.writeFile("/proc/meminfo", "MemTotal: 1000000 kB\nMemFree: 500000 kB\n");
     root.writeFile("/sys/class/thermal/thermal_zone0/temp", "86000\n");
-    DaemonProcess daemon(
-        programPath("supervisors/veskResourceMan"), {}, { { "VESK_TIME_SCALE", "0.01" } }, root.dir());
+    ChildProcess daemon({ programPath("supervisors/veskResourceMan") }, captured("0.01", root.dir()));
 
     // The first check, 0.1 s + 0.3 s after start, powers the board off and ends the program.
-    EXPECT_EQ(daemon.waitExit(15000), 0) << daemon.errors();
+    EXPECT_EQ(daemon.wait(15s), 0) << daemon.errors();
     EXPECT_EQ(root.journal(), "shutdown -P now\n");
     EXPECT_NE(daemon.errors().find("Temperature[86] exceeded CPU_TEMP_CRITICAL=[80]. Rebooting.."),
         std::string::npos);

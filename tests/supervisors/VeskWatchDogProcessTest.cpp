@@ -1,7 +1,7 @@
-#include "DaemonProcess.h"
-
+#include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
 #include "support/TestRoot.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -26,12 +28,14 @@ protected:
     }
     void TearDown() override { stopHeartbeats(); }
 
-    std::unique_ptr<DaemonProcess> start()
+    std::unique_ptr<ChildProcess> start()
     {
-        return std::make_unique<DaemonProcess>(programPath("supervisors/veskWatchDog"),
-            std::vector<std::string> {},
-            std::vector<std::pair<std::string, std::string>> { { "VESK_TIME_SCALE", kTimeScale } },
-            _root.dir());
+        ChildProcess::Options options;
+        options.env = { { "VESK_TIME_SCALE", kTimeScale } };
+        options.io = ChildProcess::Io::Capture;
+        options.outputDir = _root.dir();
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string> { programPath("supervisors/veskWatchDog") }, options);
     }
 
     long fed() const
@@ -82,7 +86,7 @@ TEST_F(VeskWatchDogProcess, FeedsWhileHeartbeatsArriveAndStopsWhenOneFallsSilent
 {
     startHeartbeats({ 3, 9, 10 });
     auto daemon = start();
-    ASSERT_TRUE(waitUntil([&] { return fed() >= 3; }, 10000)) << daemon->errors();
+    ASSERT_TRUE(waitUntil([&] { return fed() >= 3; }, 10s)) << daemon->errors();
     // Well past the countdown: still fed, one zero byte per pass.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     EXPECT_EQ(daemon->output(), "");
@@ -91,18 +95,18 @@ TEST_F(VeskWatchDogProcess, FeedsWhileHeartbeatsArriveAndStopsWhenOneFallsSilent
 
     // The script interpreter falls silent.
     startHeartbeats({ 3, 10 });
-    ASSERT_TRUE(waitUntil([&] { return daemon->output().find("Has timeout") != std::string::npos; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return daemon->output().find("Has timeout") != std::string::npos; }, 10s));
     EXPECT_EQ(daemon->output().substr(0, 44), "Has timeout. Watchdog will restart system.1\n");
     EXPECT_NE(daemon->errors().find("Restart by App=[unknow]."), std::string::npos);
     EXPECT_FALSE(feedsFor(1000));
 
     // The hardware daemon's silence names it; its heartbeat alone does not resume feeding.
     startHeartbeats({ 9, 10 });
-    ASSERT_TRUE(waitUntil(
-        [&] { return daemon->errors().find("Restart by App=[gpio].") != std::string::npos; }, 10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return daemon->errors().find("Restart by App=[gpio].") != std::string::npos; }, 10s));
     EXPECT_FALSE(feedsFor(600));
     startHeartbeats({ 3, 9, 10 });
-    EXPECT_TRUE(waitUntil([&] { return feedsFor(400); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return feedsFor(400); }, 5s));
 }
 
 TEST_F(VeskWatchDogProcess, KeepsFeedingWhenResetIsDisabled)
@@ -110,8 +114,8 @@ TEST_F(VeskWatchDogProcess, KeepsFeedingWhenResetIsDisabled)
     _root.writeFile("/opt/vesk/config/disable_reset.txt", "");
     auto daemon = start();
     // No heartbeat at all: the countdowns run out after about 2.6 s.
-    ASSERT_TRUE(waitUntil(
-        [&] { return daemon->errors().find("Restart by App=[gpio].") != std::string::npos; }, 10000))
+    ASSERT_TRUE(
+        waitUntil([&] { return daemon->errors().find("Restart by App=[gpio].") != std::string::npos; }, 10s))
         << daemon->errors();
     EXPECT_TRUE(feedsFor(1000));
     EXPECT_EQ(daemon->output(), "");
@@ -132,7 +136,7 @@ TEST_F(VeskWatchDogProcess, ClearsTheWarmBootFlagAfterItsTimer)
                     return true;
             return false;
         },
-        10000))
+        10s))
         << daemon->errors();
     ASSERT_TRUE(bus.fireTimer(0, 1));
     EXPECT_TRUE(waitUntil(
@@ -147,14 +151,14 @@ TEST_F(VeskWatchDogProcess, ClearsTheWarmBootFlagAfterItsTimer)
             g_variant_unref(reply);
             return cleared;
         },
-        5000));
+        5s));
 }
 
 TEST_F(VeskWatchDogProcess, EndsWithStatusOneWithoutTheDevice)
 {
     ::unlink(_root.path("/dev/watchdog").c_str());
     auto daemon = start();
-    EXPECT_EQ(daemon->waitExit(10000), 1) << daemon->errors();
+    EXPECT_EQ(daemon->wait(10s), 1) << daemon->errors();
     // The monitor was built first: its start-up timer is armed.
     EXPECT_EQ(PrivateBus::shared().listTimers().size(), 1u);
 }

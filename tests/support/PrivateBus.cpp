@@ -1,17 +1,15 @@
 #include "support/PrivateBus.h"
 
-#include <cerrno>
+#include "support/ChildProcess.h"
+#include "support/WaitUntil.h"
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -20,38 +18,6 @@ namespace {
 const char* const gManagerBin = VESK_BINARY_DIR "/platform/manager/vesk-manager";
 const char* const gBusConfig = VESK_SOURCE_DIR "/platform/dbus/vesk-bus.conf";
 const char* const gControl = "org.vesk.ManagerControl";
-
-std::string readLine(int fd)
-{
-    std::string line;
-    char c = 0;
-    while (true) {
-        ssize_t n = read(fd, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || c == '\n')
-            break;
-        line += c;
-    }
-    return line;
-}
-
-bool processGone(pid_t pid)
-{
-    if (kill(pid, 0) != 0)
-        return true;
-    // A zombie that nobody reaps counts as gone.
-    std::string stat;
-    FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!file)
-        return true;
-    char buffer[256] = {};
-    size_t n = std::fread(buffer, 1, sizeof(buffer) - 1, file);
-    std::fclose(file);
-    stat.assign(buffer, n);
-    size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
-}
 
 } // namespace
 
@@ -77,6 +43,11 @@ PrivateBus::~PrivateBus()
     fs::remove_all(_dir, ec);
 }
 
+pid_t PrivateBus::managerPid() const
+{
+    return _manager ? _manager->pid() : -1;
+}
+
 PrivateBus& PrivateBus::shared()
 {
     static std::unique_ptr<PrivateBus> bus(new PrivateBus());
@@ -85,34 +56,15 @@ PrivateBus& PrivateBus::shared()
 
 void PrivateBus::startBus()
 {
-    int addressPipe[2];
-    int pidPipe[2];
-    if (pipe(addressPipe) != 0 || pipe(pidPipe) != 0)
-        throw std::runtime_error("pipe failed");
-    const std::string listen = "--address=unix:path=" + _dir + "/bus";
-    const std::string config = std::string("--config-file=") + gBusConfig;
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(addressPipe[1], 3);
-        dup2(pidPipe[1], 4);
-        for (int fd : { addressPipe[0], addressPipe[1], pidPipe[0], pidPipe[1] })
-            if (fd > 4)
-                close(fd);
-        execlp("dbus-daemon", "dbus-daemon", config.c_str(), listen.c_str(), "--fork", "--print-address=3",
-            "--print-pid=4", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(addressPipe[1]);
-    close(pidPipe[1]);
-    _address = readLine(addressPipe[0]);
-    const std::string pid = readLine(pidPipe[0]);
-    close(addressPipe[0]);
-    close(pidPipe[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (_address.empty() || pid.empty())
+    ChildProcess::Options options;
+    options.io = ChildProcess::Io::Pipe;
+    options.deathSignal = SIGTERM;
+    _bus = std::make_unique<ChildProcess>(
+        std::vector<std::string> { "dbus-daemon", std::string("--config-file=") + gBusConfig,
+            "--address=unix:path=" + _dir + "/bus", "--nofork", "--print-address=1" },
+        options);
+    if (!_bus->readLine(_address, std::chrono::seconds(10)) || _address.empty())
         throw std::runtime_error("dbus-daemon did not start");
-    _busPid = static_cast<pid_t>(std::stol(pid));
 
     if (const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) {
         _hadOldAddress = true;
@@ -139,17 +91,15 @@ void PrivateBus::stopBus()
         g_object_unref(_connection);
         _connection = nullptr;
     }
-    if (_busPid > 0) {
+    if (_bus) {
         // The process's own system-bus connection must not end the test
         // program when the bus goes away.
         if (GDBusConnection* system = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr)) {
             g_dbus_connection_set_exit_on_close(system, FALSE);
             g_object_unref(system);
         }
-        kill(_busPid, SIGTERM);
-        for (int i = 0; i < 200 && !processGone(_busPid); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        _busPid = -1;
+        _bus->stop(SIGTERM, std::chrono::seconds(1));
+        _bus.reset();
     }
     if (_hadOldAddress)
         setenv("DBUS_SYSTEM_BUS_ADDRESS", _oldAddress.c_str(), 1);
@@ -173,55 +123,27 @@ bool PrivateBus::managerOwnsName()
 
 bool PrivateBus::startManager(const std::vector<std::string>& args)
 {
-    if (_managerPid > 0)
+    if (_manager)
         return true;
     std::vector<std::string> argv = { gManagerBin, "--state", statePath() };
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_t child = fork();
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        std::vector<char*> raw;
-        for (auto& arg : argv)
-            raw.push_back(arg.data());
-        raw.push_back(nullptr);
-        execv(gManagerBin, raw.data());
-        _exit(127);
-    }
-    _managerPid = child;
-    for (int i = 0; i < 500; ++i) {
-        if (managerOwnsName())
-            return true;
-        int status = 0;
-        if (waitpid(_managerPid, &status, WNOHANG) == _managerPid) {
-            _managerPid = -1;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    ChildProcess::Options options;
+    options.deathSignal = SIGTERM;
+    _manager = std::make_unique<ChildProcess>(argv, options);
+    bool owned = waitUntil([this] { return managerOwnsName() || !_manager->running(); });
+    if (!_manager->running())
+        _manager.reset();
+    return owned && _manager;
 }
 
 void PrivateBus::stopManager()
 {
-    if (_managerPid <= 0)
+    if (!_manager)
         return;
-    kill(_managerPid, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 500; ++i) {
-        if (waitpid(_managerPid, &status, WNOHANG) == _managerPid) {
-            _managerPid = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (_managerPid > 0) {
-        kill(_managerPid, SIGKILL);
-        waitpid(_managerPid, &status, 0);
-        _managerPid = -1;
-    }
+    _manager->stop(SIGTERM, std::chrono::seconds(5));
+    _manager.reset();
     // Until the bus has dropped the name, a new manager could not own it.
-    for (int i = 0; i < 500 && managerOwnsName(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitUntil([this] { return !managerOwnsName(); });
 }
 
 GVariant* PrivateBus::call(const char* interface, const char* method, GVariant* parameters,
@@ -335,14 +257,10 @@ std::vector<std::tuple<int, int, int>> PrivateBus::listAlarms()
 
 bool PrivateBus::waitForJournal(const std::string& entry, int count, int timeoutMillis)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
-    do {
-        int seen = 0;
-        for (const auto& line : journal())
-            seen += line == entry ? 1 : 0;
-        if (seen >= count)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+    return waitUntil(
+        [&] {
+            const std::vector<std::string> lines = journal();
+            return std::count(lines.begin(), lines.end(), entry) >= count;
+        },
+        std::chrono::milliseconds(timeoutMillis));
 }

@@ -2,6 +2,7 @@
 #define VESK_TESTS_SUPPORT_PRIVATEBUS_H
 
 #include <gio/gio.h>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <tuple>
@@ -13,7 +14,9 @@
 // GLib keeps one system-bus connection per process, so a test program uses
 // one bus: take PrivateBus::shared() (started on first use, stopped at exit)
 // and call reset() at the start of each test. The manager can be stopped and
-// started again on the same bus.
+// started again on the same bus. Both end with the thread that started them.
+class ChildProcess;
+
 class PrivateBus {
 public:
     // Starts the bus and the manager; extra arguments go to the manager.
@@ -27,7 +30,7 @@ public:
     const std::string& address() const { return _address; }
     const std::string& dir() const { return _dir; }
     std::string statePath() const { return _dir + "/manager-state.json"; }
-    pid_t managerPid() const { return _managerPid; }
+    pid_t managerPid() const;
 
     // Starts the manager (when it is not running) and waits until it owns its
     // name. False when it did not come up within 5 s.
@@ -62,8 +65,8 @@ private:
     std::string _address;
     std::string _oldAddress;
     bool _hadOldAddress = false;
-    pid_t _busPid = -1;
-    pid_t _managerPid = -1;
+    std::unique_ptr<ChildProcess> _bus;
+    std::unique_ptr<ChildProcess> _manager;
     std::vector<std::string> _managerArgs;
     GDBusConnection* _connection = nullptr;
 };

@@ -5,6 +5,7 @@
 //   build/tests/central/central_bench
 #include "central/DbusGMainLoop.h"
 #include "central/DbusManagerClient.h"
+#include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
 
 #include <benchmark/benchmark.h>
@@ -13,9 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -105,30 +104,17 @@ void printMemory(const char* what, pid_t pid)
 void reportIdleMemory()
 {
     PrivateBus& bus = PrivateBus::shared();
-    int in[2];
-    int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
-        return;
-    pid_t peer = fork();
-    if (peer == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        close(in[1]);
-        close(out[0]);
-        execl(CENTRAL_BUS_PEER, CENTRAL_BUS_PEER, "listen", "5", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    pollfd ready { out[0], POLLIN, 0 };
-    poll(&ready, 1, 5000);
+    ChildProcess::Options options;
+    options.io = ChildProcess::Io::Pipe;
+    ChildProcess peer({ CENTRAL_BUS_PEER, "listen", "5" }, options);
+    std::string line;
+    peer.readLine(line);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::printf("\nIdle memory\n");
     printMemory("service", bus.managerPid());
-    printMemory("idle client", peer);
-    close(in[1]);
-    close(out[0]);
-    waitpid(peer, nullptr, 0);
+    printMemory("idle client", peer.pid());
+    peer.closeInput();
+    peer.wait();
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Adds notifications through its own client of the central service:
-//   stores_b_notification_adder <prefix> <pending> <historyOnly>
+//   central_notification_adder <prefix> <pending> <historyOnly>
 // Exit status 0 when every addition succeeded.
 #include <cstdlib>
 #include <string>

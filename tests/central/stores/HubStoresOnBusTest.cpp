@@ -1,74 +1,25 @@
 // The stores against the real manager service on a private bus.
 #include <gtest/gtest.h>
 
-#include "central/DbusManagerClient.h"
 #include "central/GpioInfoStore.h"
 #include "central/HttpdInfoStore.h"
 #include "central/NetWorkInfoStore.h"
 #include "central/RestfulInfoStore.h"
 #include "common/veskEncry.h"
 #include "records/JsonSizedData.h"
-#include "support/PrivateBus.h"
+#include "support/BusClientTest.h"
 #include "support/TestRoot.h"
 
 namespace {
 
-// Counts failed calls instead of ending the test program.
-class BusClient : public DbusManagerClient {
-public:
-    void onServiceError() override { ++errors; }
-    int errors = 0;
-};
+// A client with app id 0.
+using HubStoresOnBusTest = BusClientTest;
 
-class StoresOnBusTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        PrivateBus::shared();
-        client = new BusClient;
-        ASSERT_EQ(1, client->connect());
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete client;
-        client = nullptr;
-    }
-
-    void SetUp() override
-    {
-        PrivateBus::shared().reset();
-        client->errors = 0;
-    }
-
-    void TearDown() override { EXPECT_EQ(0, client->errors); }
-
-    std::string itemKey(int id)
-    {
-        std::string key;
-        std::string value;
-        client->getItem(id, key, value);
-        return key;
-    }
-
-    std::string itemValue(int id)
-    {
-        std::string key;
-        std::string value;
-        client->getItem(id, key, value);
-        return value;
-    }
-
-    static BusClient* client;
-};
-
-BusClient* StoresOnBusTest::client = nullptr;
-
-TEST_F(StoresOnBusTest, TetherDefaultsAreBuiltAndStored)
+TEST_F(HubStoresOnBusTest, TetherDefaultsAreBuiltAndStored)
 {
-    client->setItem(401, "MacAddress", "A1B2");
-    client->setItem(5, "DeviceType", "Mirad-Socket");
-    NetWorkInfoStore& network = *client->getNetWorkInfoStore();
+    client.setItem(401, "MacAddress", "A1B2");
+    client.setItem(5, "DeviceType", "Mirad-Socket");
+    NetWorkInfoStore& network = *client.getNetWorkInfoStore();
 
     std::string ssid;
     EXPECT_EQ(0, network.getTetherSsid(ssid));
@@ -86,10 +37,10 @@ TEST_F(StoresOnBusTest, TetherDefaultsAreBuiltAndStored)
     EXPECT_EQ("longer-pass", passphrase);
 }
 
-TEST_F(StoresOnBusTest, PollingClampsAndTimeToken)
+TEST_F(HubStoresOnBusTest, PollingClampsAndTimeToken)
 {
-    RestfulInfoStore& restful = *client->getRestfulInfoStore();
-    client->setItem(214, "pollingPrimay", "1000");
+    RestfulInfoStore& restful = *client.getRestfulInfoStore();
+    client.setItem(214, "pollingPrimay", "1000");
     int period = 0;
     EXPECT_EQ(0, restful.getPollingPrimay(period));
     EXPECT_EQ(7200000, period);
@@ -104,9 +55,9 @@ TEST_F(StoresOnBusTest, PollingClampsAndTimeToken)
     EXPECT_EQ("1800", divisor);
 }
 
-TEST_F(StoresOnBusTest, ThresholdsAndButtonsSurviveTheService)
+TEST_F(HubStoresOnBusTest, ThresholdsAndButtonsSurviveTheService)
 {
-    GpioInfoStore& gpio = *client->getGpioInfoStore();
+    GpioInfoStore& gpio = *client.getGpioInfoStore();
     std::string json;
     EXPECT_EQ(0, gpio.getSensorThresholds(json));
     SensorThresholds thresholds;
@@ -128,11 +79,11 @@ TEST_F(StoresOnBusTest, ThresholdsAndButtonsSurviveTheService)
     EXPECT_EQ("Relay 1", read[0].text);
 }
 
-TEST_F(StoresOnBusTest, ScriptExportImportRoundTripRaisesTheScriptSignal)
+TEST_F(HubStoresOnBusTest, ScriptExportImportRoundTripRaisesTheScriptSignal)
 {
     TestRoot root;
-    HttpdInfoStore& httpd = *client->getHttpdInfoStore();
-    client->getGpioInfoStore()->addM2MSensor("hub-2");
+    HttpdInfoStore& httpd = *client.getHttpdInfoStore();
+    client.getGpioInfoStore()->addM2MSensor("hub-2");
     httpd.writeInterpreterScriptAS("when temp > 30: fan on\n");
     std::string frame;
     EXPECT_EQ(0, httpd.exportInterpreterScriptAS(frame));
@@ -145,10 +96,10 @@ TEST_F(StoresOnBusTest, ScriptExportImportRoundTripRaisesTheScriptSignal)
     body.toJson(text);
     EXPECT_TRUE(httpd.importInterpreterScriptAS(text));
     EXPECT_EQ("when temp > 30: fan on\n", other.readFile("/opt/vesk/config/interpreterScriptAS"));
-    EXPECT_TRUE(PrivateBus::shared().waitForJournal("signal 15", 2));
+    EXPECT_TRUE(bus->waitForJournal("signal 15", 2));
     std::string list = "stale";
     int length = 0;
-    client->getText(300, list, length);
+    client.getText(300, list, length);
     EXPECT_EQ("", list);
 
     frame[70] = frame[70] == 'x' ? 'y' : 'x';

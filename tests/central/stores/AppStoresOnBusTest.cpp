@@ -1,62 +1,44 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
-#include "central/DbusManagerClient.h"
 #include "central/NotificationInfoStore.h"
 #include "central/SocialMediaInfoStore.h"
 #include "central/SystemInfoStore.h"
 #include "central/TimerInfoStore.h"
 #include "common/FileUtils.h"
-#include "support/PrivateBus.h"
+#include "support/BusClientTest.h"
+#include "support/ChildProcess.h"
 #include "support/TestRoot.h"
-
-extern char** environ;
 
 namespace {
 
-class BusClient : public DbusManagerClient {
-public:
-    int getAppId() override { return 9; }
-    void onServiceError() override { ++errors; }
-    int errors = 0;
-};
-
-// The stores against the real manager service on a private bus.
-class StoresOnBusTest : public ::testing::Test {
+// The stores of app 9 against the real manager service on a private bus.
+class AppStoresOnBusTest : public BusClientTest {
 protected:
+    AppStoresOnBusTest() { client.appId = 9; }
     void SetUp() override
     {
-        bus = &PrivateBus::shared();
-        ASSERT_TRUE(bus->startManager());
-        bus->reset();
-        ASSERT_EQ(1, client.connect());
+        BusClientTest::SetUp();
         FileUtils::createDirectories(root.path("/opt/vesk/config").c_str());
     }
-    void TearDown() override { EXPECT_EQ(0, client.errors); }
 
     std::vector<std::string> pendingMessages()
     {
-        std::string key;
-        std::string value;
-        client.getItem(852, key, value);
         std::vector<std::string> messages;
-        for (const auto& element : nlohmann::json::parse(value))
+        for (const auto& element : nlohmann::json::parse(itemValue(852)))
             messages.push_back(element.at("message").get<std::string>());
         return messages;
     }
 
     TestRoot root;
-    PrivateBus* bus = nullptr;
-    BusClient client;
 };
 
-TEST_F(StoresOnBusTest, IdentityFromTheSeed)
+TEST_F(AppStoresOnBusTest, IdentityFromTheSeed)
 {
     SystemInfoStore* system = client.getSystemInfoStore();
     std::string text;
@@ -72,7 +54,7 @@ TEST_F(StoresOnBusTest, IdentityFromTheSeed)
     EXPECT_TRUE(client.getTimerInfoStore()->isNtpSynchronized());
 }
 
-TEST_F(StoresOnBusTest, RequestSignalsFollowTheAllowance)
+TEST_F(AppStoresOnBusTest, RequestSignalsFollowTheAllowance)
 {
     SocialMediaInfoStore* social = client.getSocialMediaInfoStore();
     EXPECT_EQ(0, client.requestSendEmail("first"));
@@ -92,7 +74,7 @@ TEST_F(StoresOnBusTest, RequestSignalsFollowTheAllowance)
     EXPECT_EQ((std::vector<std::string> { "signal 1102", "signal 1120" }), bus->journal());
 }
 
-TEST_F(StoresOnBusTest, TimersAndAlarmClocksOfTheProgram)
+TEST_F(AppStoresOnBusTest, TimersAndAlarmClocksOfTheProgram)
 {
     TimerInfoStore* timers = client.getTimerInfoStore();
     EXPECT_EQ(0, timers->startTimeout(5, 600000));
@@ -109,7 +91,7 @@ TEST_F(StoresOnBusTest, TimersAndAlarmClocksOfTheProgram)
     EXPECT_TRUE(bus->listAlarms().empty());
 }
 
-TEST_F(StoresOnBusTest, PendingNotifications)
+TEST_F(AppStoresOnBusTest, PendingNotifications)
 {
     NotificationInfoStore* notifications = client.getNotificationInfoStore();
     EXPECT_EQ(0, notifications->pushNotification("A", true));
@@ -121,25 +103,14 @@ TEST_F(StoresOnBusTest, PendingNotifications)
     EXPECT_EQ((std::vector<std::string> { "A" }), pendingMessages());
 }
 
-TEST_F(StoresOnBusTest, TwoProgramsAddingAtOnceLoseNothing)
+TEST_F(AppStoresOnBusTest, TwoProgramsAddingAtOnceLoseNothing)
 {
-    std::vector<pid_t> children;
-    for (const char* prefix : { "a", "b" }) {
-        std::vector<std::string> args = { NOTIFICATION_ADDER, prefix, "4", "6" };
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(&arg[0]);
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        ASSERT_EQ(0, posix_spawn(&pid, NOTIFICATION_ADDER, nullptr, nullptr, argv.data(), environ));
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(pid, waitpid(pid, &status, 0));
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(0, WEXITSTATUS(status));
-    }
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (const char* prefix : { "a", "b" })
+        children.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string> { NOTIFICATION_ADDER, prefix, "4", "6" }));
+    for (auto& child : children)
+        EXPECT_EQ(0, child->wait(std::chrono::seconds(30)));
 
     const std::vector<std::string> pending = pendingMessages();
     EXPECT_EQ((std::set<std::string> { "a0", "a1", "a2", "a3", "b0", "b1", "b2", "b3" }),

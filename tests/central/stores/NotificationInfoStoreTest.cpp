@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "central/NotificationInfoStore.h"
 #include "common/FileUtils.h"
+#include "support/ChildProcess.h"
 #include "support/FakeManagerClient.h"
 #include "support/TestRoot.h"
 
@@ -211,11 +212,9 @@ TEST_F(NotificationInfoStoreTest, TwoProgramsAddingAtOnceLoseNothing)
 {
     int start[2];
     ASSERT_EQ(0, pipe(start));
-    std::vector<pid_t> children;
+    std::vector<std::unique_ptr<ChildProcess>> children;
     for (int program = 0; program < 2; ++program) {
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        children.push_back(std::make_unique<ChildProcess>([&start, program] {
             close(start[1]);
             char byte;
             (void)!read(start[0], &byte, 1);
@@ -225,18 +224,13 @@ TEST_F(NotificationInfoStoreTest, TwoProgramsAddingAtOnceLoseNothing)
                 const std::string message = std::to_string(program) + "-" + std::to_string(i);
                 failures += own.getNotificationInfoStore()->addNotification(makeElement(message), false) != 0;
             }
-            _exit(failures);
-        }
-        children.push_back(pid);
+            return failures;
+        }));
     }
     close(start[0]);
     close(start[1]);
-    for (pid_t pid : children) {
-        int status = 0;
-        ASSERT_EQ(pid, waitpid(pid, &status, 0));
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(0, WEXITSTATUS(status));
-    }
+    for (auto& child : children)
+        EXPECT_EQ(0, child->wait(std::chrono::seconds(30)));
     const std::vector<std::string> messages = messagesOf(history());
     EXPECT_EQ(20u, messages.size());
     EXPECT_EQ(20u, std::set<std::string>(messages.begin(), messages.end()).size());
