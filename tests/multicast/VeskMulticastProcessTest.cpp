@@ -1,6 +1,6 @@
 #include "LanFixture.h"
 
-#include "../supervisors/DaemonProcess.h"
+#include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
 #include "support/TestRoot.h"
 
@@ -35,13 +35,21 @@ protected:
         ASSERT_NE(reply, nullptr);
         g_variant_unref(reply);
     }
-    std::unique_ptr<DaemonProcess> start()
+    ChildProcess::Options captured(const std::vector<std::pair<std::string, std::string>>& env)
+    {
+        ChildProcess::Options options;
+        options.env = env;
+        options.io = ChildProcess::Io::Capture;
+        options.outputDir = root.dir();
+        return options;
+    }
+    std::unique_ptr<ChildProcess> start()
     {
         root.writeFile("/opt/vesk/config/veskMulticast.log.ini",
             "[DEBUG]\nENABLE=1\nTRACE_INFO=1\nTRACE_ERROR=1\nTRACE_WARN=1\n");
-        return std::make_unique<DaemonProcess>(programPath("multicast/veskMulticast"),
-            std::vector<std::string> { "--test" },
-            std::vector<std::pair<std::string, std::string>> { { "VESK_TIME_SCALE", "0.01" } }, root.dir());
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string> { programPath("multicast/veskMulticast"), "--test" },
+            captured({ { "VESK_TIME_SCALE", "0.01" } }));
     }
     // Announces until the peer has count requests: the daemon starts listening
     // within one pass of its loop.
@@ -109,13 +117,13 @@ TEST_F(VeskMulticastProcess, AnswersAnnouncementsWhileDiscoveryRuns)
     EXPECT_TRUE(announceUntil(late, announcementText(kHostA, 8081), 1));
 
     kill(daemon->pid(), SIGTERM);
-    EXPECT_EQ(daemon->waitExit(10000), 0);
+    EXPECT_EQ(daemon->wait(std::chrono::seconds(10)), 0);
 }
 
 TEST_F(VeskMulticastProcess, HelpPrintsTheUsageLines)
 {
-    DaemonProcess daemon(programPath("multicast/veskMulticast"), { "-h" }, {}, root.dir());
-    EXPECT_EQ(daemon.waitExit(10000), 0);
+    ChildProcess daemon({ programPath("multicast/veskMulticast"), "-h" }, captured({}));
+    EXPECT_EQ(daemon.wait(std::chrono::seconds(10)), 0);
     EXPECT_EQ(daemon.output(),
         "veskMulticast.out -h   --help \nveskMulticast.out -v  --version\nveskMulticast.out --logs  --test "
         "\n");
