@@ -8,6 +8,7 @@
 #include "gpio/sensor/VeskSensorADS1115.h"
 #include "gpio/sensor/VeskSensorBH1750.h"
 #include "gpio/sensor/VeskSensorBME280.h"
+#include "gpio/sensor/VeskSensorBME680.h"
 #include "gpio/sensor/VeskSensorEZOHUM.h"
 #include "gpio/sensor/VeskSensorEZOPH.h"
 #include "gpio/sensor/VeskSensorHTU21.h"
@@ -173,6 +174,9 @@ VeskSensorBase* VeskSensorSmartSocketAtTiny24::create(int type, iVeskGPIO* devic
 {
     (void)device;
     switch (type) {
+    case 4:
+        VESK_LOG_INFO("new BME680\n");
+        return new VeskSensorBME680(type, _thresholds);
     case 16:
         VESK_LOG_INFO("new SENSOR_TYPE_I2C_MCP23017\n");
         return new VeskSensorMCP23017(type, _thresholds);
