@@ -117,7 +117,7 @@ void Mcp23017Chip::written(uint8_t reg)
 }
 
 Vl53l0xChip::Vl53l0xChip()
-    : RegisterChip({ { "distance", 500.0 } }, { "nostart", "noresult", "spad" })
+    : RegisterChip({ { "distance", 500.0 }, { "drift", 0.0 } }, { "nostart", "noresult", "spad" })
 {
     _regs[0xC0] = 0xEE; // model id
     _regs[0xC2] = 0x10; // revision
@@ -144,7 +144,8 @@ int Vl53l0xChip::read(uint8_t* data, size_t length)
 
 void Vl53l0xChip::written(uint8_t reg)
 {
-    if (reg == 0x00 && (_regs[0x00] & 0x01)) {
+    // Register 0x00 of page 0 (0xFF = 0) starts a range; other pages hold other registers.
+    if (reg == 0x00 && _regs[0xFF] == 0x00 && (_regs[0x00] & 0x01)) {
         // A range start (or a reference calibration): done at once unless told otherwise.
         if (!fault("nostart"))
             _regs[0x00] &= 0xFE;
@@ -153,6 +154,7 @@ void Vl53l0xChip::written(uint8_t reg)
             _regs[0x13] = 0x07;
             _regs[0x1E] = static_cast<uint8_t>(mm >> 8);
             _regs[0x1F] = static_cast<uint8_t>(mm);
+            setValue("distance", value("distance") + value("drift"));
         }
     } else if (reg == 0x0B && (_regs[0x0B] & 0x01)) {
         _regs[0x13] = 0;

@@ -54,8 +54,8 @@ protected:
     void written(uint8_t reg) override;
 };
 
-// VL53L0X at 0x29: distance (mm). Faults "nostart" (a range start never
-// completes), "noresult" (no result arrives), "spad" (no SPAD information).
+// VL53L0X at 0x29: distance (mm), moved by drift (mm) after every range. Faults "nostart" (a range start
+// never completes), "noresult" (no result arrives), "spad" (no SPAD information).
 class Vl53l0xChip : public RegisterChip {
 public:
     Vl53l0xChip();

@@ -332,6 +332,16 @@ TEST_F(OwnDriversTest, Vl53l0xRangesAndTimeouts)
         EXPECT_EQ(c.changed, sensor.isChanged()) << c.mm;
     }
 
+    // The two readings of one call, 200 ms apart, must agree within 30 mm.
+    for (double drift : { 40.0, -30.0, 29.0 }) {
+        chip(0x29, "set distance 500");
+        chip(0x29, "set drift " + std::to_string(drift));
+        SensorValueMap values;
+        ASSERT_EQ(0, sensor.getInfo(values, false));
+        EXPECT_EQ(drift == 29.0 ? 500 : 1001, values[T::distance]) << drift;
+    }
+    chip(0x29, "set drift 0");
+
     present(0x29, false);
     VeskSensorVl53l0x absent(1, SensorThresholds {});
     EXPECT_EQ(0, absent.init()) << "kept, with an error the hub acts on";
