@@ -20,6 +20,7 @@ DAEMONS=(
   "veskWatchDog supervisors/veskWatchDog"
   "veskResourceMan supervisors/veskResourceMan"
   "veskMulticast multicast/veskMulticast"
+  "veskInterpreter interpreter/veskInterpreter"
 )
 
 names=()
