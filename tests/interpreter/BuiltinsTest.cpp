@@ -364,6 +364,33 @@ TEST_F(BuiltinsTest, Relays)
     EXPECT_EQ(newSignals(), std::vector<std::string> {});
 }
 
+TEST_F(BuiltinsTest, RelayWriteKeepsAnotherProgramsChange)
+{
+    // Another program switches relay 2 after the script read its relays and
+    // before it writes relay 1.
+    class Other : public DbusManagerClient {
+    public:
+        void onServiceError() override { }
+    } other;
+    ASSERT_EQ(1, other.connect());
+    Interpreter interpreter;
+    binding->registerBuiltins(interpreter);
+    interpreter.bindFunction("OTHER_PROGRAM", NumericBuiltin([&](double) {
+        std::vector<JsonHttpd::JsonHttpdButton> buttons;
+        other.getGpioInfoStore()->getPhysButtons(buttons);
+        buttons[1].value = { "false" };
+        other.getGpioInfoStore()->setPhysButtons(buttons);
+        return 0.0;
+    }));
+    interpreter.setScript(
+        "(extern READ_RELAY1)(extern READ_RELAY2)(extern OTHER_PROGRAM)(extern WRITE_RELAY1)"
+        "(READ_RELAY1)(READ_RELAY2)(OTHER_PROGRAM)(WRITE_RELAY1 1)");
+    double result = 0;
+    ASSERT_EQ(0, interpreter.run(result));
+    EXPECT_EQ(
+        relayStates(), (std::vector<std::string> { "true", "false", "false", "true", "false", "false" }));
+}
+
 TEST_F(BuiltinsTest, RelayListEntries)
 {
     // The first entry of group 0 has no value, and one of another type is left alone.
