@@ -557,6 +557,14 @@ TEST_F(BuiltinsTest, MessagesAndNotifications)
     EXPECT_EQ(call("SEND_SMS", "\"sms text\""), 0);
     EXPECT_EQ(text(101), "sms text");
 
+    // Over the day's allowance the request is written but not signalled.
+    binding->getSocialMediaInfoStore()->setMaxSMS(1);
+    binding->getSocialMediaInfoStore()->incrementSMSCount();
+    clearJournal();
+    EXPECT_EQ(call("SEND_SMS", "\"late sms\""), 0);
+    EXPECT_EQ(text(101), "late sms");
+    EXPECT_EQ(newSignals(), std::vector<std::string> {});
+
     // The title comes from the catalogue when it has one.
     std::string title = "Visual programing";
     std::string localized;
