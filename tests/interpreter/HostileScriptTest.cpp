@@ -3,6 +3,7 @@
 #include "interpreter/Node.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 namespace {
 
@@ -40,6 +41,29 @@ TEST(HostileScripts, EndWithAClearError)
         EXPECT_EQ(outcome.error, c.error) << c.script.substr(0, 60);
         EXPECT_LT(Node::liveCount(), 10u) << "the tree is freed";
     }
+}
+
+// Deep recursion on a thread with a small stack ends with the script error,
+// not with a stack overflow.
+TEST(HostileScripts, DeepRecursionOnASmallStack)
+{
+    struct Run {
+        static void* body(void* out)
+        {
+            *static_cast<Outcome*>(out)
+                = runScript("(lambda f x (if (> x 0) (+ 1 (f (- x 1))) 0))(f 100000)");
+            return nullptr;
+        }
+    };
+    Outcome outcome;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 512 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, &Run::body, &outcome), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(outcome.error, "Error. Script nested too deeply.");
 }
 
 TEST(HostileScripts, FailTheCheckWithoutRunning)
