@@ -1,0 +1,687 @@
+#include "gpio/SmartSocketAtTiny24.h"
+
+#include "central/DbusManagerClient.h"
+#include "central/GpioInfoStore.h"
+#include "central/RestfulInfoStore.h"
+#include "central/SensorDataInfoStore.h"
+#include "central/SystemInfoStore.h"
+#include "central/TimerInfoStore.h"
+#include "common/FileUtils.h"
+#include "common/GeneralUtils.h"
+#include "common/Logger.h"
+#include "common/TimeUtils.h"
+#include "common/VeskEnvironment.h"
+#include "common/veskEncry.h"
+#include "gpio/Configuration.h"
+#include "gpio/VeskBlinkingLedSmartSocketAtTiny24.h"
+#include "gpio/VeskButtonSmartSocketAtTiny24.h"
+#include "gpio/VeskFanSmartSocketAtTiny24.h"
+#include "gpio/VeskOLedSmartSocketAtTiny24.h"
+#include "records/GuiConst.h"
+#include "records/JsonSystemInfo.h"
+#include "records/buttonTextIdConst.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kAppId = 3;
+constexpr int kMapType = 1;
+
+// Central timers of the device.
+constexpr int kTimerOledPage = 1;
+constexpr int kTimerOledDetect = 2;
+constexpr int kTimerErrorBlink = 3;
+constexpr int kTimerOledOff = 4;
+constexpr int kTimerStatusLed = 5;
+constexpr int kTimerSensorData = 6;
+constexpr int kTimerSensorHealth = 7;
+constexpr int kTimerRelayData = 8;
+
+// Output codes.
+constexpr int kWifiLedOn = 4;
+constexpr int kWifiLedOff = 5;
+constexpr int kErrorLedOn = 6;
+constexpr int kErrorLedOff = 7;
+constexpr int kBuzzerOff = 10;
+constexpr int kBuzzerOn = 11;
+
+std::string registerKey(int n)
+{
+    char key[8];
+    std::snprintf(key, sizeof key, "0x%02X", n);
+    return key;
+}
+
+} // namespace
+
+SmartSocketAtTiny24::SmartSocketAtTiny24(DbusManagerClient* client)
+    : DeviceBase(client)
+{
+    pthread_mutex_init(&_deviceMutex, nullptr);
+    pthread_mutex_init(&_displayMutex, nullptr);
+    sem_init(&_displaySemaphore, 0, 1);
+}
+
+SmartSocketAtTiny24::~SmartSocketAtTiny24()
+{
+    delete _pButton;
+    _pButton = nullptr;
+    if (_pBlinkingLed)
+        _pBlinkingLed->setButton(nullptr);
+    disableOled(true);
+    deleteSensorHub();
+    delete _pFan;
+    _pFan = nullptr;
+    delete _pBlinkingLed;
+    _pBlinkingLed = nullptr;
+    sem_destroy(&_displaySemaphore);
+    pthread_mutex_destroy(&_displayMutex);
+    pthread_mutex_destroy(&_deviceMutex);
+}
+
+int SmartSocketAtTiny24::start()
+{
+    _pBlinkingLed = new VeskBlinkingLedSmartSocketAtTiny24();
+
+    _relays[0] = { 0, registerKey(0), GuiConst::textFalse, "1", 0 };
+    _relays[1] = { 1, registerKey(1), GuiConst::textFalse, "2", 1 };
+    _schedules[0] = { 1, 0, 0, 6, 2, 4, 0, 1 };
+    _schedules[1] = { 2, 0, 1, 12, 8, 10, 0, 1 };
+    _schedules[2] = { 3, 1, 0, 7, 3, 5, 2, 3 };
+    _schedules[3] = { 4, 1, 1, 13, 9, 11, 2, 3 };
+    {
+        std::lock_guard<std::mutex> guard(_relayMutex);
+        loadPhysButtons();
+    }
+
+    if (_pGpioInfoStore) {
+        _pGpioInfoStore->getSensorEnabled(_sensorEnabled);
+        _pGpioInfoStore->getOledEnabled(_oledEnabled);
+        cancelTimeout(kTimerOledOff);
+    }
+    if (_oledEnabled) {
+        enableOled();
+        std::string config;
+        _pGpioInfoStore->getDisplayOled(config);
+        _pGpioInfoStore->parseOledConfigs(config, _displayFlags);
+        showSplashOnOled();
+    }
+
+    _pButton = new VeskButtonSmartSocketAtTiny24(this);
+    _pButton->startThread();
+    VeskEnvironment::sleepMillis(1);
+
+    if (_sensorEnabled) {
+        VeskEnvironment::sleepMillis(2000);
+        EnableSensor();
+    }
+
+    for (const std::string& dir : { getCollectDirectory(), getEnergyDirectory() }) {
+        const std::string path = VeskEnvironment::path(dir);
+        if (!FileUtils::isDirectory(path.c_str()))
+            FileUtils::createDirectories(path.c_str());
+    }
+    if (_pClient) {
+        startInterval(kTimerSensorData, 3600000);
+        startInterval(kTimerRelayData, 3600000);
+        startInterval(kTimerSensorHealth, 300000);
+        _preTimeStamp = Configuration::getInstance()->getTimestamp();
+    }
+
+    _pBlinkingLed->setButton(_pButton);
+    _pBlinkingLed->set(kWifiLedOn);
+    startTimeout(kTimerStatusLed, 60000);
+
+    if (!_pFan)
+        _pFan = new VeskFanSmartSocketAtTiny24(_pBlinkingLed);
+    return 1;
+}
+
+void SmartSocketAtTiny24::lock()
+{
+    pthread_mutex_lock(&_deviceMutex);
+}
+
+void SmartSocketAtTiny24::unlock()
+{
+    pthread_mutex_unlock(&_deviceMutex);
+}
+
+// ---- central timers --------------------------------------------------------
+
+void SmartSocketAtTiny24::startTimeout(int timerId, int millis)
+{
+    if (_pClient)
+        _pClient->getTimerInfoStore()->startTimeout(timerId, millis);
+}
+
+void SmartSocketAtTiny24::startInterval(int timerId, int millis)
+{
+    if (_pClient)
+        _pClient->getTimerInfoStore()->startInterval(timerId, millis);
+}
+
+void SmartSocketAtTiny24::cancelTimeout(int timerId)
+{
+    if (_pClient)
+        _pClient->getTimerInfoStore()->cancelTimeout(timerId);
+}
+
+void SmartSocketAtTiny24::cancelInterval(int timerId)
+{
+    if (_pClient)
+        _pClient->getTimerInfoStore()->cancelInterval(timerId);
+}
+
+int SmartSocketAtTiny24::onPropertyUpdateTimeOut(int /*appId*/, int timerId)
+{
+    switch (timerId) {
+    case kTimerOledPage:
+        showNextOledPage();
+        break;
+    case kTimerOledDetect:
+        detectOled();
+        break;
+    case kTimerErrorBlink:
+        blinkErrorLed();
+        break;
+    case kTimerOledOff:
+        disableOled(true);
+        break;
+    case kTimerStatusLed:
+        if (_pBlinkingLed)
+            _pBlinkingLed->set(kWifiLedOff);
+        break;
+    case kTimerSensorData:
+        collectDataSensor();
+        break;
+    case kTimerSensorHealth:
+        monitorSensor();
+        break;
+    case kTimerRelayData: {
+        const std::string relay1 = readRegister(0);
+        const std::string relay2 = readRegister(1);
+        std::lock_guard<std::mutex> guard(_relayMutex);
+        collectDataRelay(relay1, relay2, true);
+        break;
+    }
+    default:
+        break;
+    }
+    return 1;
+}
+
+// ---- registers and map messages -------------------------------------------
+
+std::string SmartSocketAtTiny24::readRegister(int n)
+{
+    std::string key;
+    std::string value;
+    getParamItem(n, key, value);
+    return value;
+}
+
+void SmartSocketAtTiny24::writeRegister(int n, const std::string& value)
+{
+    setParamItem(n, registerKey(n), value);
+}
+
+void SmartSocketAtTiny24::sendMapMessage(const std::map<std::string, std::string>& values)
+{
+    if (_pClient && !values.empty())
+        _pClient->setMapMessage(kAppId, kMapType, values);
+}
+
+// ---- relays, buttons and schedules ----------------------------------------
+
+int SmartSocketAtTiny24::onPropertyUpdateWebServerPhysButtonsChanged(int /*signalId*/)
+{
+    VESK_LOG_INFO("onPropertyUpdateWebServerPhysButtonsChanged\n");
+    {
+        std::lock_guard<std::mutex> guard(_relayMutex);
+        updateDbFromJsonPhysButtons();
+    }
+    setSocket0On();
+    setSocket1On();
+    for (const ScheduleRecord& schedule : _schedules)
+        startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
+    const std::string relay1 = readRegister(0);
+    const std::string relay2 = readRegister(1);
+    std::lock_guard<std::mutex> guard(_relayMutex);
+    notifyRelayChanged(relay1, relay2);
+    collectDataRelay(relay1, relay2, false);
+    return 1;
+}
+
+void SmartSocketAtTiny24::updateDbFromJsonPhysButtons()
+{
+    if (!_pGpioInfoStore)
+        return;
+    std::vector<JsonHttpd::JsonHttpdButton> buttons;
+    _pGpioInfoStore->getPhysButtons(buttons);
+    std::string text;
+    try {
+        text = nlohmann::json(buttons).dump();
+    } catch (...) {
+    }
+    VESK_LOG_INFO("updateDbFromJsonPhysButtons::parse phys: %s\n", text.c_str());
+    for (const JsonHttpd::JsonHttpdButton& entry : buttons) {
+        if (entry.type == GuiConst::typeButton) {
+            if (entry.value.size() != GuiConst::sizeValueButton)
+                continue;
+            const std::string& value = entry.value[0];
+            if (value != GuiConst::textTrue && value != GuiConst::textFalse)
+                continue;
+            VESK_LOG_INFO(
+                "Parse physButtons: group=[%d] value=[%s]\n", static_cast<int>(entry.group), value.c_str());
+            applyButtonEntry(static_cast<int>(entry.group), value);
+        } else if (entry.type == GuiConst::typeAlarm) {
+            if (entry.value.size() != GuiConst::sizeValueAlarm)
+                continue;
+            applyAlarmEntry(static_cast<int>(entry.group), static_cast<int>(entry.id), entry.value);
+        }
+    }
+}
+
+void SmartSocketAtTiny24::applyButtonEntry(int group, const std::string& value)
+{
+    for (const RelayRecord& relay : _relays) {
+        if (relay.registerId != group)
+            continue;
+        if (readRegister(relay.registerId) == value)
+            return;
+        setParamItem(relay.registerId, relay.key, value);
+        sendMapMessage({ { relay.key, value } });
+        return;
+    }
+}
+
+void SmartSocketAtTiny24::applyAlarmEntry(int group, int id, const std::vector<std::string>& values)
+{
+    std::string enabled = values[0];
+    std::string action = values[1];
+    const std::string& time = values[2];
+    GeneralUtils::toLower(enabled);
+    GeneralUtils::toLower(action);
+    if (enabled != GuiConst::textTrue && enabled != GuiConst::textFalse) {
+        VESK_LOG_INFO("Error switch_enable[%s]\n", values[0].c_str());
+        return;
+    }
+    if (action != GuiConst::textOff && action != GuiConst::textOn) {
+        VESK_LOG_INFO("Error switch_on_off[%s]\n", values[1].c_str());
+        return;
+    }
+    if (time.find(':') == std::string::npos || time.size() > 8) {
+        VESK_LOG_INFO("Error hh_minutes=[%s]\n", time.c_str());
+        return;
+    }
+    VESK_LOG_INFO("group=[%d] and id =[%d] hh_minutes=[%s]\n", group, id, time.c_str());
+    for (const ScheduleRecord& schedule : _schedules) {
+        if (schedule.group != group || schedule.index != id)
+            continue;
+        const int registers[3] = { schedule.enabledRegister, schedule.actionRegister, schedule.timeRegister };
+        std::map<std::string, std::string> changed;
+        for (int i = 0; i < 3; ++i) {
+            if (readRegister(registers[i]) != values[i])
+                changed[registerKey(registers[i])] = values[i];
+        }
+        if (changed.empty())
+            return;
+        for (int i = 0; i < 3; ++i)
+            writeRegister(registers[i], values[i]);
+        if (_pGpioInfoStore)
+            _pGpioInfoStore->touchLastGpioUpdateTimestamp();
+        sendMapMessage(changed);
+        return;
+    }
+}
+
+void SmartSocketAtTiny24::setSocket0On()
+{
+    std::string key;
+    std::string value;
+    getParamItem(0, key, value);
+    if (key != registerKey(0) || !_pButton)
+        return;
+    if (value == GuiConst::textTrue) {
+        VESK_LOG_INFO("Socket0 ON\n");
+        _pButton->setRelay(0, 0);
+    } else {
+        _pButton->setRelay(0, 1);
+    }
+}
+
+void SmartSocketAtTiny24::setSocket1On()
+{
+    std::string key;
+    std::string value;
+    getParamItem(1, key, value);
+    if (key != registerKey(1) || !_pButton)
+        return;
+    if (value == GuiConst::textTrue) {
+        VESK_LOG_INFO("Socket1 ON\n");
+        _pButton->setRelay(1, 0);
+    } else {
+        _pButton->setRelay(1, 1);
+    }
+}
+
+void SmartSocketAtTiny24::startAlarmClock(int enabledRegister, int timeRegister, int alarmId)
+{
+    const std::string enabled = readRegister(enabledRegister);
+    const std::string time = readRegister(timeRegister);
+    VESK_LOG_INFO(
+        "startAlarmClock id[%d] , enableTimer=[%s] & time=[%s]\n", alarmId, enabled.c_str(), time.c_str());
+    if (!_pClient)
+        return;
+    if (enabled == GuiConst::textTrue)
+        _pClient->getTimerInfoStore()->startAlarmClock(alarmId, time);
+    else if (enabled == GuiConst::textFalse)
+        _pClient->getTimerInfoStore()->stopAlarmClock(alarmId);
+}
+
+int SmartSocketAtTiny24::onPropertyUpdateElectricDeviceChanged(int /*signalId*/)
+{
+    VESK_LOG_INFO("onPropertyUpdateElectricDeviceChanged\n");
+    setSocket0On();
+    setSocket1On();
+    for (const ScheduleRecord& schedule : _schedules)
+        startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
+    std::lock_guard<std::mutex> guard(_relayMutex);
+    loadPhysButtons();
+    return 1;
+}
+
+int SmartSocketAtTiny24::onPropertyUpdateAlarm(int appId, int alarmId)
+{
+    VESK_LOG_INFO("onPropertyUpdateAlarm appId=[%d] id =[%d]\n", appId, alarmId);
+    if (alarmId >= 1 && alarmId <= 4)
+        checkSocketTimer(alarmId - 1);
+    return 1;
+}
+
+void SmartSocketAtTiny24::checkSocketTimer(int index)
+{
+    const ScheduleRecord& schedule = _schedules[index];
+    VESK_LOG_INFO("checkSocketTimer state_db_id =[%d] \n", schedule.enabledRegister);
+    std::string key;
+    std::string enabled;
+    getParamItem(schedule.enabledRegister, key, enabled);
+    GeneralUtils::toLower(enabled);
+    if (enabled != GuiConst::textTrue) {
+        VESK_LOG_WARN("value=[%s] and value=[%s]\n", key.c_str(), enabled.c_str());
+        return;
+    }
+    const std::string time = readRegister(schedule.timeRegister);
+    std::string action = readRegister(schedule.actionRegister);
+    int offset = 0;
+    if (_pClient)
+        _pClient->getRestfulInfoStore()->getUtcOffset(offset);
+    const int alarmSeconds = TimeUtils::timeOfDayToSeconds(time);
+    const int nowSeconds = TimeUtils::utcSecondsWithOffset(offset);
+    VESK_LOG_INFO("startAlarmClock hours=[%s] ,alarmSeconds =[%d] and nowSeconds=[%d]\n", time.c_str(),
+        alarmSeconds, nowSeconds);
+    if (nowSeconds < alarmSeconds || nowSeconds > alarmSeconds + 60) {
+        VESK_LOG_WARN("startAlarmClock hours=[%s] ,alarmSeconds =[%d] and nowSeconds=[%d]\n", time.c_str(),
+            alarmSeconds, nowSeconds);
+        return;
+    }
+
+    GeneralUtils::toLower(action);
+    const bool on = action == GuiConst::textOn;
+    if (_pBlinkingLed)
+        _pBlinkingLed->set(on ? schedule.onCode : schedule.offCode);
+    const std::string relayText = on ? GuiConst::textTrue : GuiConst::textFalse;
+    const RelayRecord& relay = _relays[schedule.group];
+    {
+        std::lock_guard<std::mutex> guard(_relayMutex);
+        setParamItem(relay.registerId, relay.key, relayText);
+        writeRegister(schedule.enabledRegister, GuiConst::textFalse);
+        sendMapMessage(
+            { { relay.key, relayText }, { registerKey(schedule.enabledRegister), GuiConst::textFalse } });
+        loadPhysButtons();
+    }
+    if (_pClient)
+        _pClient->setPriorityMessage(_pClient->getAppId(), 1, "TextId_Gpio_0007");
+}
+
+int SmartSocketAtTiny24::onRelayStateChanged(int index, int value)
+{
+    if (index != 0 && index != 1)
+        return 0;
+    const RelayRecord& relay = _relays[index];
+    const std::string text = value == 1 ? GuiConst::textFalse : GuiConst::textTrue;
+    std::lock_guard<std::mutex> guard(_relayMutex);
+    setParamItem(relay.registerId, relay.key, text);
+    sendMapMessage({ { relay.key, text } });
+    loadPhysButtons();
+    return 1;
+}
+
+void SmartSocketAtTiny24::loadPhysButtons()
+{
+    std::vector<JsonHttpd::JsonHttpdButton> buttons;
+    for (RelayRecord& relay : _relays) {
+        JsonHttpd::JsonHttpdButton button;
+        button.type = GuiConst::typeButton;
+        button.text = relay.label;
+        button.group = relay.group;
+        button.id = relay.registerId;
+        const std::string state = readRegister(relay.registerId);
+        if (!state.empty()) {
+            relay.state = state;
+            button.value.push_back(state);
+        }
+        buttons.push_back(button);
+        for (const ScheduleRecord& schedule : _schedules) {
+            if (schedule.group != relay.group)
+                continue;
+            JsonHttpd::JsonHttpdButton alarm;
+            alarm.type = GuiConst::typeAlarm;
+            alarm.group = schedule.group;
+            alarm.id = schedule.index;
+            std::string action = readRegister(schedule.actionRegister);
+            std::string time = readRegister(schedule.timeRegister);
+            if (action.empty())
+                action = GuiConst::textOff;
+            if (time.find(':') == std::string::npos)
+                time = GuiConst::timeFormat;
+            alarm.value = { readRegister(schedule.enabledRegister), action, time };
+            buttons.push_back(alarm);
+        }
+    }
+    if (_pGpioInfoStore)
+        _pGpioInfoStore->setPhysButtons(buttons);
+    collectDataRelay(_relays[0].state, _relays[1].state, false);
+    notifyRelayChanged(_relays[0].state, _relays[1].state);
+}
+
+void SmartSocketAtTiny24::notifyRelayChanged(const std::string& relay1, const std::string& relay2)
+{
+    std::string on = " On ";
+    std::string off = " Off ";
+    if (_pClient) {
+        std::string text;
+        _pClient->getTextIdBase64("TextId_Gpio_0003", text);
+        on = veskEncry::base64Decode(text);
+        text.clear();
+        _pClient->getTextIdBase64("TextId_Gpio_0004", text);
+        off = veskEncry::base64Decode(text);
+    }
+    const std::string state
+        = " " + (relay1 == GuiConst::textTrue ? on : off) + " " + (relay2 == GuiConst::textTrue ? on : off);
+    if (_pGpioInfoStore) {
+        _pGpioInfoStore->setMulticastSwitchState(veskEncry::base64Encode(state));
+        VESK_LOG_INFO("current1: %s, prev1: %s\n", relay1.c_str(), _previousRelay1.c_str());
+        VESK_LOG_INFO("current2: %s, prev2: %s\n", relay2.c_str(), _previousRelay2.c_str());
+    }
+    if (relay1 == _previousRelay1 && relay2 == _previousRelay2)
+        return;
+    VESK_LOG_INFO("BUTTON CHANGED: NEWER!\n");
+    if (_pGpioInfoStore)
+        _pGpioInfoStore->touchLastGpioUpdateTimestamp();
+    _previousRelay1 = relay1;
+    _previousRelay2 = relay2;
+}
+
+void SmartSocketAtTiny24::collectDataRelay(const std::string& relay1, const std::string& relay2, bool force)
+{
+    VESK_LOG_INFO("collectDataRelay\n");
+    if (relay1 == _energyRelay1 && relay2 == _energyRelay2 && !force)
+        return;
+    _energyRelay1 = relay1;
+    _energyRelay2 = relay2;
+    writeEnergyCsv({ { buttonTextIdConst::btn0, relay1 == GuiConst::textTrue ? 1 : 0 },
+        { buttonTextIdConst::btn1, relay2 == GuiConst::textTrue ? 1 : 0 } });
+}
+
+// ---- network LEDs, board buttons, fan, buzzer, error blink, outputs -------
+
+int SmartSocketAtTiny24::onPropertyUpdateAccessPointStarted(int /*signalId*/)
+{
+    if (_pBlinkingLed)
+        _pBlinkingLed->set(kErrorLedOn);
+    _networkState = 0;
+    return 1;
+}
+
+int SmartSocketAtTiny24::onPropertyUpdateAccessPointStopped(int /*signalId*/)
+{
+    if (_pBlinkingLed)
+        _pBlinkingLed->set(kErrorLedOff);
+    _networkState = 4;
+    return 1;
+}
+
+int SmartSocketAtTiny24::onPropertyUpdateWorkStationStarted(int /*signalId*/)
+{
+    if (_pBlinkingLed) {
+        _pBlinkingLed->set(kWifiLedOn);
+        if (_networkState != 1)
+            startTimeout(kTimerStatusLed, 60000);
+    }
+    _networkState = 1;
+    return 1;
+}
+
+int SmartSocketAtTiny24::onPropertyUpdateWorkStationStopped(int /*signalId*/)
+{
+    if (_pBlinkingLed)
+        _pBlinkingLed->set(kWifiLedOff);
+    return 1;
+}
+
+int SmartSocketAtTiny24::onPropertyUpdateTouchButtonEnabled(int /*signalId*/)
+{
+    if (!_pButton)
+        return 1;
+    VESK_LOG_INFO("ENABLE BUTTONS\n");
+    _pButton->setPhysButtonsEnabled(true);
+    return 1;
+}
+
+int SmartSocketAtTiny24::onPropertyUpdateTouchButtonDisabled(int /*signalId*/)
+{
+    if (!_pButton)
+        return 1;
+    VESK_LOG_INFO("DISABLE BUTTONS\n");
+    _pButton->setPhysButtonsEnabled(false);
+    return 1;
+}
+
+int SmartSocketAtTiny24::onPropertyUpdateFanEnabled(int /*signalId*/)
+{
+    if (!_pClient || !_pFan)
+        return 1;
+    bool enable = false;
+    _pGpioInfoStore->getFanEnabled(enable);
+    VESK_LOG_INFO("onPropertyUpdateFanEnabled enableFan=%d\n", enable ? 1 : 0);
+    if (!enable) {
+        _pFan->setEnabled(false);
+        _fanStarted = false;
+        return 1;
+    }
+    if (_fanStarted) {
+        _fanStarted = false;
+        return 1;
+    }
+    _fanStarted = true;
+    _pFan->setEnabled(true);
+    JsonSystemInfo info;
+    _pClient->getSystemInfoStore()->getDeviceInfoText(info);
+    const int cpuTemperature = info.getCPUTemperature();
+    VESK_LOG_INFO("onPropertyUpdateFanEnabled cpuTemperature=%d\n", cpuTemperature);
+    if (cpuTemperature > 79)
+        _pFan->setSpeedLevel(5);
+    else if (cpuTemperature > 69)
+        _pFan->setSpeedLevel(3);
+    else if (cpuTemperature <= 60)
+        _pFan->setEnabled(false);
+    else
+        _pFan->setSpeedLevel(1);
+    return 1;
+}
+
+int SmartSocketAtTiny24::onPropertyUpdateBuzzerEnabled(int /*signalId*/)
+{
+    if (!_pClient)
+        return 1;
+    bool enable = false;
+    _pGpioInfoStore->getBuzzerEnabled(enable);
+    VESK_LOG_INFO("onPropertyUpdateBuzzerEnabled enableBuzzer=%d\n", enable ? 1 : 0);
+    if (_pBlinkingLed)
+        _pBlinkingLed->set(enable ? kBuzzerOn : kBuzzerOff);
+    return 1;
+}
+
+int SmartSocketAtTiny24::onShowErrorNotificationOnLed(int /*signalId*/)
+{
+    VESK_LOG_INFO("onShowErrorNotificationOnLed\n");
+    startTimeout(kTimerErrorBlink, 1000);
+    return 1;
+}
+
+void SmartSocketAtTiny24::blinkErrorLed()
+{
+    if (_networkState != 1)
+        return;
+    if (++_blinkStep > 59) {
+        _blinkStep = 0;
+        cancelTimeout(kTimerErrorBlink);
+        if (_pBlinkingLed)
+            _pBlinkingLed->set(kErrorLedOff);
+        return;
+    }
+    if (_blinkPhase == 0) {
+        startTimeout(kTimerErrorBlink, 1000);
+        _blinkPhase = 1;
+        if (_pBlinkingLed)
+            _pBlinkingLed->set(kErrorLedOn);
+    } else {
+        startTimeout(kTimerErrorBlink, 4000);
+        _blinkPhase = 0;
+        if (_pBlinkingLed)
+            _pBlinkingLed->set(kErrorLedOff);
+    }
+}
+
+int SmartSocketAtTiny24::getMcp23017Settings(std::string& portA, std::string& portB)
+{
+    if (!_pClient)
+        return 0;
+    SensorDataInfoStore* store = _pClient->getSensorDataInfoStore();
+    store->getMcp23017PortA(portA);
+    store->getMcp23017PortB(portB);
+    return 1;
+}
+
+int SmartSocketAtTiny24::getMcp4725Voltage(std::string& voltage)
+{
+    if (!_pClient)
+        return 0;
+    double volts = 0.0;
+    _pClient->getSensorDataInfoStore()->getMcp4725Volt(volts);
+    GeneralUtils::doubleToString(2, volts, voltage);
+    return 1;
+}

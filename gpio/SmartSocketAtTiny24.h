@@ -1,0 +1,192 @@
+#ifndef VESK_GPIO_SMARTSOCKETATTINY24_H
+#define VESK_GPIO_SMARTSOCKETATTINY24_H
+
+#include "gpio/DeviceBase.h"
+#include "gpio/iVeskGPIO.h"
+
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class SensorDataCollector;
+class VeskBlinkingLedSmartSocketAtTiny24;
+class VeskButtonSmartSocketAtTiny24;
+class VeskFanSmartSocketAtTiny24;
+class VeskOLedSmartSocketAtTiny24;
+class VeskSensorSmartSocketAtTiny24;
+
+// The smart socket: two relays and two push buttons on the companion board,
+// status LEDs, buzzer, fan, display and the sensor hub. Runs the relay
+// schedules, publishes relay and sensor state through the central service and
+// cycles the display pages. Handlers run on the client's dispatch thread
+// unless noted.
+class SmartSocketAtTiny24 : public DeviceBase, public iVeskGPIO {
+public:
+    explicit SmartSocketAtTiny24(DbusManagerClient* client);
+    ~SmartSocketAtTiny24() override;
+
+    int start() override;
+
+    // Relays, buttons, schedules and energy records.
+    int onPropertyUpdateWebServerPhysButtonsChanged(int signalId) override;
+    int onPropertyUpdateElectricDeviceChanged(int signalId) override;
+    int onPropertyUpdateAlarm(int appId, int alarmId) override;
+    int onPropertyUpdateTimeOut(int appId, int timerId) override;
+
+    // Sensors.
+    int onPropertyEnabledSensorChanged(int signalId) override;
+    int onRequestReportAllSensorsToZPC(int signalId) override;
+
+    // Display.
+    int onPropertyEnabledOledChanged(int signalId) override;
+    int onPropertyConfigOLEDChanged(int signalId) override;
+    int onPropertyUpdatePriorityMessageSignal(int id, int code, std::string textId) override;
+
+    // Fan, buzzer, LEDs, board buttons and analog outputs.
+    int onPropertyUpdateAccessPointStarted(int signalId) override;
+    int onPropertyUpdateAccessPointStopped(int signalId) override;
+    int onPropertyUpdateWorkStationStarted(int signalId) override;
+    int onPropertyUpdateWorkStationStopped(int signalId) override;
+    int onPropertyUpdateTouchButtonEnabled(int signalId) override;
+    int onPropertyUpdateTouchButtonDisabled(int signalId) override;
+    int onPropertyUpdateFanEnabled(int signalId) override;
+    int onPropertyUpdateBuzzerEnabled(int signalId) override;
+    int onShowErrorNotificationOnLed(int signalId) override;
+    int onPropertySensorMCP23017Changed(int signalId) override;
+    int onPropertySensorMCP4725Changed(int signalId) override;
+
+    // iVeskGPIO
+    void lock() override;
+    void unlock() override;
+    // Relay polling thread.
+    int onRelayStateChanged(int index, int value) override;
+    // Sensor hub thread.
+    int updateValueOfSensor() override;
+    int updateDataCollectors() override;
+    int getMcp23017Settings(std::string& portA, std::string& portB) override;
+    int getMcp4725Voltage(std::string& voltage) override;
+
+    // Relays and schedules.
+    void updateDbFromJsonPhysButtons();
+    void setSocket0On();
+    void setSocket1On();
+    void startAlarmClock(int enabledRegister, int timeRegister, int alarmId);
+    // schedule: 0 to 3, alarm clock 1 to 4.
+    void checkSocketTimer(int schedule);
+    void loadPhysButtons();
+    void notifyRelayChanged(const std::string& relay1, const std::string& relay2);
+    void collectDataRelay(const std::string& relay1, const std::string& relay2, bool force);
+
+    // Sensors.
+    void EnableSensor();
+    void disableSensor(bool final);
+    void sendMessageSensorChanged();
+    void collectDataSensor();
+    void monitorSensor();
+
+    // Display.
+    void enableOled();
+    void disableOled(bool final);
+    void detectOled();
+    void showSplashOnOled();
+    void showTextOnOLED(const std::wstring& text);
+    void showNextOledPage();
+    std::string getSensorValueText(const std::string& textId);
+
+    void blinkErrorLed();
+
+private:
+    struct RelayRecord {
+        int registerId;
+        std::string key;
+        std::string state;
+        std::string label;
+        int group;
+    };
+    struct ScheduleRecord {
+        int alarmId;
+        int group;
+        int index;
+        int enabledRegister;
+        int timeRegister;
+        int actionRegister;
+        int onCode;
+        int offCode;
+    };
+
+    std::string readRegister(int n);
+    void writeRegister(int n, const std::string& value);
+    void sendMapMessage(const std::map<std::string, std::string>& values);
+    void applyButtonEntry(int group, const std::string& value);
+    void applyAlarmEntry(int group, int id, const std::vector<std::string>& values);
+
+    // The hub and the collectors, without writing anything (destructor).
+    void deleteSensorHub();
+    // The sensor-entry map message shared by the change message and the report.
+    void publishSensorEntry(
+        const std::string& name, const std::vector<std::string>& desc, const std::vector<double>& values);
+
+    // Display parts that run with the device mutex already held.
+    void drawTextLocked(const std::wstring& text);
+    void removeOledLocked();
+    int showPageStep(bool wifiCycle);
+    int showPage(bool wifiCycle, int position);
+    bool pageEnabled(int flag, const char* function);
+    int showNetworkStatus();
+    int showLocalIpOnOled();
+    int showDateOnOled();
+    int showWifiOnOled();
+    int showHotspotNameOnOled();
+    int showHotspotPassOnOled();
+    int showUrlOnOled();
+    int showSensorPage(int flag, const char* function, const std::string& textId, int page);
+    void startTimeout(int timerId, int millis);
+    void startInterval(int timerId, int millis);
+    void cancelTimeout(int timerId);
+    void cancelInterval(int timerId);
+
+    VeskButtonSmartSocketAtTiny24* _pButton = nullptr;
+    VeskSensorSmartSocketAtTiny24* _pSensor = nullptr;
+    VeskBlinkingLedSmartSocketAtTiny24* _pBlinkingLed = nullptr;
+    VeskOLedSmartSocketAtTiny24* _pOled = nullptr;
+    VeskFanSmartSocketAtTiny24* _pFan = nullptr;
+
+    pthread_mutex_t _deviceMutex;
+    pthread_mutex_t _displayMutex;
+    int _displayReaders = 0;
+    sem_t _displaySemaphore;
+
+    std::atomic<int> _networkState { 1 };
+    bool _sensorEnabled = false;
+    bool _oledEnabled = false;
+    bool _fanStarted = false;
+
+    RelayRecord _relays[2];
+    ScheduleRecord _schedules[4];
+    bool _displayFlags[12] = {};
+
+    // Serialises the relay polling thread's relay change with the dispatch
+    // thread's register, button-list and energy updates.
+    std::mutex _relayMutex;
+    std::string _previousRelay1;
+    std::string _previousRelay2;
+    std::string _energyRelay1;
+    std::string _energyRelay2;
+
+    // Serialises the collectors between the hub thread and the dispatch thread.
+    std::mutex _collectorsMutex;
+    std::vector<SensorDataCollector*> _collectors;
+    int _preTimeStamp = 0;
+
+    int _wifiPageIndex = 0;
+    int _hotspotPageIndex = 0;
+    int _blinkStep = 0;
+    int _blinkPhase = 0;
+};
+
+#endif
