@@ -1,0 +1,357 @@
+// veskGpio end to end: the private bus with the manager service, the hardware
+// simulator and the daemon under the simulator's preload library.
+#include "DaemonProcess.h"
+#include "SimFixture.h"
+
+#include "common/veskEncry.h"
+#include "support/PrivateBus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+constexpr int kWait = 10000;
+
+std::string timeOfDay(int seconds)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+class GpioDaemon : public SimFixture {
+protected:
+    GpioDaemon()
+        : SimFixture("0.05")
+    {
+    }
+
+    void SetUp() override
+    {
+        SimFixture::SetUp();
+        bus().reset();
+    }
+
+    void TearDown() override
+    {
+        _daemon.reset();
+        SimFixture::TearDown();
+    }
+
+    static PrivateBus& bus() { return PrivateBus::shared(); }
+
+    // Starts veskGpio and waits until its relay poller has reported both
+    // relays of the board and the daemon has republished its state after
+    // that (text 6, with signal 1200).
+    void startDaemon()
+    {
+        _daemon = std::make_unique<DaemonProcess>(programPath("gpio/veskGpio"),
+            std::vector<std::string> { "--logs" },
+            std::vector<std::pair<std::string, std::string>> {
+                { "LD_PRELOAD", VESK_HWSIM_PRELOAD }, { "VESK_TIME_SCALE", "0.05" } },
+            _root->dir());
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                auto entries = bus().journal();
+                auto report = std::find(entries.begin(), entries.end(), "map 3 1 {'0x01': <'false'>}");
+                return report != entries.end()
+                    && std::find(report, entries.end(), "signal 1200") != entries.end();
+            },
+            kWait))
+            << _daemon->errors();
+    }
+
+    std::string item(int id, std::string* key = nullptr)
+    {
+        GVariant* reply = bus().call("org.vesk.Manager", "GetItem", g_variant_new("(i)", id), "(ss)");
+        if (!reply)
+            return "";
+        const gchar* k = nullptr;
+        const gchar* v = nullptr;
+        g_variant_get(reply, "(&s&s)", &k, &v);
+        std::string value = v;
+        if (key)
+            *key = k;
+        g_variant_unref(reply);
+        return value;
+    }
+    void setItem(int id, const std::string& key, const std::string& value)
+    {
+        GVariant* reply = bus().call(
+            "org.vesk.Manager", "SetItem", g_variant_new("(iss)", id, key.c_str(), value.c_str()), nullptr);
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+    }
+    std::string text(int id)
+    {
+        GVariant* reply = bus().call("org.vesk.Manager", "GetText", g_variant_new("(i)", id), "(si)");
+        if (!reply)
+            return "";
+        const gchar* t = nullptr;
+        gint32 length = 0;
+        g_variant_get(reply, "(&si)", &t, &length);
+        std::string value = t;
+        g_variant_unref(reply);
+        return value;
+    }
+    void setText(int id, const std::string& value)
+    {
+        GVariant* reply = bus().call("org.vesk.Manager", "SetText",
+            g_variant_new("(isi)", id, value.c_str(), static_cast<int>(value.size())), nullptr);
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+    }
+    void signal(int id)
+    {
+        GVariant* reply = bus().call("org.vesk.Manager", "SetSignal", g_variant_new("(i)", id), "(b)");
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+    }
+
+    int journalCount(const std::string& entry)
+    {
+        auto entries = bus().journal();
+        return static_cast<int>(std::count(entries.begin(), entries.end(), entry));
+    }
+    int frameCount(const std::string& frame, uint64_t from)
+    {
+        auto frames = boardFrames(from);
+        return static_cast<int>(std::count(frames.begin(), frames.end(), frame));
+    }
+    bool logHas(const std::string& line) { return _daemon->errors().find(line) != std::string::npos; }
+
+    // The month's energy file, header included.
+    std::vector<std::string> energyFile()
+    {
+        std::vector<std::string> rows;
+        char month[16];
+        time_t now = time(nullptr);
+        struct tm local { };
+        localtime_r(&now, &local);
+        std::strftime(month, sizeof month, "%Y_%m", &local);
+        std::ifstream in(_root->path("/opt/vesk/energy/") + "/" + month + "_Energy.csv");
+        for (std::string line; std::getline(in, line);)
+            rows.push_back(line);
+        return rows;
+    }
+    std::vector<std::string> energyRows()
+    {
+        auto rows = energyFile();
+        if (!rows.empty())
+            rows.erase(rows.begin());
+        return rows;
+    }
+
+    std::unique_ptr<DaemonProcess> _daemon;
+};
+
+TEST_F(GpioDaemon, ButtonListAndSignal11SwitchRelay1Once)
+{
+    startDaemon();
+    const uint64_t from = lastSeq() + 1;
+    const size_t rowsBefore = energyRows().size();
+    setItem(603, "LastGpioUpdateTimestamp", "1");
+
+    setItem(604, "buttons", R"([{"group":0,"id":0,"text":"1","type":"button","value":["true"]}])");
+    signal(11);
+
+    ASSERT_TRUE(waitUntil([&] { return frameCount("01 00 01", from) == 1; }, kWait));
+    ASSERT_TRUE(bus().waitForJournal("map 3 1 {'0x00': <'true'>}", 1, kWait));
+    const std::string switchState = veskEncry::base64Encode("  On   Off ");
+    ASSERT_TRUE(waitUntil([&] { return text(6) == switchState; }, kWait)) << text(6);
+    ASSERT_TRUE(waitUntil([&] { return energyRows().size() == rowsBefore + 1; }, kWait));
+    EXPECT_EQ(item(900), "true");
+    EXPECT_NE(item(603), "1");
+    const std::string row = energyRows().back();
+    EXPECT_EQ(row.substr(row.find(',')), ",1,0");
+    EXPECT_EQ(energyFile().front(), "Epoch,Text_id_setup_0603,Text_id_setup_0604");
+
+    // The poller reads the commanded state back and reports nothing more.
+    EXPECT_TRUE(waitUntil([&] { return ctl("relays").find("relay1 on") != std::string::npos; }, kWait));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(frameCount("01 00 01", from), 1);
+    EXPECT_EQ(journalCount("map 3 1 {'0x00': <'true'>}"), 1);
+    EXPECT_EQ(energyRows().size(), rowsBefore + 1);
+
+    // The same list again changes nothing on the board.
+    signal(11);
+    ASSERT_TRUE(bus().waitForJournal("signal 11", 2, kWait));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(frameCount("01 00 01", from), 1);
+    EXPECT_EQ(journalCount("map 3 1 {'0x00': <'true'>}"), 1);
+}
+
+TEST_F(GpioDaemon, RelayFlippedOnTheBoardReachesItsRegister)
+{
+    startDaemon();
+    ASSERT_EQ(ctl("press 2").rfind("ok", 0), 0u);
+    ASSERT_TRUE(bus().waitForJournal("map 3 1 {'0x01': <'true'>}", 1, kWait));
+    EXPECT_TRUE(waitUntil([&] { return item(901) == "true"; }, kWait));
+    EXPECT_TRUE(waitUntil(
+        [&] { return item(604).find(R"("text":"2","type":"button","value":["true"])") != std::string::npos; },
+        kWait))
+        << item(604);
+}
+
+TEST_F(GpioDaemon, ScheduleFiresOnlyWithinItsMinute)
+{
+    // The hub's time zone is unset, so its local time is UTC.
+    const int now = static_cast<int>(time(nullptr) % 86400);
+    if (now < 10 || now > 86400 - 7300)
+        GTEST_SKIP() << "too close to midnight";
+    const std::string due = timeOfDay(now - 5);
+    const std::string later = timeOfDay(now + 7200);
+    startDaemon();
+    const uint64_t from = lastSeq() + 1;
+
+    setItem(604, "buttons",
+        R"([{"group":0,"id":0,"text":"","type":"alarm","value":["true","on",")" + due
+            + R"("]},{"group":1,"id":0,"text":"","type":"alarm","value":["true","on",")" + later + R"("]}])");
+    signal(11);
+    ASSERT_TRUE(waitUntil([&] { return bus().listAlarms().size() == 2; }, kWait)) << _daemon->errors();
+    auto alarms = bus().listAlarms();
+    std::sort(alarms.begin(), alarms.end());
+    EXPECT_EQ(alarms[0], std::make_tuple(3, 1, now - 5));
+    EXPECT_EQ(alarms[1], std::make_tuple(3, 3, now + 7200));
+    EXPECT_TRUE(bus().waitForJournal(
+        "map 3 1 {'0x02': <'" + due + "'>, '0x04': <'on'>, '0x06': <'true'>}", 1, kWait));
+
+    ASSERT_TRUE(bus().fireAlarm(3, 3));
+    ASSERT_TRUE(bus().fireAlarm(3, 1));
+    ASSERT_TRUE(bus().waitForJournal("priority 3 1 TextId_Gpio_0007", 1, kWait));
+    EXPECT_TRUE(waitUntil([&] { return frameCount("01 00 01", from) == 1; }, kWait));
+    EXPECT_TRUE(bus().waitForJournal("map 3 1 {'0x00': <'true'>, '0x06': <'false'>}", 1, kWait));
+    EXPECT_EQ(item(906), "false");
+    EXPECT_EQ(item(907), "true");
+    EXPECT_EQ(frameCount("01 02 03", from), 0);
+    EXPECT_EQ(journalCount("priority 3 1 TextId_Gpio_0007"), 1);
+}
+
+TEST_F(GpioDaemon, DisplayShowsSplashThenPagesAndSwitchesOffAndOnAgain)
+{
+    startDaemon();
+    auto blank = [&] {
+        auto rows = frame();
+        return std::all_of(
+            rows.begin(), rows.end(), [](const std::string& r) { return r.find('#') == std::string::npos; });
+    };
+    // A page counts as drawn once the panel shows something new and holds it.
+    auto nextFrame = [&](const std::vector<std::string>& previous) {
+        return waitUntil(
+            [&] {
+                auto current = frame();
+                if (current == previous)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return frame() == current;
+            },
+            kWait);
+    };
+    mkdir(VESK_PAGES_DIR, 0755);
+    setText(13, "true");
+    signal(6);
+    ASSERT_TRUE(waitUntil([&] { return logHas("showTextOnOLED[Mirad Company]"); }, kWait))
+        << _daemon->errors();
+    ASSERT_TRUE(nextFrame(std::vector<std::string>(64, std::string(128, '.'))));
+    EXPECT_EQ(item(601), "true");
+    ctl(std::string("png ") + VESK_PAGES_DIR + "/0-splash.png");
+
+    // Network status, local IP, date and Wi-Fi name in turn.
+    setItem(605, "DisplayOled",
+        veskEncry::base64Encode(
+            R"({"LocalIP":true,"HotspotName":false,"WifiName":true,"TimeDate":true,)"
+            R"("NetworkStatus":true,"Temperature":false,"Humidity":false,"Pressure":false,)"
+            R"("IAQ":false,"PH":false,"Brightness":false})"));
+    signal(10);
+    ASSERT_TRUE(waitUntil([&] { return logHas("onPropertyConfigOLEDChanged"); }, kWait));
+    const char* pages[] = { "1-network-status", "2-local-ip", "3-date", "4-wifi-name" };
+    for (const char* page : pages) {
+        const auto previous = frame();
+        ASSERT_TRUE(bus().fireTimer(3, 1));
+        ASSERT_TRUE(nextFrame(previous)) << page;
+        EXPECT_FALSE(blank()) << page;
+        ctl(std::string("png ") + VESK_PAGES_DIR + "/" + page + ".png");
+    }
+    EXPECT_TRUE(logHas("showTextOnOLED[Online]"));
+    EXPECT_TRUE(logHas("OLED state=[3]"));
+
+    // Off: the farewell, then the panel goes dark and item 601 follows.
+    setText(13, "false");
+    signal(6);
+    ASSERT_TRUE(waitUntil([&] { return logHas("showTextOnOLED[Goodbye]"); }, kWait));
+    EXPECT_TRUE(waitUntil([&] { return item(601) == "false"; }, kWait));
+    bus().fireTimer(3, 4); // at this time scale it may have fired already
+    EXPECT_TRUE(waitUntil([&] { return pin(1) == 0; }, kWait));
+
+    // And on again.
+    setText(13, "true");
+    signal(6);
+    EXPECT_TRUE(waitUntil([&] { return item(601) == "true" && pin(1) == 1; }, kWait));
+    EXPECT_TRUE(waitUntil([&] { return !blank(); }, kWait));
+}
+
+TEST_F(GpioDaemon, BuzzerLedsAndFanDriveTheirPins)
+{
+    startDaemon();
+    EXPECT_TRUE(waitUntil([&] { return pin(2) == 1; }, kWait)); // Wi-Fi LED at start
+
+    setText(201, "true");
+    signal(502);
+    EXPECT_TRUE(waitUntil([&] { return pin(16) == 1; }, kWait));
+    setText(201, "false");
+    signal(502);
+    EXPECT_TRUE(waitUntil([&] { return pin(16) == 0; }, kWait));
+
+    signal(301);
+    EXPECT_TRUE(waitUntil([&] { return pin(0) == 1; }, kWait));
+    signal(300);
+    EXPECT_TRUE(waitUntil([&] { return pin(0) == 0; }, kWait));
+    signal(102);
+    EXPECT_TRUE(waitUntil([&] { return pin(2) == 0; }, kWait));
+    signal(103);
+    EXPECT_TRUE(waitUntil([&] { return pin(2) == 1; }, kWait));
+
+    // The fan's pulses show on pin 7 at 75 degrees.
+    setText(5, R"({"CPUTemperature":75})");
+    setText(200, "true");
+    signal(501);
+    EXPECT_TRUE(waitUntil([&] { return pin(7) == 1; }, kWait));
+    setText(200, "false");
+    signal(501);
+    ASSERT_TRUE(waitUntil([&] { return logHas("onPropertyUpdateFanEnabled enableFan=0"); }, kWait));
+    EXPECT_TRUE(waitUntil([&] { return pin(7) == 0; }, kWait));
+}
+
+TEST_F(GpioDaemon, SigtermStopsWithAllPinsLowAndAFailedCallEndsWithAnError)
+{
+    startDaemon();
+    setText(201, "true");
+    signal(502);
+    ASSERT_TRUE(waitUntil([&] { return pin(16) == 1; }, kWait));
+
+    const auto begin = std::chrono::steady_clock::now();
+    kill(_daemon->pid(), SIGTERM);
+    EXPECT_EQ(_daemon->waitExit(kWait), 15) << _daemon->errors();
+    const auto millis
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
+              .count();
+    std::cout << "veskGpio stopped " << millis << " ms after SIGTERM" << std::endl;
+    for (int p : { 0, 1, 2, 7, 15, 16 })
+        EXPECT_EQ(pin(p), 0) << "pin " << p;
+
+    startDaemon();
+    bus().injectFailure("GetItem", 1);
+    signal(500);
+    EXPECT_EQ(_daemon->waitExit(kWait), 1) << _daemon->errors();
+}
+
+} // namespace
