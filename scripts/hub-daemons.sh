@@ -21,7 +21,15 @@ DAEMONS=(
   "veskResourceMan supervisors/veskResourceMan"
   "veskMulticast multicast/veskMulticast"
   "veskInterpreter interpreter/veskInterpreter"
+  "veskGpio gpio/veskGpio"
 )
+
+# veskGpio's board is the hardware simulator: started first, unless one
+# already serves this root.
+hwsim_ctl="$build/platform/hwsim/vesk-hwsim-ctl"
+if ! "$hwsim_ctl" relays >/dev/null 2>&1; then
+  DAEMONS=("vesk-hwsim platform/hwsim/vesk-hwsim" "${DAEMONS[@]}")
+fi
 
 names=()
 pids=()
@@ -48,12 +56,20 @@ for entry in "${DAEMONS[@]}"; do
     # network of its own, so that nothing it does reaches this machine's
     # network; it still takes part on the bus.
     veskMulticast) launcher=(unshare --net) ;;
+    # Its i2c-dev calls go to the simulator through the preload library.
+    veskGpio) launcher=(env "LD_PRELOAD=$build/platform/hwsim/libvesk_hwsim_preload.so") ;;
   esac
   # shellcheck disable=SC2086 # args are words of the list above
   "${launcher[@]}" "$build/$program" $args </dev/null >"$logs/$name.log" 2>&1 3>&- &
   names+=("$name")
   pids+=("$!")
   echo "run-hub: started $name (pid $!), log $logs/$name.log" >&3
+  if [ "$name" = vesk-hwsim ]; then
+    for _ in $(seq 1 50); do
+      "$hwsim_ctl" relays >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+  fi
 done
 
 # Report a daemon that ends by itself; the others keep running.
