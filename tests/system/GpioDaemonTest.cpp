@@ -1,10 +1,11 @@
 // veskGpio end to end: the private bus with the manager service, the hardware
 // simulator and the daemon under the simulator's preload library.
-#include "DaemonProcess.h"
 #include "SimFixture.h"
 
 #include "common/veskEncry.h"
+#include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,8 @@
 
 namespace {
 
-constexpr int kWait = 10000;
+constexpr int kWaitMillis = 10000;
+constexpr std::chrono::milliseconds kWait(kWaitMillis);
 
 std::string timeOfDay(int seconds)
 {
@@ -54,11 +56,12 @@ protected:
     // that (text 6, with signal 1200).
     void startDaemon()
     {
-        _daemon = std::make_unique<DaemonProcess>(programPath("gpio/veskGpio"),
-            std::vector<std::string> { "--logs" },
-            std::vector<std::pair<std::string, std::string>> {
-                { "LD_PRELOAD", VESK_HWSIM_PRELOAD }, { "VESK_TIME_SCALE", "0.05" } },
-            _root->dir());
+        ChildProcess::Options options;
+        options.env = { { "LD_PRELOAD", VESK_HWSIM_PRELOAD }, { "VESK_TIME_SCALE", "0.05" } };
+        options.io = ChildProcess::Io::Capture;
+        options.outputDir = _root->dir();
+        _daemon = std::make_unique<ChildProcess>(
+            std::vector<std::string> { programPath("gpio/veskGpio"), "--logs" }, options);
         ASSERT_TRUE(waitUntil(
             [&] {
                 auto entries = bus().journal();
@@ -151,7 +154,45 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<DaemonProcess> _daemon;
+    int logCount(const std::string& line)
+    {
+        const std::string errors = _daemon->errors();
+        int count = 0;
+        for (size_t at = errors.find(line); at != std::string::npos; at = errors.find(line, at + 1))
+            ++count;
+        return count;
+    }
+    // Map messages that carry the key, in journal order.
+    std::vector<std::string> mapMessagesWith(const std::string& key)
+    {
+        std::vector<std::string> found;
+        for (const std::string& entry : bus().journal())
+            if (entry.rfind("map 3 1 ", 0) == 0 && entry.find("'" + key + "'") != std::string::npos)
+                found.push_back(entry);
+        return found;
+    }
+    // Writes to a chip on bus 1 from sequence number `from` on.
+    int chipWrites(int address, uint64_t from)
+    {
+        std::istringstream in(ctl("log 1 " + std::to_string(from)));
+        int count = 0;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string seq, micros, addr, kind;
+            words >> seq >> micros >> addr >> kind;
+            if (!addr.empty() && std::stoi(addr, nullptr, 16) == address && kind == "W")
+                ++count;
+        }
+        return count;
+    }
+    // Waits for `cycles` more bus scans of the sensor hub.
+    bool hubScans(int cycles)
+    {
+        const int seen = logCount("detectSensorType::end");
+        return waitUntil([&] { return logCount("detectSensorType::end") >= seen + cycles; }, kWait);
+    }
+
+    std::unique_ptr<ChildProcess> _daemon;
 };
 
 TEST_F(GpioDaemon, ButtonListAndSignal11SwitchRelay1Once)
@@ -165,7 +206,7 @@ TEST_F(GpioDaemon, ButtonListAndSignal11SwitchRelay1Once)
     signal(11);
 
     ASSERT_TRUE(waitUntil([&] { return frameCount("01 00 01", from) == 1; }, kWait));
-    ASSERT_TRUE(bus().waitForJournal("map 3 1 {'0x00': <'true'>}", 1, kWait));
+    ASSERT_TRUE(bus().waitForJournal("map 3 1 {'0x00': <'true'>}", 1, kWaitMillis));
     const std::string switchState = veskEncry::base64Encode("  On   Off ");
     ASSERT_TRUE(waitUntil([&] { return text(6) == switchState; }, kWait)) << text(6);
     ASSERT_TRUE(waitUntil([&] { return energyRows().size() == rowsBefore + 1; }, kWait));
@@ -184,7 +225,7 @@ TEST_F(GpioDaemon, ButtonListAndSignal11SwitchRelay1Once)
 
     // The same list again changes nothing on the board.
     signal(11);
-    ASSERT_TRUE(bus().waitForJournal("signal 11", 2, kWait));
+    ASSERT_TRUE(bus().waitForJournal("signal 11", 2, kWaitMillis));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(frameCount("01 00 01", from), 1);
     EXPECT_EQ(journalCount("map 3 1 {'0x00': <'true'>}"), 1);
@@ -194,7 +235,7 @@ TEST_F(GpioDaemon, RelayFlippedOnTheBoardReachesItsRegister)
 {
     startDaemon();
     ASSERT_EQ(ctl("press 2").rfind("ok", 0), 0u);
-    ASSERT_TRUE(bus().waitForJournal("map 3 1 {'0x01': <'true'>}", 1, kWait));
+    ASSERT_TRUE(bus().waitForJournal("map 3 1 {'0x01': <'true'>}", 1, kWaitMillis));
     EXPECT_TRUE(waitUntil([&] { return item(901) == "true"; }, kWait));
     EXPECT_TRUE(waitUntil(
         [&] { return item(604).find(R"("text":"2","type":"button","value":["true"])") != std::string::npos; },
@@ -223,13 +264,13 @@ TEST_F(GpioDaemon, ScheduleFiresOnlyWithinItsMinute)
     EXPECT_EQ(alarms[0], std::make_tuple(3, 1, now - 5));
     EXPECT_EQ(alarms[1], std::make_tuple(3, 3, now + 7200));
     EXPECT_TRUE(bus().waitForJournal(
-        "map 3 1 {'0x02': <'" + due + "'>, '0x04': <'on'>, '0x06': <'true'>}", 1, kWait));
+        "map 3 1 {'0x02': <'" + due + "'>, '0x04': <'on'>, '0x06': <'true'>}", 1, kWaitMillis));
 
     ASSERT_TRUE(bus().fireAlarm(3, 3));
     ASSERT_TRUE(bus().fireAlarm(3, 1));
-    ASSERT_TRUE(bus().waitForJournal("priority 3 1 TextId_Gpio_0007", 1, kWait));
+    ASSERT_TRUE(bus().waitForJournal("priority 3 1 TextId_Gpio_0007", 1, kWaitMillis));
     EXPECT_TRUE(waitUntil([&] { return frameCount("01 00 01", from) == 1; }, kWait));
-    EXPECT_TRUE(bus().waitForJournal("map 3 1 {'0x00': <'true'>, '0x06': <'false'>}", 1, kWait));
+    EXPECT_TRUE(bus().waitForJournal("map 3 1 {'0x00': <'true'>, '0x06': <'false'>}", 1, kWaitMillis));
     EXPECT_EQ(item(906), "false");
     EXPECT_EQ(item(907), "true");
     EXPECT_EQ(frameCount("01 02 03", from), 0);
@@ -340,7 +381,7 @@ TEST_F(GpioDaemon, SigtermStopsWithAllPinsLowAndAFailedCallEndsWithAnError)
 
     const auto begin = std::chrono::steady_clock::now();
     kill(_daemon->pid(), SIGTERM);
-    EXPECT_EQ(_daemon->waitExit(kWait), 15) << _daemon->errors();
+    EXPECT_EQ(_daemon->wait(kWait), 15) << _daemon->errors();
     const auto millis
         = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
               .count();
@@ -351,7 +392,93 @@ TEST_F(GpioDaemon, SigtermStopsWithAllPinsLowAndAFailedCallEndsWithAnError)
     startDaemon();
     bus().injectFailure("GetItem", 1);
     signal(500);
-    EXPECT_EQ(_daemon->waitExit(kWait), 1) << _daemon->errors();
+    EXPECT_EQ(_daemon->wait(kWait), 1) << _daemon->errors();
+}
+
+TEST_F(GpioDaemon, SensorReadingsArePublishedCollectedAndTheStalledHubRestarted)
+{
+    ASSERT_EQ(ctl("present 1 0x76 1").rfind("ok", 0), 0u);
+    ASSERT_EQ(ctl("dev 1 0x76 set temperature 22.5").rfind("ok", 0), 0u);
+    setItem(606, "DisplayOled",
+        veskEncry::base64Encode(R"({"TemperatureThes":1.0,"HumidityThres":5.0,"PressureThres":100.0,)"
+                                R"("IaqThres":5.0,"BrightnessThres":10.0,"pHThres":0.05,"SalinityThres":1.0,)"
+                                R"("WindspeedThres":1.0})"));
+    startDaemon();
+    setText(12, "true");
+    signal(7);
+
+    ASSERT_TRUE(waitUntil([&] { return text(3).find(R"("Type":"BME280")") != std::string::npos; }, kWait))
+        << text(3);
+    EXPECT_EQ(item(600), "true");
+    ASSERT_TRUE(waitUntil([&] { return !mapMessagesWith("0x0E").empty(); }, kWait));
+    EXPECT_EQ(mapMessagesWith("0x0E").back(), "map 3 1 {'0x0E': <'22.50'>, '0x0F': <'45.00'>}");
+
+    // Less than the threshold: nothing new goes out.
+    const size_t published = mapMessagesWith("0x0E").size();
+    ctl("dev 1 0x76 set temperature 22.9");
+    ASSERT_TRUE(hubScans(2));
+    EXPECT_EQ(mapMessagesWith("0x0E").size(), published);
+    // Past it: published with two decimals.
+    ctl("dev 1 0x76 set temperature 24.25");
+    ASSERT_TRUE(waitUntil([&] { return mapMessagesWith("0x0E").size() > published; }, kWait));
+    EXPECT_EQ(mapMessagesWith("0x0E").back(), "map 3 1 {'0x0E': <'24.25'>, '0x0F': <'45.00'>}");
+
+    // The hourly timer writes the averaged samples.
+    ASSERT_TRUE(hubScans(1));
+    ASSERT_TRUE(bus().fireTimer(3, 6));
+    char month[16];
+    time_t now = time(nullptr);
+    struct tm local { };
+    localtime_r(&now, &local);
+    std::strftime(month, sizeof month, "%Y_%m", &local);
+    const std::string csv = _root->path("/opt/vesk/collect/") + month + "_BME280.csv";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            std::ifstream in(csv);
+            std::string header, row;
+            return std::getline(in, header) && std::getline(in, row) && header.rfind("Epoch,", 0) == 0;
+        },
+        kWait))
+        << csv;
+
+    // The analog outputs reach their chips.
+    ASSERT_EQ(ctl("present 1 0x60 1").rfind("ok", 0), 0u);
+    ASSERT_EQ(ctl("present 1 0x20 1").rfind("ok", 0), 0u);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return text(3).find("MCP4725") != std::string::npos
+                && text(3).find("MCP23017") != std::string::npos;
+        },
+        kWait))
+        << text(3);
+    uint64_t from = std::stoull(ctl("seq 1")) + 1;
+    setItem(624, "MCP4725_Volt", "1.65");
+    signal(551);
+    EXPECT_TRUE(waitUntil([&] { return chipWrites(0x60, from) > 0; }, kWait));
+    from = std::stoull(ctl("seq 1")) + 1;
+    setItem(625, "MCP23017_PortA", "1");
+    signal(553);
+    EXPECT_TRUE(waitUntil([&] { return chipWrites(0x20, from) > 0; }, kWait));
+
+    // A hub stuck in a bus transfer is restarted by the health check.
+    const int restarts = logCount("EnableSensor  done");
+    kill(_sim.pid(), SIGSTOP);
+    ASSERT_TRUE(bus().fireTimer(3, 7));
+    ASSERT_TRUE(waitUntil([&] { return logCount("monitorSensor preTimeStamp") >= 1; }, kWait));
+    ASSERT_TRUE(bus().fireTimer(3, 7));
+    const bool stalled = waitUntil([&] { return logCount("monitorSensor i2c-detect -y 1") >= 1; }, kWait);
+    kill(_sim.pid(), SIGCONT);
+    ASSERT_TRUE(stalled) << _daemon->errors();
+    EXPECT_TRUE(waitUntil([&] { return logCount("EnableSensor  done") > restarts; }, kWait));
+    EXPECT_TRUE(waitUntil([&] { return text(3).find(R"("Type":"BME280")") != std::string::npos; }, kWait));
+
+    // Off: the list empties and every sensor key reads "N.A".
+    const size_t cleared = mapMessagesWith("0x1C").size();
+    setText(12, "false");
+    signal(7);
+    EXPECT_TRUE(waitUntil([&] { return mapMessagesWith("0x1C").size() == cleared + 1; }, kWait));
+    EXPECT_NE(mapMessagesWith("0x0E").back().find("'0x0E': <'N.A'>"), std::string::npos);
+    EXPECT_EQ(item(600), "false");
 }
 
 } // namespace
