@@ -61,6 +61,12 @@ SmartSocketAtTiny24::SmartSocketAtTiny24(DbusManagerClient* client)
     pthread_mutex_init(&_deviceMutex, nullptr);
     pthread_mutex_init(&_displayMutex, nullptr);
     sem_init(&_displaySemaphore, 0, 1);
+    _relays[0] = { 0, registerKey(0), GuiConst::textFalse, "1", 0 };
+    _relays[1] = { 1, registerKey(1), GuiConst::textFalse, "2", 1 };
+    _schedules[0] = { 1, 0, 0, 6, 2, 4, 0, 1 };
+    _schedules[1] = { 2, 0, 1, 12, 8, 10, 0, 1 };
+    _schedules[2] = { 3, 1, 0, 7, 3, 5, 2, 3 };
+    _schedules[3] = { 4, 1, 1, 13, 9, 11, 2, 3 };
 }
 
 SmartSocketAtTiny24::~SmartSocketAtTiny24()
@@ -84,12 +90,6 @@ int SmartSocketAtTiny24::start()
 {
     _pBlinkingLed = new VeskBlinkingLedSmartSocketAtTiny24();
 
-    _relays[0] = { 0, registerKey(0), GuiConst::textFalse, "1", 0 };
-    _relays[1] = { 1, registerKey(1), GuiConst::textFalse, "2", 1 };
-    _schedules[0] = { 1, 0, 0, 6, 2, 4, 0, 1 };
-    _schedules[1] = { 2, 0, 1, 12, 8, 10, 0, 1 };
-    _schedules[2] = { 3, 1, 0, 7, 3, 5, 2, 3 };
-    _schedules[3] = { 4, 1, 1, 13, 9, 11, 2, 3 };
     {
         std::lock_guard<std::mutex> guard(_relayMutex);
         loadPhysButtons();

@@ -41,6 +41,7 @@ protected:
     {
         SimFixture::SetUp();
         bus().reset();
+        bus().setTimeScale(0.05);
     }
 
     void TearDown() override
@@ -280,23 +281,26 @@ TEST_F(GpioDaemon, ScheduleFiresOnlyWithinItsMinute)
 TEST_F(GpioDaemon, DisplayShowsSplashThenPagesAndSwitchesOffAndOnAgain)
 {
     startDaemon();
-    auto blank = [&] {
-        auto rows = frame();
+    auto blankFrame = [](const std::vector<std::string>& rows) {
         return std::all_of(
             rows.begin(), rows.end(), [](const std::string& r) { return r.find('#') == std::string::npos; });
     };
-    // A page counts as drawn once the panel shows something new and holds it.
+    auto blank = [&] { return blankFrame(frame()); };
+    // A page counts as drawn once the panel shows something new, not blank
+    // (a page clears the panel first), and holds it.
     auto nextFrame = [&](const std::vector<std::string>& previous) {
         return waitUntil(
             [&] {
                 auto current = frame();
-                if (current == previous)
+                if (current == previous || blankFrame(current))
                     return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 return frame() == current;
             },
             kWait);
     };
+    // The pages advance only when the test fires the page timer.
+    bus().setTimeScale(10);
     mkdir(VESK_PAGES_DIR, 0755);
     setText(13, "true");
     signal(6);
@@ -315,22 +319,30 @@ TEST_F(GpioDaemon, DisplayShowsSplashThenPagesAndSwitchesOffAndOnAgain)
     signal(10);
     ASSERT_TRUE(waitUntil([&] { return logHas("onPropertyConfigOLEDChanged"); }, kWait));
     const char* pages[] = { "1-network-status", "2-local-ip", "3-date", "4-wifi-name" };
-    for (const char* page : pages) {
+    for (int step = 0; step < 4; ++step) {
+        const char* page = pages[step];
         const auto previous = frame();
         ASSERT_TRUE(bus().fireTimer(3, 1));
+        ASSERT_TRUE(waitUntil([&] { return logHas("OLED state=[" + std::to_string(step) + "]"); }, kWait));
         ASSERT_TRUE(nextFrame(previous)) << page;
-        EXPECT_FALSE(blank()) << page;
         ctl(std::string("png ") + VESK_PAGES_DIR + "/" + page + ".png");
     }
     EXPECT_TRUE(logHas("showTextOnOLED[Online]"));
-    EXPECT_TRUE(logHas("OLED state=[3]"));
 
     // Off: the farewell, then the panel goes dark and item 601 follows.
     setText(13, "false");
     signal(6);
     ASSERT_TRUE(waitUntil([&] { return logHas("showTextOnOLED[Goodbye]"); }, kWait));
     EXPECT_TRUE(waitUntil([&] { return item(601) == "false"; }, kWait));
-    bus().fireTimer(3, 4); // at this time scale it may have fired already
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& timer : bus().listTimers())
+                if (std::get<0>(timer) == 3 && std::get<1>(timer) == 4)
+                    return true;
+            return false;
+        },
+        kWait));
+    ASSERT_TRUE(bus().fireTimer(3, 4));
     EXPECT_TRUE(waitUntil([&] { return pin(1) == 0; }, kWait));
 
     // And on again.

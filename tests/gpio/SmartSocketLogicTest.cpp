@@ -1,0 +1,165 @@
+// The smart-socket device's register logic on a fake central service, without
+// starting its hardware parts.
+#include "central/GpioInfoStore.h"
+#include "gpio/SmartSocketAtTiny24.h"
+#include "support/FakeManagerClient.h"
+#include "support/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+
+namespace {
+
+class SmartSocketLogic : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        _client.texts[8] = "true"; // clock synchronised
+    }
+    void buttons(const std::string& json) { _client.putItem(604, "buttons", json); }
+    std::map<std::string, std::string> lastMap() const
+    {
+        return _client.mapMessages.empty() ? std::map<std::string, std::string> {}
+                                           : _client.mapMessages.back().data;
+    }
+
+    TestRoot _root;
+    FakeManagerClient _client { 3 };
+    SmartSocketAtTiny24 _device { &_client };
+};
+
+TEST_F(SmartSocketLogic, ButtonEntriesAreCheckedOneByOne)
+{
+    _client.putItem(901, "0x01", "true");
+    buttons(R"([{"type":"button","text":"1","group":0,"id":0,"value":["TRUE"]},)"
+            R"({"type":"button","text":"1","group":0,"id":0,"value":["true","false"]},)"
+            R"({"type":"button","text":"x","group":5,"id":5,"value":["true"]},)"
+            R"({"type":"button","text":"2","group":1,"id":1,"value":["true"]},)"
+            R"({"type":"switch","text":"1","group":0,"id":0,"value":["true"]}])");
+    _device.updateDbFromJsonPhysButtons();
+    EXPECT_EQ(_client.itemValue(900), "");
+    EXPECT_EQ(_client.itemValue(901), "true");
+    EXPECT_TRUE(_client.mapMessages.empty());
+
+    buttons(R"([{"type":"button","text":"1","group":0,"id":0,"value":["true"]}])");
+    _device.updateDbFromJsonPhysButtons();
+    EXPECT_EQ(_client.itemKey(900), "0x00");
+    EXPECT_EQ(_client.itemValue(900), "true");
+    ASSERT_EQ(_client.mapMessages.size(), 1u);
+    EXPECT_EQ(_client.mapMessages[0].appId, 3);
+    EXPECT_EQ(_client.mapMessages[0].type, 1);
+    EXPECT_EQ(lastMap(), (std::map<std::string, std::string> { { "0x00", "true" } }));
+}
+
+TEST_F(SmartSocketLogic, AlarmEntriesWriteOnlyWhatChanged)
+{
+    struct Case {
+        const char* entry;
+        std::map<std::string, std::string> message; // empty: rejected or unchanged
+    };
+    const Case cases[] = {
+        { R"({"type":"alarm","text":"","group":1,"id":0,"value":["false","off","07:30:00"]})",
+            { { "0x03", "07:30:00" }, { "0x05", "off" }, { "0x07", "false" } } },
+        // Only the time moved: only its key goes out.
+        { R"({"type":"alarm","text":"","group":1,"id":0,"value":["false","off","07:45:00"]})",
+            { { "0x03", "07:45:00" } } },
+        { R"({"type":"alarm","text":"","group":1,"id":0,"value":["false","off","07:45:00"]})", {} },
+        { R"({"type":"alarm","text":"","group":1,"id":0,"value":["false","off","07:45:000"]})", {} },
+        { R"({"type":"alarm","text":"","group":1,"id":0,"value":["false","off","0745"]})", {} },
+        { R"({"type":"alarm","text":"","group":1,"id":0,"value":["yes","off","07:45:00"]})", {} },
+        { R"({"type":"alarm","text":"","group":1,"id":0,"value":["true","maybe","07:45:00"]})", {} },
+        { R"({"type":"alarm","text":"","group":3,"id":0,"value":["true","on","07:45:00"]})", {} },
+        // Accepted in any case and stored as sent.
+        { R"({"type":"alarm","text":"","group":0,"id":1,"value":["TRUE","ON","08:00:00"]})",
+            { { "0x08", "08:00:00" }, { "0x0A", "ON" }, { "0x0C", "TRUE" } } },
+    };
+    for (const Case& c : cases) {
+        const size_t before = _client.mapMessages.size();
+        buttons(std::string("[") + c.entry + "]");
+        _device.updateDbFromJsonPhysButtons();
+        if (c.message.empty())
+            EXPECT_EQ(_client.mapMessages.size(), before) << c.entry;
+        else
+            EXPECT_EQ(lastMap(), c.message) << c.entry;
+    }
+    EXPECT_EQ(_client.itemValue(912), "TRUE");
+
+    // The alarm clock compares exactly: "TRUE" neither arms nor cancels.
+    _client.alarms.clear();
+    _device.startAlarmClock(12, 8, 2);
+    _device.startAlarmClock(7, 3, 3);
+    ASSERT_EQ(_client.alarms.size(), 1u);
+    EXPECT_EQ(_client.alarms[0].alarmId, 3);
+    EXPECT_EQ(_client.alarms[0].mode, 2);
+}
+
+TEST_F(SmartSocketLogic, ScheduleFiresUpToSixtySecondsAfterItsTime)
+{
+    // The hub's time zone is unset: its local time is UTC.
+    for (int late : { 0, 60, 61, -1 }) {
+        const bool fires = late == 0 || late == 60;
+        // Retried when the second changes during the check.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            _client.mapMessages.clear();
+            _client.priorityMessages.clear();
+            const time_t before = time(nullptr);
+            const int at = static_cast<int>((before - late) % 86400 + 86400) % 86400;
+            char text[16];
+            std::snprintf(text, sizeof text, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
+            _client.putItem(906, "0x06", "true");
+            _client.putItem(902, "0x02", text);
+            _client.putItem(904, "0x04", "on");
+            _device.onPropertyUpdateAlarm(3, 1);
+            if (time(nullptr) != before)
+                continue;
+            EXPECT_EQ(_client.priorityMessages.size(), fires ? 1u : 0u) << "late " << late;
+            EXPECT_EQ(_client.itemValue(906), fires ? "false" : "true") << "late " << late;
+            if (fires) {
+                EXPECT_EQ(_client.itemValue(900), "true");
+                EXPECT_EQ(_client.priorityMessages[0].textId, "TextId_Gpio_0007");
+                EXPECT_EQ(_client.mapMessages[0].data,
+                    (std::map<std::string, std::string> { { "0x00", "true" }, { "0x06", "false" } }));
+            }
+            break;
+        }
+    }
+}
+
+TEST_F(SmartSocketLogic, RelayReportsAndEnergyRecords)
+{
+    _root.writeFile("/opt/vesk/energy/.keep", "");
+    _device.onRelayStateChanged(1, 0);
+    _device.onRelayStateChanged(0, 1);
+    _device.onRelayStateChanged(2, 0);
+    EXPECT_EQ(_client.itemValue(901), "true");
+    EXPECT_EQ(_client.itemValue(900), "false");
+    ASSERT_EQ(_client.mapMessages.size(), 2u);
+
+    char month[16];
+    time_t now = time(nullptr);
+    struct tm local { };
+    localtime_r(&now, &local);
+    std::strftime(month, sizeof month, "%Y_%m", &local);
+    const std::string path = _root.path("/opt/vesk/energy/") + "/" + month + "_Energy.csv";
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line.substr(0, 5) == "Epoch" ? line : line.substr(line.find(',')));
+    }
+    // One record per change of the pair; the first call found no file yet.
+    EXPECT_EQ(lines, (std::vector<std::string> { "Epoch,Text_id_setup_0603,Text_id_setup_0604", ",0,1" }));
+
+    // With energy collecting off nothing more is written, even when forced.
+    _client.putItem(54, "CollectingEnergy", "false");
+    _device.onPropertyUpdateTimeOut(3, 8);
+    std::ifstream in(path);
+    int count = 0;
+    for (std::string line; std::getline(in, line);)
+        ++count;
+    EXPECT_EQ(count, 2);
+}
+
+} // namespace
