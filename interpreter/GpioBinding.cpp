@@ -107,7 +107,7 @@ void GpioBinding::loadInitialState()
 
 void GpioBinding::delay(double seconds)
 {
-    for (int i = 0; i < seconds; ++i) {
+    for (long long i = 0; i < seconds; ++i) {
         if (!ScriptConfiguration::getInstance()->anyEnabled() || !DaemonMain::isRunning())
             return;
         DaemonMain::sleepMillis(1000);
