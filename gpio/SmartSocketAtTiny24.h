@@ -151,7 +151,8 @@ private:
     void cancelInterval(int timerId);
 
     VeskButtonSmartSocketAtTiny24* _pButton = nullptr;
-    VeskSensorSmartSocketAtTiny24* _pSensor = nullptr;
+    // Read by the hub thread, set and cleared by the dispatch thread.
+    std::atomic<VeskSensorSmartSocketAtTiny24*> _pSensor { nullptr };
     VeskBlinkingLedSmartSocketAtTiny24* _pBlinkingLed = nullptr;
     VeskOLedSmartSocketAtTiny24* _pOled = nullptr;
     VeskFanSmartSocketAtTiny24* _pFan = nullptr;

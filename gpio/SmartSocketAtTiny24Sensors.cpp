@@ -122,7 +122,7 @@ void SmartSocketAtTiny24::disableSensor(bool final)
         return;
     // The hub reports its empty list while it is deleted, so the pointer stays
     // set until the deletion is over.
-    delete _pSensor;
+    delete _pSensor.load();
     _pSensor = nullptr;
     if (!final)
         return;
@@ -144,7 +144,7 @@ void SmartSocketAtTiny24::disableSensor(bool final)
 
 void SmartSocketAtTiny24::deleteSensorHub()
 {
-    delete _pSensor;
+    delete _pSensor.load();
     _pSensor = nullptr;
     std::lock_guard<std::mutex> guard(_collectorsMutex);
     for (SensorDataCollector* collector : _collectors)
@@ -155,13 +155,14 @@ void SmartSocketAtTiny24::deleteSensorHub()
 int SmartSocketAtTiny24::updateValueOfSensor()
 {
     VESK_LOG_INFO("updateValueOfSensor\n");
-    if (!_pSensor) {
+    VeskSensorSmartSocketAtTiny24* sensor = _pSensor;
+    if (!sensor) {
         VESK_LOG_ERROR("Error no sensor object.\n");
         return 0;
     }
     JsonHttpdDeviceInfo::JsonHttpdDeviceInfo info;
     sem_wait(&_displaySemaphore);
-    _pSensor->getSensors(info);
+    sensor->getSensors(info);
     VESK_LOG_INFO("Found %zu sensors\n", info.sensors.size());
     sem_post(&_displaySemaphore);
     if (_pGpioInfoStore)
@@ -234,13 +235,14 @@ void SmartSocketAtTiny24::publishSensorEntry(
 int SmartSocketAtTiny24::updateDataCollectors()
 {
     VESK_LOG_INFO("updateValueOfSensor\n");
-    if (!_pSensor) {
+    VeskSensorSmartSocketAtTiny24* sensor = _pSensor;
+    if (!sensor) {
         VESK_LOG_ERROR("Error no sensor object.\n");
         return 0;
     }
     JsonHttpdDeviceInfo::JsonHttpdDeviceInfo info;
     sem_wait(&_displaySemaphore);
-    _pSensor->getSensors(info);
+    sensor->getSensors(info);
     const bool synchronised = _pClient && _pClient->getTimerInfoStore()->isNtpSynchronized();
     {
         std::lock_guard<std::mutex> guard(_collectorsMutex);
@@ -321,15 +323,15 @@ void SmartSocketAtTiny24::monitorSensor()
 int SmartSocketAtTiny24::onPropertySensorMCP23017Changed(int /*signalId*/)
 {
     VESK_LOG_INFO("onPropertySensorMCP23017Changed\n");
-    if (_pSensor)
-        _pSensor->setMCP23017Ouput();
+    if (VeskSensorSmartSocketAtTiny24* sensor = _pSensor)
+        sensor->setMCP23017Ouput();
     return 1;
 }
 
 int SmartSocketAtTiny24::onPropertySensorMCP4725Changed(int /*signalId*/)
 {
     VESK_LOG_INFO("onPropertySensorMCP4725Changed\n");
-    if (_pSensor)
-        _pSensor->setMCP4725Ouput();
+    if (VeskSensorSmartSocketAtTiny24* sensor = _pSensor)
+        sensor->setMCP4725Ouput();
     return 1;
 }
