@@ -162,4 +162,43 @@ TEST_F(SmartSocketLogic, RelayReportsAndEnergyRecords)
     EXPECT_EQ(count, 2);
 }
 
+TEST_F(SmartSocketLogic, ErrorBlinkAlternatesAndEndsOnItsSixtiethStep)
+{
+    // In hotspot mode the first step finds nothing to do and arms nothing.
+    _device.onPropertyUpdateAccessPointStarted(301);
+    _device.onShowErrorNotificationOnLed(504);
+    ASSERT_EQ(_client.timers.size(), 1u);
+    EXPECT_EQ(_client.timers[0].milliseconds, 1000);
+    _device.onPropertyUpdateTimeOut(3, 3);
+    EXPECT_EQ(_client.timers.size(), 1u);
+
+    _device.onPropertyUpdateWorkStationStarted(103);
+    _client.timers.clear();
+    for (int step = 1; step < 60; ++step)
+        _device.onPropertyUpdateTimeOut(3, 3);
+    ASSERT_EQ(_client.timers.size(), 59u);
+    for (int step = 1; step < 60; ++step) {
+        const FakeManagerClient::Timer& timer = _client.timers[step - 1];
+        EXPECT_EQ(timer.timerId, 3);
+        EXPECT_EQ(timer.mode, 1);
+        EXPECT_EQ(timer.milliseconds, step % 2 == 1 ? 1000 : 4000) << "step " << step;
+    }
+    _device.onPropertyUpdateTimeOut(3, 3);
+    ASSERT_EQ(_client.timers.size(), 60u);
+    EXPECT_EQ(_client.timers.back().mode, 2); // cancelled
+}
+
+TEST_F(SmartSocketLogic, PriorityMessageStretchesThePagePeriodEvenWithTheDisplayOff)
+{
+    _client.catalogue["TextId_Gpio_0007"] = "Schedule done";
+    _device.onPropertyUpdatePriorityMessageSignal(3, 1, "");
+    _device.onPropertyUpdatePriorityMessageSignal(3, 1, "TextId_Unknown");
+    EXPECT_TRUE(_client.timers.empty());
+    _device.onPropertyUpdatePriorityMessageSignal(3, 1, "TextId_Gpio_0007");
+    ASSERT_EQ(_client.timers.size(), 1u);
+    EXPECT_EQ(_client.timers[0].timerId, 1);
+    EXPECT_EQ(_client.timers[0].mode, 3);
+    EXPECT_EQ(_client.timers[0].milliseconds, 10000);
+}
+
 } // namespace
