@@ -23,15 +23,14 @@ int gScd4xFd = -1;
 int gSlf3xFd = -1;
 VocAlgorithm gVoc;
 
+// Every initialisation counts as a user, whether the bus opened or not, so
+// that each release matches one initialisation.
 int acquireShared()
 {
-    if (gSharedFd < 0) {
-        gSharedFd = openBus("/dev/i2c-1");
-        if (gSharedFd < 0)
-            return kErrorBus;
-    }
     ++gSharedUsers;
-    return 0;
+    if (gSharedFd < 0)
+        gSharedFd = openBus("/dev/i2c-1");
+    return gSharedFd < 0 ? kErrorBus : 0;
 }
 
 void releaseShared()
@@ -91,13 +90,10 @@ void sht4xSelectAddress(bool at0x44)
 
 int sht4xInitBus()
 {
-    if (gSht4xFd < 0) {
-        gSht4xFd = openBus("/dev/i2c-1");
-        if (gSht4xFd < 0)
-            return kErrorBus;
-    }
     ++gSht4xUsers;
-    return 0;
+    if (gSht4xFd < 0)
+        gSht4xFd = openBus("/dev/i2c-1");
+    return gSht4xFd < 0 ? kErrorBus : 0;
 }
 
 int sht4xSerialNumber(uint32_t* serial)

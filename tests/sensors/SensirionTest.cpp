@@ -195,3 +195,23 @@ TEST_F(SensirionTest, Slf3xReportsItsRawTemperature)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SensirionTest, ReplacingTheSht3xLeavesTheSgp40ItsBus)
+{
+    present(0x44);
+    present(0x59);
+    auto sht3x = std::make_unique<VeskSensorSHT3X>(0, SensorThresholds {});
+    ASSERT_EQ(0, sht3x->init());
+    VeskSensorSGP40 sgp40(10, SensorThresholds {});
+    ASSERT_EQ(0, sgp40.init());
+    sht3x.reset();
+    SensorValueMap values;
+    EXPECT_EQ(0, sgp40.getInfo(values, false)) << "the shared descriptor is still open";
+    auto again = std::make_unique<VeskSensorSHT3X>(0, SensorThresholds {});
+    ASSERT_EQ(0, again->init());
+    EXPECT_EQ(0, again->getInfo(values, false));
+}
+
+} // namespace
