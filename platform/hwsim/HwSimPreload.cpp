@@ -107,7 +107,11 @@ int openEmulated(int bus)
         errno = -rc;
         return -1;
     }
-    gFds[fd].address = 0;
+    {
+        // A descriptor number may come back on another thread after a close.
+        std::lock_guard<std::mutex> lock(gFds[fd].mutex);
+        gFds[fd].address = 0;
+    }
     gFds[fd].active.store(true, std::memory_order_release);
     return fd;
 }
