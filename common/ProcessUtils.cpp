@@ -9,9 +9,11 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <sys/reboot.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +99,78 @@ std::string ProcessUtils::runAndRead(const char* command)
         output.append(block, n);
     pclose(pipe);
     return output;
+}
+
+namespace {
+
+std::string joinWords(const std::vector<std::string>& argv)
+{
+    std::string line;
+    for (const std::string& word : argv)
+        line += (line.empty() ? "" : " ") + word;
+    return line;
+}
+
+// The program's file: argv[0] itself when it holds a "/", else the first
+// executable of that name on PATH.
+std::string programFile(const std::string& name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/sbin:/usr/bin:/sbin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return name;
+}
+
+// The child's pid, or -1. Everything the child needs is built before the
+// fork: a threaded program's child may only make async-signal-safe calls.
+pid_t forkExec(const std::vector<std::string>& argv)
+{
+    std::string file = programFile(argv[0]);
+    std::vector<char*> words;
+    for (const std::string& word : argv)
+        words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execv(file.c_str(), words.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+} // namespace
+
+int ProcessUtils::runArgv(const std::vector<std::string>& argv)
+{
+    if (argv.empty() || VeskEnvironment::journal(joinWords(argv)))
+        return argv.empty() ? -1 : 0;
+    pid_t pid = forkExec(argv);
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int ProcessUtils::spawnArgv(const std::vector<std::string>& argv)
+{
+    if (argv.empty() || VeskEnvironment::journal(joinWords(argv)))
+        return argv.empty() ? -1 : 0;
+    return forkExec(argv);
 }
 
 int ProcessUtils::isHostResolvable()

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Processes, shell commands, name resolution, cache, reboot and power-off.
 // In a dry run (VESK_DRY_RUN) nothing is carried out; the journal gets one
@@ -22,6 +23,14 @@ public:
     static int runCommand(const char* command);
     // What the command wrote to standard output; empty in a dry run.
     static std::string runAndRead(const char* command);
+    // Runs argv[0] with the arguments, without a shell, and waits for it:
+    // its exit status, -1 when it could not run. In a dry run the words are
+    // journalled, joined by blanks, and 0 is returned.
+    static int runArgv(const std::vector<std::string>& argv);
+    // Starts argv[0] with the arguments, without a shell, and returns at
+    // once: the child's pid, which the caller reaps; 0 in a dry run (the
+    // words journalled as above), -1 when it could not start.
+    static int spawnArgv(const std::vector<std::string>& argv);
     // 0 when a public web host name resolves, else the resolver's error.
     static int isHostResolvable();
     static bool isDnsReachable();
