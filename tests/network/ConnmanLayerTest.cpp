@@ -12,6 +12,7 @@
 #include "network/connman/VeskConnmanTether.h"
 #include "support/PrivateBus.h"
 #include "support/TestRoot.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,7 @@ TEST_F(ConnmanLayer, ManagerStateAndItsCallback)
         std::lock_guard<std::mutex> lock(mutex);
         return seen.size() >= 2 && seen[seen.size() - 2] == "idle" && seen.back() == "online";
     };
-    EXPECT_TRUE(eventually(lastTwo));
+    EXPECT_TRUE(waitUntil(lastTwo));
     DbusConnmanManagerClient::setStateCallback(nullptr);
     std::lock_guard<std::mutex> lock(mutex);
     for (const std::string& state : seen)

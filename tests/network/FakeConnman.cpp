@@ -1,29 +1,13 @@
 #include "FakeConnman.h"
 
 #include "support/PrivateBus.h"
+#include "support/WaitUntil.h"
 
-#include <chrono>
-#include <csignal>
 #include <stdexcept>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 const char* const kControlPath = "/org/vesk/FakeConnman";
 const char* const kControl = "org.vesk.FakeConnman";
-}
-
-bool eventually(const std::function<bool()>& condition, int timeoutMillis)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMillis);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 FakeConnman::FakeConnman()
@@ -35,39 +19,29 @@ FakeConnman::FakeConnman()
         nullptr, nullptr, nullptr);
     if (!_connection)
         throw std::runtime_error("no connection to the private bus");
-    std::string program = std::string(VESK_BINARY_DIR) + "/platform/connman/connmand";
-    pid_t parent = getpid();
-    _pid = fork();
-    if (_pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        char* argv[] = { const_cast<char*>(program.c_str()), nullptr };
-        execv(argv[0], argv);
-        _exit(127);
-    }
-    bool owned = eventually([&] {
-        GVariant* reply
-            = g_dbus_connection_call_sync(_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", "net.connman"),
-                G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-        gboolean has = FALSE;
-        if (reply) {
-            g_variant_get(reply, "(b)", &has);
-            g_variant_unref(reply);
-        }
-        return has == TRUE;
-    });
+    _process = std::make_unique<ChildProcess>(
+        std::vector<std::string> { programPath("platform/connman/connmand") });
+    bool owned = waitUntil(
+        [&] {
+            GVariant* reply
+                = g_dbus_connection_call_sync(_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                    "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", "net.connman"),
+                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+            gboolean has = FALSE;
+            if (reply) {
+                g_variant_get(reply, "(b)", &has);
+                g_variant_unref(reply);
+            }
+            return has == TRUE;
+        },
+        std::chrono::seconds(15));
     if (!owned)
         throw std::runtime_error("the fake ConnMan did not own net.connman");
 }
 
 FakeConnman::~FakeConnman()
 {
-    if (_pid > 0) {
-        kill(_pid, SIGKILL);
-        waitpid(_pid, nullptr, 0);
-    }
+    _process.reset();
     if (_connection) {
         g_dbus_connection_close_sync(_connection, nullptr, nullptr);
         g_object_unref(_connection);

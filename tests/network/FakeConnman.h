@@ -1,8 +1,11 @@
 #ifndef VESK_TESTS_NETWORK_FAKECONNMAN_H
 #define VESK_TESTS_NETWORK_FAKECONNMAN_H
 
+#include "support/ChildProcess.h"
+
 #include <functional>
 #include <gio/gio.h>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -18,7 +21,7 @@ public:
     FakeConnman(const FakeConnman&) = delete;
     FakeConnman& operator=(const FakeConnman&) = delete;
 
-    pid_t pid() const { return _pid; }
+    pid_t pid() const { return _process->pid(); }
     GDBusConnection* connection() const { return _connection; }
 
     void addService(const std::string& id, const std::string& name, int strength, const std::string& state,
@@ -41,11 +44,8 @@ public:
         const char* replyType, std::string* error = nullptr);
 
 private:
-    pid_t _pid = -1;
+    std::unique_ptr<ChildProcess> _process;
     GDBusConnection* _connection = nullptr;
 };
-
-// Polls every 20 ms until the condition holds or the time is up.
-bool eventually(const std::function<bool()>& condition, int timeoutMillis = 10000);
 
 #endif
