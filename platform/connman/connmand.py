@@ -97,6 +97,9 @@ class Fake:
             self.on_control, None, None)
 
     def reset(self):
+        for source in getattr(self, "pending", []):
+            GLib.source_remove(source)
+        self.pending = set()
         for sid in list(getattr(self, "services", {})):
             self.drop_service(sid)
         self.state = "idle"
@@ -242,7 +245,7 @@ class Fake:
             if props["State"].unpack() in ("ready", "online"):
                 self.error(invocation, "AlreadyConnected", "Already connected")
                 return
-            GLib.timeout_add(self.connect_delay_ms, self.start_connect, sid, invocation)
+            self.schedule_connect(sid, invocation)
         elif method == "Disconnect":
             self.set_service_property(sid, "State", GLib.Variant("s", "idle"))
             self.update_manager_state()
@@ -253,6 +256,18 @@ class Fake:
             invocation.return_value(None)
         else:
             self.error(invocation, "NotSupported", "Not supported")
+
+    def schedule_connect(self, sid, invocation):
+        # A reset drops the connects that are still waiting.
+        holder = {}
+
+        def fire():
+            self.pending.discard(holder["id"])
+            self.start_connect(sid, invocation)
+            return False
+
+        holder["id"] = GLib.timeout_add(self.connect_delay_ms, fire)
+        self.pending.add(holder["id"])
 
     def start_connect(self, sid, invocation):
         if sid not in self.services:
