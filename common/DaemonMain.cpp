@@ -113,7 +113,8 @@ std::optional<DaemonMain::Options> DaemonMain::begin(int argc, char** argv, cons
         printBuildInfo(program.bannerUser, program.buildType);
         return std::nullopt;
     }
-    Logger::setupProgramLogging(program.name, options.toStandardError());
+    if (program.logging)
+        Logger::setupProgramLogging(program.name, options.toStandardError());
     return options;
 }
 

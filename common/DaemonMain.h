@@ -34,6 +34,7 @@ public:
         bool bannerUser = true; // the banner's "User:" line
         const char* buildType = nullptr; // a "Build type::" line after the version when set
         bool shortForms = true; // "-h" and "-v"
+        bool logging = true; // set up the program's logging
     };
 
     // The start every program shares: parses the common options, answers

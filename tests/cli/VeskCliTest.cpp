@@ -1,0 +1,270 @@
+#include "support/PrivateBus.h"
+#include "support/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    std::string output;
+};
+
+// Runs veskCli with the given standard input and waits for its end.
+CliRun runCli(const TestRoot& root, const std::string& input, std::vector<std::string> args = {})
+{
+    std::string inPath = root.dir() + "/cli.in", outPath = root.dir() + "/cli.out";
+    std::ofstream(inPath) << input;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::string program = VESK_BINARY_DIR "/cli/veskCli";
+    std::vector<char*> argv { program.data() };
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    CliRun run;
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream out(outPath);
+    run.output.assign(std::istreambuf_iterator<char>(out), {});
+    return run;
+}
+
+class VeskCliTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        bus.reset();
+        setenv("VESK_TIME_SCALE", "0.01", 1);
+    }
+    void TearDown() override { unsetenv("VESK_TIME_SCALE"); }
+
+    std::string item(int id)
+    {
+        GVariant* reply = bus.call("org.vesk.Manager", "GetItem", g_variant_new("(i)", id), "(ss)");
+        if (!reply)
+            return "<error>";
+        const char *key = nullptr, *value = nullptr;
+        g_variant_get(reply, "(&s&s)", &key, &value);
+        std::string result = value;
+        g_variant_unref(reply);
+        return result;
+    }
+    void setItem(int id, const char* key, const char* value)
+    {
+        GVariant* reply
+            = bus.call("org.vesk.Manager", "SetItem", g_variant_new("(iss)", id, key, value), nullptr);
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+    }
+    std::vector<std::string> journal() { return bus.journal(); }
+
+    PrivateBus& bus = PrivateBus::shared();
+    TestRoot root;
+};
+
+// One command's trace: the lines typed (inside a menu), and what it leaves.
+struct Case {
+    const char* menu;
+    std::string input;
+    std::vector<std::pair<int, std::string>> items; // id, value afterwards
+    std::vector<std::string> journal; // entries, in order, exactly
+    std::string printed; // part of the output ("" for none)
+};
+
+} // namespace
+
+TEST_F(VeskCliTest, EachCommandLeavesItsItemsSignalsAndMessages)
+{
+    const Case cases[] = {
+        // info
+        { "info", "setUser a@b.c secret\ngetUser\n", { { 100, "a@b.c" } }, {}, "a@b.c,secret\n" },
+        { "info", "setUser a b c\n", { { 100, "" } }, {}, "\nhelper\nback\n" },
+        { "info", "setUser x\n", {}, {}, "setUser  email pass\n" },
+        { "info", "setSSID only\n", {}, {}, "setSSID  ssid pass\n" },
+        { "info", "setURL https://cloud.example\ngetURL\n", { { 207, "https://cloud.example" } }, {},
+            "https://cloud.example\n" },
+        { "info", "setTelegramURL https://tg.example\n", { { 508, "https://tg.example" } }, {}, "" },
+        { "info", "setWifiEnabled abc\ngetWifiEnabled\n", { { 408, "false" } }, {}, "FALSE\n" },
+        { "info", "setWifiEnabled 1\n", { { 408, "true" } }, {}, "" },
+        { "info", "setSensorEnabled 1\nsetOledEnabled 0\ngetSensorEnabled\n",
+            { { 600, "true" }, { 601, "false" } }, {}, "1\n" },
+        { "info", "setAlwaysConnect 3\n", { { 303, "" } }, {}, "" },
+        { "info", "setAlwaysConnect 2\ngetAlwaysConnect\n", { { 303, "2" } }, {}, "2\n" },
+        { "info", "loadLanguage vi\ngetLanguage\n", { { 700, "vi" } }, {}, "language=[vi]\n" },
+        { "info", "getFactoryDeviceId\n", {}, {},
+            "Manufacturer ID:[VESK], Factory ID:[VSK-0001-A1B2C3D4E5F6]\n" },
+        { "info", "setPortalHttps 1\ngetError\nsetError x\nCreateVirtualDevice\n", { { 102, "" } }, {}, "" },
+        // process
+        { "process", "restful on\nrestful off\nhttpd on\nhttpd off\nwebSocket on\nwebSocket off extra\n", {},
+            { "signal 205", "signal 204", "signal 3", "signal 2", "signal 401", "signal 400" }, "" },
+        { "process", "httpd\nhttpd maybe\n", {}, {}, "httpd  on|off \n" },
+        // signal
+        { "signal", "signalInt\nsignalInt 1200\nsignalInt x\n", {}, { "signal 0", "signal 1200", "signal 0" },
+            "" },
+        { "signal", "signalMessage\n", {}, { "priority 1 4 TextId_Net_0006" }, "" },
+        { "signal", "signalMap\n", {}, { "map 1 1 {'0x00': <'true'>}" }, "" },
+        // cloud
+        { "cloud", "setEndpoint https://a https://b\ngetEndpoint\n", {}, {}, "https://a,https://b\n" },
+        { "cloud", "getManufacturerAndFactory\n", {}, {}, "VESK,VSK-0001-A1B2C3D4E5F6\n" },
+        // network
+        { "network", "connect \"home\" \"secret\"\n", {}, { "signal 1" }, "" },
+        { "network", "connect \"home\" \"\"\n", {}, {},
+            "Example use: connect \"smarthome\" \"73915046\" \n" },
+        { "network", "scan\n", {}, { "signal 200" }, "Please run `getSSID` next to acquire result.\n" },
+        // httpd
+        { "httpd", "setRegister true\ngetRegister\n", { { 211, "true" } }, {}, "true\n" },
+        // gpio
+        { "gpio", "b01\n", { { 901, "" } }, {}, "Starting relay 1 test 0 times..\n" },
+        { "gpio", "bdbus00\n", {}, { "map 1 1 {'0x00': <'true'>}" }, "" },
+        { "gpio", "led i=1\n", {}, { "signal 301", "signal 103", "signal 300", "signal 102" },
+            "Starting LED test 1 times..\n" },
+        { "gpio", "sensor\n", {}, {}, "Temp: []\nHumid: []\n" },
+        // script
+        { "script", "setInterval 0\nsetInterval x\n", { { 802, "" } }, {}, "" },
+        { "script", "setInterval 15\ngetInterval\n", { { 802, "15" } }, {}, "15 seconds\n" },
+        // support
+        { "support", "enable_websocket\nwebsocket\n", { { 28, "true" } }, {}, "Websocket support\n" },
+        { "support", "disable_restful\nrestful\n", { { 29, "false" } }, {}, "Restful  no support\n" },
+        { "support", "enablueOnlySensor\nonlySensor\n", { { 32, "true" } }, {}, "Only sensor + No GPIO \n" },
+        { "support", "central\n", {}, {}, "Local central support\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.menu) + ": " + c.input);
+        bus.reset();
+        CliRun run = runCli(root, std::string(c.menu) + "\n" + c.input, { "--signal-off" });
+        EXPECT_EQ(run.status, 0);
+        for (const auto& [id, value] : c.items)
+            EXPECT_EQ(item(id), value) << "item " << id;
+        EXPECT_EQ(journal(), c.journal);
+        if (!c.printed.empty())
+            EXPECT_NE(run.output.find(c.printed), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(VeskCliTest, RelayTestSwitchesAndRestores)
+{
+    setItem(900, "0x00", "false");
+    CliRun run = runCli(root, "gpio\nb00 i=3\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("Starting relay 0 test 3 times..\n"), std::string::npos);
+    auto entries = journal();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), std::string("signal 500")), 6);
+    EXPECT_EQ(item(900), "false");
+}
+
+TEST_F(VeskCliTest, ScheduleTimersAndAlarmClocks)
+{
+    CliRun run = runCli(root, "gpio\nstartTimer t=1 state=off type=Repeat h=07:30:00\n");
+    EXPECT_EQ(run.status, 0);
+    for (int n : { 906, 907, 912 })
+        EXPECT_EQ(item(n), "false") << n;
+    EXPECT_EQ(item(913), "true");
+    EXPECT_EQ(item(911), "Repeat");
+    EXPECT_EQ(item(909), "07:30:00");
+    auto alarms = bus.listAlarms();
+    ASSERT_EQ(alarms.size(), 1u) << run.output;
+    EXPECT_EQ(alarms[0], std::make_tuple(16, 13, 7 * 3600 + 30 * 60));
+
+    runCli(root, "gpio\nstartTimer t=0 state=on type=Once h=06:00:00\ncancelTimer t=1 state=off\n");
+    EXPECT_EQ(item(904), "Once");
+    alarms = bus.listAlarms();
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_EQ(alarms[0], std::make_tuple(16, 6, 6 * 3600));
+
+    // An unknown timer writes nothing but the four switches, and arms the
+    // tool's alarm clock 0.
+    bus.reset();
+    run = runCli(root, "gpio\nstartTimer t=5 state=on type=Once h=01:00:00\n");
+    EXPECT_NE(run.output.find("Timer does not exist."), std::string::npos);
+    EXPECT_EQ(item(900), "");
+    EXPECT_EQ(bus.listAlarms(), (std::vector<std::tuple<int, int, int>> { { 16, 0, 3600 } }));
+    bus.reset();
+
+    // Thirty seconds from now, always a time of the day.
+    runCli(root, "gpio\nstartAlarmClock\n");
+    alarms = bus.listAlarms();
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_EQ(std::get<1>(alarms[0]), 16);
+    EXPECT_LT(std::get<2>(alarms[0]), 86400);
+}
+
+TEST_F(VeskCliTest, StartTimerArmsTheToolsOwnTimer)
+{
+    CliRun run = runCli(root, "signal\nstartTimer\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(bus.waitForJournal("timeout 16 2"));
+}
+
+TEST_F(VeskCliTest, ScriptFromAFile)
+{
+    root.writeFile("/tmp/script.txt", "(print 1)");
+    CliRun run = runCli(
+        root, "script\nsetScript " + root.path("/tmp/script.txt") + "\ngetScript\nsetScript /no/such\n");
+    EXPECT_NE(run.output.find("(print 1)\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Cannot read /no/such"), std::string::npos);
+    auto entries = journal();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), std::string("signal 14")), 1);
+}
+
+TEST_F(VeskCliTest, OptionsAndTheTopMenu)
+{
+    CliRun help = runCli(root, "", { "-h", "--version" });
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output,
+        "veskCli.out -h  --help \nveskCli.out -v  --version\n"
+        "veskCli.out     --signal-off        Don't receive signals from D-Bus\n");
+    CliRun version = runCli(root, "", { "-v", "--help" });
+    EXPECT_EQ(version.output.rfind("This file was built with:\n\t\tDate:\t", 0), 0u) << version.output;
+    EXPECT_NE(version.output.find("\t\tVersion:\t1.0\n\t\tBuild type::\tRelease\n"), std::string::npos);
+
+    const std::string topHelp
+        = "\nexit\nhelper\ninfo\nprocess\nsignal\ncloud\nnetwork\nhttpd\ngpio\nscript\nsupport\n";
+    CliRun top = runCli(root, "\nnonsense\n");
+    EXPECT_EQ(top.status, 0);
+    size_t first = top.output.find(topHelp);
+    ASSERT_NE(first, std::string::npos);
+    size_t count = 0;
+    for (size_t at = first; at != std::string::npos; at = top.output.find(topHelp, at + 1))
+        ++count;
+    EXPECT_EQ(count, 3u); // at start, for the empty line and for "nonsense"
+
+    CliRun exit = runCli(root, "info\nexit\nsignal\nsignalInt 5\n");
+    EXPECT_EQ(exit.status, 0);
+    EXPECT_TRUE(journal().empty());
+}
+
+TEST_F(VeskCliTest, BadInputGetsAMessageAndNeverACrash)
+{
+    std::string huge(100000, 'x');
+    std::string input = "info\nsetUser\nsetWifiEnabled\nsetAlwaysConnect 99999999999999999999\n" + huge
+        + "\nback\nsignal\nsignalInt 99999999999999999999\nsignalInt -\n" + huge + "\nback\n"
+        + "gpio\nb00 i=-5\nled i=x\nstartTimer t=\nstartTimer t=0 state=" + huge + "\ncancelTimer\n"
+        + "back\nscript\nsetScript\nsetInterval -3\nback\nnetwork\nconnect \"unclosed\ncloud\nsetEndpoint a\n"
+        + "gpio\nstartTimer t=1 state=on type=Once h=";
+    CliRun run = runCli(root, input);
+    EXPECT_EQ(run.status, 0) << run.output.substr(0, 2000);
+    EXPECT_NE(run.output.find("setUser  email pass\n"), std::string::npos);
+    EXPECT_NE(run.output.find("Example use: connect"), std::string::npos);
+    EXPECT_EQ(item(303), "");
+    EXPECT_EQ(item(802), "");
+}
