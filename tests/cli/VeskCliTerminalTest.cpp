@@ -1,5 +1,6 @@
 #include "support/PrivateBus.h"
 #include "support/TestRoot.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 namespace {
 
@@ -40,12 +40,7 @@ public:
     // Waits until the screen shows the text.
     bool waitFor(const std::string& text) const
     {
-        for (int i = 0; i < 200; ++i) {
-            if (screen().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return waitUntil([&] { return screen().find(text) != std::string::npos; }, std::chrono::seconds(10));
     }
 
 private:
@@ -93,10 +88,6 @@ TEST(VeskCliTerminal, MenusHistoryAndCompletionInARealTerminal)
 
     // End of input at the top prompt ends the tool.
     tmux.run("send-keys -t cli back Enter C-d");
-    bool ended = false;
-    for (int i = 0; i < 100 && !ended; ++i) {
-        ended = tmux.run("has-session -t cli") != 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    bool ended = waitUntil([&] { return tmux.run("has-session -t cli") != 0; });
     EXPECT_TRUE(ended);
 }

@@ -1,18 +1,16 @@
+#include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
 #include "support/TestRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
-
-extern char** environ;
 
 namespace {
 
@@ -26,24 +24,21 @@ CliRun runCli(const TestRoot& root, const std::string& input, std::vector<std::s
 {
     std::string inPath = root.dir() + "/cli.in", outPath = root.dir() + "/cli.out";
     std::ofstream(inPath) << input;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::string program = VESK_BINARY_DIR "/cli/veskCli";
-    std::vector<char*> argv { program.data() };
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::string program = programPath("cli/veskCli");
+    ChildProcess cli([&] {
+        int in = open(inPath.c_str(), O_RDONLY);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
+            return 127;
+        std::vector<char*> argv { program.data() };
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        return 127;
+    });
     CliRun run;
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    run.status = cli.wait(std::chrono::seconds(60));
     std::ifstream out(outPath);
     run.output.assign(std::istreambuf_iterator<char>(out), {});
     return run;

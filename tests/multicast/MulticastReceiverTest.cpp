@@ -1,6 +1,7 @@
 #include "LanFixture.h"
 
 #include "multicast/MulticastReceiver.h"
+#include "support/WaitUntil.h"
 
 #include <unistd.h>
 
@@ -30,15 +31,10 @@ int slowDatagram(MulticastDatagram*)
 
 bool waitSeen(size_t count)
 {
-    for (int i = 0; i < 500; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(gMutex);
-            if (gSeen.size() >= count)
-                return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return waitUntil([count] {
+        std::lock_guard<std::mutex> lock(gMutex);
+        return gSeen.size() >= count;
+    });
 }
 
 using MulticastReceiverTest = LanFixture;
