@@ -22,6 +22,8 @@ DAEMONS=(
   "veskMulticast multicast/veskMulticast"
   "veskInterpreter interpreter/veskInterpreter"
   "veskGpio gpio/veskGpio"
+  "connmand platform/connman/connmand"
+  "veskNetwork network/veskNetwork"
 )
 
 # veskGpio's board is the hardware simulator: started first, unless one
@@ -58,12 +60,28 @@ for entry in "${DAEMONS[@]}"; do
     veskMulticast) launcher=(unshare --net) ;;
     # Its i2c-dev calls go to the simulator through the preload library.
     veskGpio) launcher=(env "LD_PRELOAD=$build/platform/hwsim/libvesk_hwsim_preload.so") ;;
+    # ConnMan is the fake on the private bus. veskNetwork runs in a network
+    # namespace of its own that holds the hotspot's "tether" interface, so
+    # that nothing it does reaches this machine's network; its commands go
+    # to the action journal and its files under the root.
+    veskNetwork)
+      mkdir -p "$VESK_ROOT/etc"
+      launcher=(unshare --net sh -c 'ip link set lo up &&
+        ip link add tether type veth peer name tether-peer &&
+        ip addr add 192.168.0.1/24 dev tether && ip link set tether up &&
+        ip link set tether-peer up && exec "$0" "$@"')
+      ;;
   esac
   # shellcheck disable=SC2086 # args are words of the list above
   "${launcher[@]}" "$build/$program" $args </dev/null >"$logs/$name.log" 2>&1 3>&- &
   names+=("$name")
   pids+=("$!")
   echo "run-hub: started $name (pid $!), log $logs/$name.log" >&3
+  if [ "$name" = connmand ]; then
+    # veskNetwork looks for connmand among the processes under the root.
+    mkdir -p "$VESK_ROOT/proc"
+    ln -sfn "/proc/$!" "$VESK_ROOT/proc/$!"
+  fi
   if [ "$name" = vesk-hwsim ]; then
     for _ in $(seq 1 50); do
       "$hwsim_ctl" relays >/dev/null 2>&1 && break
