@@ -81,6 +81,16 @@ for entry in "${DAEMONS[@]}"; do
     # veskNetwork looks for connmand among the processes under the root.
     mkdir -p "$VESK_ROOT/proc"
     ln -sfn "/proc/$!" "$VESK_ROOT/proc/$!"
+    # Two networks in reach: "HomeNet" (passphrase "homenet-pass") and a
+    # hidden one.
+    for _ in $(seq 1 50); do
+      gdbus call --system -d net.connman -o /org/vesk/FakeConnman \
+        -m org.vesk.FakeConnman.AddService wifi_02000001_486f6d654e6574_managed_psk \
+        HomeNet 62 idle homenet-pass >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+    gdbus call --system -d net.connman -o /org/vesk/FakeConnman \
+      -m org.vesk.FakeConnman.AddService wifi_02000001_hidden_managed_psk "" 35 idle "" >/dev/null 2>&1
   fi
   if [ "$name" = vesk-hwsim ]; then
     for _ in $(seq 1 50); do
