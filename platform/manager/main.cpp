@@ -4,6 +4,26 @@
 #include <cstdlib>
 #include <glib.h>
 #include <string>
+#include <unistd.h>
+
+namespace {
+
+// The folder with seeds/ and catalogues/: the program's own folder when
+// installed, else this source folder.
+std::string dataDir()
+{
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string dir(exe, static_cast<size_t>(n));
+        dir.erase(dir.rfind('/'));
+        if (g_file_test((dir + "/seeds").c_str(), G_FILE_TEST_IS_DIR))
+            return dir;
+    }
+    return VESK_MANAGER_DATA_DIR;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -45,8 +65,8 @@ int main(int argc, char** argv)
     const char* root = std::getenv("VESK_ROOT");
     ManagerService::Options options;
     options.statePath = state ? state : std::string(root ? root : "") + "/var/lib/vesk-manager/state.json";
-    options.seedPath = seed ? seed : VESK_MANAGER_DATA_DIR "/seeds/mirad-socket.json";
-    options.catalogueDir = catalogues ? catalogues : VESK_MANAGER_DATA_DIR "/catalogues";
+    options.seedPath = seed ? seed : dataDir() + "/seeds/mirad-socket.json";
+    options.catalogueDir = catalogues ? catalogues : dataDir() + "/catalogues";
     options.timeScale = timeScale;
     options.holdReady = holdReady;
     g_free(state);

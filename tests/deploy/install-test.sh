@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the build into a staging folder and checks the board's file tree:
+# every unit's program, the bus policy, the manager service with its data.
+# Usage: install-test.sh <build folder> <source folder>
+set -euo pipefail
+build=$1
+source=$2
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# A destination outside the prefix would write to this machine's own tree.
+absolute=$(grep -rh --include=cmake_install.cmake 'file(INSTALL DESTINATION "/' "$build" || true)
+[ -z "$absolute" ] || fail "install destinations must be relative to the prefix: $absolute"
+
+env -u DESTDIR cmake --install "$build" --prefix "$stage" >/dev/null
+
+for unit in "$source"/deploy/systemd/*.service; do
+    name=$(basename "$unit")
+    [ -f "$stage/lib/systemd/system/$name" ] || fail "unit $name not installed"
+    program=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$unit")
+    [ -x "$stage$program" ] || fail "$name starts $program, which is not installed"
+done
+[ -x "$stage/opt/vesk/bin/veskWatchDog" ] || fail "veskWatchDog not installed"
+[ -f "$stage/etc/dbus-1/system.d/org.vesk.Manager.conf" ] || fail "bus policy not installed"
+for file in vesk-manager seeds/mirad-socket.json catalogues/en.json; do
+    [ -e "$stage/usr/lib/vesk-manager/$file" ] || fail "manager service: $file not installed"
+done
+[ -f "$stage/opt/vesk/oled/font_vi.txt" ] || fail "display font not installed"
+
+# Nothing of the tests is installed.
+if find "$stage" -name '*_test' -o -name '*test*.sh' | grep -q .; then
+    fail "test programs installed: $(find "$stage" -name '*_test')"
+fi
+# The installed programs answer --version without anything else of the hub.
+"$stage/opt/vesk/bin/veskWatchDog" --version | grep -q "This file was built with:" \
+    || fail "installed veskWatchDog does not run"
+echo "staged tree complete"
