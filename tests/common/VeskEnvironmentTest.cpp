@@ -12,12 +12,12 @@ TEST(VeskEnvironment, PathsGoUnderTheRoot)
         const char* boardPath;
         std::string expected;
     } cases[] = {
-        {"/opt/vesk/config/x", root.dir() + "/opt/vesk/config/x"},
-        {"/dev/watchdog", root.dir() + "/dev/watchdog"},
-        {"/proc/meminfo", root.dir() + "/proc/meminfo"},
-        {"/proc/self/statm", "/proc/self/statm"},
-        {"relative/file", "relative/file"},
-        {"", ""},
+        { "/opt/vesk/config/x", root.dir() + "/opt/vesk/config/x" },
+        { "/dev/watchdog", root.dir() + "/dev/watchdog" },
+        { "/proc/meminfo", root.dir() + "/proc/meminfo" },
+        { "/proc/self/statm", "/proc/self/statm" },
+        { "relative/file", "relative/file" },
+        { "", "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(VeskEnvironment::path(c.boardPath), c.expected) << c.boardPath;
@@ -50,7 +50,7 @@ TEST(VeskEnvironment, TimeScaleAndPorts)
     struct {
         const char* value;
         double scale;
-    } cases[] = {{"0.01", 0.01}, {"2", 2.0}, {"", 1.0}, {"abc", 1.0}, {"-1", 1.0}, {"0", 1.0}};
+    } cases[] = { { "0.01", 0.01 }, { "2", 2.0 }, { "", 1.0 }, { "abc", 1.0 }, { "-1", 1.0 }, { "0", 1.0 } };
     for (const auto& c : cases) {
         setenv("VESK_TIME_SCALE", c.value, 1);
         EXPECT_DOUBLE_EQ(VeskEnvironment::timeScale(), c.scale) << c.value;
