@@ -50,6 +50,10 @@ stop_daemons() {
 trap stop_daemons TERM INT
 
 echo $$ >"$pid_file"
+echo "run-hub: bus address   $DBUS_SYSTEM_BUS_ADDRESS" >&3
+echo "run-hub: read item 5 (the device type) from another terminal:" >&3
+echo "  DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SYSTEM_BUS_ADDRESS gdbus call --system --dest org.vesk.Manager --object-path /org/vesk/Manager --method org.vesk.Manager.GetItem 5" >&3
+echo "run-hub: simulator commands: VESK_ROOT=$VESK_ROOT $hwsim_ctl --help" >&3
 for entry in "${DAEMONS[@]}"; do
   read -r name program args <<<"$entry"
   launcher=()

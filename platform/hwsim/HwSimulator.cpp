@@ -38,6 +38,11 @@ std::vector<std::string> splitWords(const std::string& line)
 
 } // namespace
 
+const char* HwSimulator::helpText()
+{
+    return kHelp;
+}
+
 HwSimulator::HwSimulator(const std::string& root)
     : _root(root)
     , _socketPath(HwSim::socketPath(root))

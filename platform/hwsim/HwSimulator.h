@@ -26,6 +26,8 @@ public:
     // One control command line; the answer ends with a line feed.
     // Returns false for an unknown or malformed command.
     bool control(const std::string& line, std::string& answer);
+    // The list of control commands, as "help" answers it.
+    static const char* helpText();
 
 private:
     struct Client {

@@ -182,4 +182,19 @@ TEST(HwSimWithoutSimulatorTest, DevicePathsOpenAsPlainFiles)
     close(fd);
 }
 
+TEST(HwSimWithoutSimulatorTest, ControlCommandHelpNeedsNoSimulator)
+{
+    TestRoot root;
+    ChildProcess::Options options;
+    options.io = ChildProcess::Io::Capture;
+    options.outputDir = root.dir();
+    for (const char* option : { "--help", "-h" }) {
+        ChildProcess ctl({ VESK_HWSIM_CTL, option }, options);
+        EXPECT_EQ(0, ctl.wait()) << option;
+        EXPECT_NE(std::string::npos, ctl.output().find("press <1|2>")) << option;
+    }
+    ChildProcess ctl({ VESK_HWSIM_CTL, "relays" }, options);
+    EXPECT_EQ(1, ctl.wait()) << "no simulator answers";
+}
+
 } // namespace
