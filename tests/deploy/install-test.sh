@@ -25,7 +25,9 @@ for unit in "$source"/deploy/systemd/*.service; do
     [ -x "$stage$program" ] || fail "$name starts $program, which is not installed"
 done
 [ -x "$stage/opt/vesk/bin/veskWatchDog" ] || fail "veskWatchDog not installed"
-[ -f "$stage/etc/dbus-1/system.d/org.vesk.Manager.conf" ] || fail "bus policy not installed"
+for policy in "$source"/deploy/dbus/*.conf; do
+    [ -f "$stage/etc/dbus-1/system.d/$(basename "$policy")" ] || fail "bus policy $(basename "$policy") not installed"
+done
 for file in vesk-manager seeds/mirad-socket.json catalogues/en.json; do
     [ -e "$stage/usr/lib/vesk-manager/$file" ] || fail "manager service: $file not installed"
 done
