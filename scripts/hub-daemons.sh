@@ -24,6 +24,7 @@ DAEMONS=(
   "veskGpio gpio/veskGpio"
   "connmand platform/connman/connmand"
   "veskNetwork network/veskNetwork"
+  "veskHttpd httpd/veskHttpd --start"
 )
 
 # veskGpio's board is the hardware simulator: started first, unless one

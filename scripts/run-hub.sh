@@ -40,9 +40,25 @@ elif [ ! -e "$temp" ] || [ -L "$temp" ]; then
   echo 45000 >"$temp" # no sensor here: 45 °C, edit to try the fan and power-off
 fi
 
+# The web portal: the fixture portal of the tests and a certificate made
+# here, on ports that need no privilege unless the caller chose others.
+export VESK_HTTP_PORT="${VESK_HTTP_PORT:-8080}"
+export VESK_HTTPS_PORT="${VESK_HTTPS_PORT:-8443}"
+if [ ! -d "$root/opt/vesk/www" ]; then
+  cp -r tests/httpd/portal "$root/opt/vesk/www"
+fi
+if [ ! -s "$root/opt/vesk/config/server.pem" ] || [ ! -s "$root/opt/vesk/config/server.key" ]; then
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 365 \
+    -subj /CN=localhost -keyout "$root/opt/vesk/config/server.key" \
+    -out "$root/opt/vesk/config/server.pem" >/dev/null 2>&1 ||
+    echo "run-hub: no certificate made; the portal serves plain HTTP only" >&2
+  chmod 600 "$root/opt/vesk/config/server.key" 2>/dev/null || true
+fi
+
 echo "run-hub: root folder   $root"
 echo "run-hub: logs          $logs"
 echo "run-hub: action journal $VESK_DRY_RUN"
+echo "run-hub: web portal     http://127.0.0.1:$VESK_HTTP_PORT/ and https://127.0.0.1:$VESK_HTTPS_PORT/"
 
 # The bus, the manager and the daemons run in a session of their own, so
 # that Ctrl-C reaches only this script, which stops them in order: the

@@ -16,7 +16,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-pytest python3-dbus python3-gi python3-aiohttp
-  python3-websockets iproute2 procps tmux
+  python3-websockets iproute2 procps tmux openssl
 )
 
 missing=()

@@ -1,0 +1,22 @@
+#ifndef VESK_HTTPD_DEVICE_DATAENERGYHANDLER_H
+#define VESK_HTTPD_DEVICE_DATAENERGYHANDLER_H
+
+#include "httpd/InterfaceHttp.h"
+
+class DbusManagerClient;
+
+// POST "/api/v1/device/dataEnergy". Not built yet: answers an empty reply.
+class DataEnergyHandler : public InterfaceHttp {
+public:
+    explicit DataEnergyHandler(DbusManagerClient* client)
+        : _client(client)
+    {
+    }
+    int handleGet(std::string& /*reply*/) override { return 0; }
+    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+
+private:
+    [[maybe_unused]] DbusManagerClient* _client;
+};
+
+#endif

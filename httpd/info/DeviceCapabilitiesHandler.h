@@ -1,0 +1,22 @@
+#ifndef VESK_HTTPD_INFO_DEVICECAPABILITIESHANDLER_H
+#define VESK_HTTPD_INFO_DEVICECAPABILITIESHANDLER_H
+
+#include "httpd/InterfaceHttp.h"
+
+class DbusManagerClient;
+
+// GET "/api/v1/info/blockly/deviceCapabilities". Not built yet: answers an empty reply.
+class DeviceCapabilitiesHandler : public InterfaceHttp {
+public:
+    explicit DeviceCapabilitiesHandler(DbusManagerClient* client)
+        : _client(client)
+    {
+    }
+    int handleGet(std::string& /*reply*/) override { return 0; }
+    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+
+private:
+    [[maybe_unused]] DbusManagerClient* _client;
+};
+
+#endif

@@ -1,0 +1,22 @@
+#ifndef VESK_HTTPD_INFO_SECURITYHANDLER_H
+#define VESK_HTTPD_INFO_SECURITYHANDLER_H
+
+#include "httpd/InterfaceHttp.h"
+
+class DbusManagerClient;
+
+// GET, POST "/api/v1/info/security". Not built yet: answers an empty reply.
+class SecurityHandler : public InterfaceHttp {
+public:
+    explicit SecurityHandler(DbusManagerClient* client)
+        : _client(client)
+    {
+    }
+    int handleGet(std::string& /*reply*/) override { return 0; }
+    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+
+private:
+    [[maybe_unused]] DbusManagerClient* _client;
+};
+
+#endif

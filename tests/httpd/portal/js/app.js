@@ -1,0 +1,1 @@
+document.getElementById("status").textContent = "Portal script loaded.";
