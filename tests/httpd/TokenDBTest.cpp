@@ -158,8 +158,9 @@ TEST_F(TokenDBTest, TokensExpireAfterTheirLifeAndTheExpiryPassEndsAtOnceOnShutdo
     // One day becomes about 86 ms.
     setenv("VESK_TIME_SCALE", "0.000001", 1);
     std::string token;
-    ASSERT_EQ(db()->login("admin", "admin", token), 0);
+    db(); // the account database is made first
     auto issued = std::chrono::steady_clock::now();
+    ASSERT_EQ(db()->login("admin", "admin", token), 0);
     EXPECT_TRUE(waitUntil([&] { return !db()->isTokenValid(token); }, std::chrono::seconds(10)));
     EXPECT_GE(std::chrono::steady_clock::now() - issued, std::chrono::milliseconds(80));
     db()->removeExpiredTokens();
