@@ -1,0 +1,25 @@
+#ifndef VESK_TRANSPORT_XML5001_H
+#define VESK_TRANSPORT_XML5001_H
+
+#include "transport/XmlProperties.h"
+#include "transport/xmlBase.h"
+
+#include <string>
+#include <vector>
+
+// The node sets parameters of the hub.
+class Xml5001 : public XmlProperties, public xmlBase {
+public:
+    Xml5001();
+    ~Xml5001() override;
+
+    int parseBody(XERCES_CPP_NAMESPACE::DOMNodeList* children) override;
+    int buildBody(XERCES_CPP_NAMESPACE::DOMDocument* doc, XERCES_CPP_NAMESPACE::DOMElement* message) override;
+
+private:
+    std::string _paramsName = "VESK_Params";
+    std::string _paramName = "VESK_Param";
+    std::string _idName = "ParamID";
+};
+
+#endif

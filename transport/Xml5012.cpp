@@ -1,0 +1,67 @@
+#include "transport/Xml5012.h"
+
+#include "common/Logger.h"
+#include "transport/XStr.h"
+#include "transport/XmlWalk.h"
+
+XERCES_CPP_NAMESPACE_USE
+
+Xml5012::Xml5012()
+{
+    initializeXerces();
+    setParamList(new VeskParamList());
+    setMessageType("0x5012");
+    setMessageName("NODE_TO_DEVICE_GET_PARAM_RESPONSE");
+}
+
+Xml5012::~Xml5012()
+{
+    terminateXerces();
+}
+
+int Xml5012::parseBody(DOMNodeList* children)
+{
+    forEachElement(children, [this](DOMElement* block) {
+        std::string name = tagName(block);
+        if (name == _propertiesName) {
+            VESK_LOG_INFO("%s\n", name.c_str());
+            size_t count = block->getChildNodes()->getLength();
+            VESK_LOG_INFO("Level4 size= %zu\n", count);
+            if (count == 0) {
+                xmlBase::readAttribute(block, _desIDName, _desIDValue);
+                xmlBase::readAttribute(block, _desTypeName, _desTypeValue);
+                xmlBase::readAttribute(block, _sourceIDName, _sourceIDValue);
+                xmlBase::readAttribute(block, _sourceTypeName, _sourceTypeValue);
+            }
+        } else if (name == _paramsName) {
+            VESK_LOG_INFO("%s\n", name.c_str());
+            if (!_outgoingList)
+                _outgoingList = new VeskParamList();
+            forEachChildElement(block, [this](DOMElement* param) {
+                std::string id;
+                xmlBase::readAttribute(param, _idName, id);
+                std::string value = textContent(param);
+                VESK_LOG_INFO("[%s][%s]\n", id.c_str(), value.c_str());
+                _outgoingList->push(new VeskParam(id, value));
+            });
+        }
+    });
+    return 0;
+}
+
+int Xml5012::buildBody(DOMDocument* doc, DOMElement* message)
+{
+    XmlProperties::build(doc, message);
+    XmlVeskResponse::build(doc, message);
+    DOMElement* params = createElement(doc, _paramsName);
+    if (_outgoingList) {
+        for (const VeskParam* param : _outgoingList->list) {
+            if (param->getParamID().empty() || param->getUIName().empty())
+                continue;
+            params->appendChild(
+                addElementWithAttributes(doc, _paramName, _idName, param->getParamID(), param->getUIName()));
+        }
+    }
+    message->appendChild(params);
+    return 0;
+}
