@@ -58,7 +58,7 @@ DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/address")"
 export DBUS_SYSTEM_BUS_ADDRESS
 
 if [ -z "${VESK_ROOT:-}" ]; then
-  state_default=(--state "$work/manager-state.json")
+  state_default=(--state "$work/manager-state.db")
 else
   state_default=()
 fi

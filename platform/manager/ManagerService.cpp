@@ -21,7 +21,10 @@ namespace {
 const char* const gBusName = "org.vesk.Manager";
 const char* const gObjectPath = "/org/vesk/Manager";
 const char* const gInterface = "org.vesk.Manager";
-const size_t gJournalLimit = 10000;
+// The control journal keeps the latest entries within both bounds.
+const size_t gJournalEntries = 10000;
+const size_t gJournalBytes = 4 * 1024 * 1024;
+const char* const gStorageError = "org.vesk.Manager.Error.Storage";
 
 const char* const gControlXml = R"xml(
 <node>
@@ -110,6 +113,7 @@ size_t mapLength(GVariant* map)
 ManagerService::ManagerService(const Options& options)
     : _options(options)
     , _timeScale(options.timeScale)
+    , _store(options.statePath)
 {
 }
 
@@ -121,8 +125,8 @@ ManagerService::~ManagerService()
     for (auto& entry : _alarms)
         if (entry.second.source)
             g_source_remove(entry.second.source);
-    if (_saveSource)
-        g_source_remove(_saveSource);
+    if (_syncSource)
+        g_source_remove(_syncSource);
     if (_connection) {
         removeFilter();
         if (_registration)
@@ -139,8 +143,7 @@ int ManagerService::run()
 {
     loadCatalogues();
     applySeed();
-    if (!_options.statePath.empty())
-        loadValues(_options.statePath);
+    openState();
 
     GError* error = nullptr;
     _connection = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
@@ -196,13 +199,15 @@ int ManagerService::run()
     };
     guint term = g_unix_signal_add(SIGTERM, quit, _loop);
     guint interrupt = g_unix_signal_add(SIGINT, quit, _loop);
+    // Committed writes reach the disk within a second.
+    _syncSource = g_timeout_add_seconds(1, &ManagerService::onSync, this);
     g_main_loop_run(_loop);
     g_source_remove(term);
     g_source_remove(interrupt);
-    // Calls still being answered on the worker thread go into the saved state.
+    // Calls still being answered on the worker thread are stored before the end.
     removeFilter();
     std::lock_guard<std::mutex> lock(_mutex);
-    saveState();
+    _store.sync();
     return _status;
 }
 
@@ -333,8 +338,9 @@ void ManagerService::handleManagerCall(const std::string& method, GVariant* para
             return answer.invalid("item 0 is the service's readiness and cannot be written");
         if (strlen(key) > ManagerLimits::maxItemLength || strlen(value) > ManagerLimits::maxItemLength)
             return answer.invalid("item key or value longer than 1024 bytes");
+        if (!storable() || (_store.isOpen() && !_store.setItem(id, key, value)))
+            return answer.error(gStorageError, "item not stored: " + _store.error());
         _items[id] = { key, value };
-        markDirty();
         answer.value(nullptr);
     } else if (method == "GetText") {
         gint32 id = 0;
@@ -349,8 +355,9 @@ void ManagerService::handleManagerCall(const std::string& method, GVariant* para
         g_variant_get(parameters, "(i&si)", &id, &text, &length);
         if (strlen(text) > ManagerLimits::maxTextLength)
             return answer.invalid("text longer than 1 MiB");
+        if (!storable() || (_store.isOpen() && !_store.setText(id, text)))
+            return answer.error(gStorageError, "text not stored: " + _store.error());
         _texts[id] = text;
-        markDirty();
         answer.value(nullptr);
     } else if (method == "GetTextId") {
         const gchar* textId = nullptr;
@@ -425,8 +432,9 @@ void ManagerService::handleManagerCall(const std::string& method, GVariant* para
         g_variant_get(parameters, "(&s&s)", &ssid, &passphrase);
         if (strlen(ssid) > ManagerLimits::maxItemLength || strlen(passphrase) > ManagerLimits::maxItemLength)
             return answer.invalid("Wi-Fi name or passphrase longer than 1024 bytes");
+        if (!storable() || (_store.isOpen() && !_store.setWifi(ssid, passphrase)))
+            return answer.error(gStorageError, "Wi-Fi pair not stored: " + _store.error());
         _wifi = { ssid, passphrase };
-        markDirty();
         answer.value(nullptr);
     } else {
         answer.error("org.freedesktop.DBus.Error.UnknownMethod", "unknown method " + method);
@@ -514,9 +522,17 @@ void ManagerService::emit(const char* signal, GVariant* parameters, const std::s
         g_error_free(error);
         return;
     }
-    _journal.push_back(journalEntry);
-    if (_journal.size() > gJournalLimit)
+    journal(journalEntry);
+}
+
+void ManagerService::journal(std::string entry)
+{
+    _journalBytes += entry.size();
+    _journal.push_back(std::move(entry));
+    while (_journal.size() > gJournalEntries || (_journalBytes > gJournalBytes && _journal.size() > 1)) {
+        _journalBytes -= _journal.front().size();
         _journal.pop_front();
+    }
 }
 
 // ---- timers ---------------------------------------------------------------
@@ -698,7 +714,8 @@ void ManagerService::loadCatalogues()
 // ---- seed and state -------------------------------------------------------
 
 // Reads {"items": {"id": [key, value]}, "texts": {"id": text}, "wifi": [ssid, passphrase]}.
-bool ManagerService::loadValues(const std::string& path)
+bool ManagerService::loadValues(
+    const std::string& path, StateStore::Items& items, StateStore::Texts& texts, StateStore::Wifi& wifi) const
 {
     std::string content;
     if (!readFile(path, content))
@@ -709,21 +726,17 @@ bool ManagerService::loadValues(const std::string& path)
             for (const auto& entry : values.at("items").items()) {
                 const int id = std::stoi(entry.key());
                 if (id != 0)
-                    _items[id]
+                    items[id]
                         = { entry.value().at(0).get<std::string>(), entry.value().at(1).get<std::string>() };
             }
         if (values.contains("texts"))
             for (const auto& entry : values.at("texts").items())
-                _texts[std::stoi(entry.key())] = entry.value().get<std::string>();
+                texts[std::stoi(entry.key())] = entry.value().get<std::string>();
         if (values.contains("wifi"))
-            _wifi
-                = { values.at("wifi").at(0).get<std::string>(), values.at("wifi").at(1).get<std::string>() };
+            wifi = { values.at("wifi").at(0).get<std::string>(), values.at("wifi").at(1).get<std::string>() };
         return true;
     } catch (const std::exception& e) {
-        // Keep the unreadable file for inspection; start from what was read so far.
         g_printerr("vesk-manager: %s unreadable: %s\n", path.c_str(), e.what());
-        if (path == _options.statePath)
-            std::rename(path.c_str(), (path + ".bad").c_str());
         return false;
     }
 }
@@ -731,7 +744,59 @@ bool ManagerService::loadValues(const std::string& path)
 void ManagerService::applySeed()
 {
     if (!_options.seedPath.empty())
-        loadValues(_options.seedPath);
+        loadValues(_options.seedPath, _items, _texts, _wifi);
+}
+
+// Opens the database, imports an earlier JSON state file once, and lays the
+// stored values over the seed.
+void ManagerService::openState()
+{
+    if (_options.statePath.empty())
+        return;
+    if (!_store.open()) {
+        g_printerr(
+            "vesk-manager: state database not writable, writes are refused: %s\n", _store.error().c_str());
+        _store.loadReadOnly(_items, _texts, _wifi);
+        return;
+    }
+    const std::string& legacy = _options.legacyStatePath;
+    if (!legacy.empty() && legacy != _options.statePath && g_file_test(legacy.c_str(), G_FILE_TEST_EXISTS)
+        && !_store.wasImported()) {
+        StateStore::Items items;
+        StateStore::Texts texts;
+        StateStore::Wifi wifi;
+        if (!loadValues(legacy, items, texts, wifi)) {
+            // Kept for inspection; the seed serves.
+            std::rename(legacy.c_str(), (legacy + ".bad").c_str());
+        } else if (_store.importAll(items, texts, wifi)) {
+            std::rename(legacy.c_str(), (legacy + ".imported").c_str());
+        } else {
+            g_printerr("vesk-manager: %s not imported: %s\n", legacy.c_str(), _store.error().c_str());
+        }
+    }
+    if (!_store.load(_items, _texts, _wifi))
+        g_printerr("vesk-manager: state not read: %s\n", _store.error().c_str());
+}
+
+// Whether a write can be stored: a database that could not be opened at the
+// start is tried again. Without a state path every write is kept in memory.
+bool ManagerService::storable()
+{
+    if (_options.statePath.empty() || _store.isOpen())
+        return true;
+    if (!_store.open())
+        return false;
+    StateStore::Items items;
+    StateStore::Texts texts;
+    StateStore::Wifi wifi;
+    _store.load(items, texts, wifi);
+    for (auto& entry : items)
+        _items[entry.first] = entry.second;
+    for (auto& entry : texts)
+        _texts[entry.first] = entry.second;
+    if (!wifi.first.empty() || !wifi.second.empty())
+        _wifi = wifi;
+    return true;
 }
 
 void ManagerService::resetState()
@@ -745,71 +810,18 @@ void ManagerService::resetState()
     _wifi = {};
     _failures.clear();
     _journal.clear();
+    _journalBytes = 0;
     _timeScale = _options.timeScale;
     _ready = true;
     applySeed();
-    markDirty();
+    if (_store.isOpen() && !_store.clear())
+        g_printerr("vesk-manager: stored state not cleared: %s\n", _store.error().c_str());
 }
 
-void ManagerService::markDirty()
-{
-    if (!_saveSource)
-        _saveSource = g_timeout_add(100, &ManagerService::onSaveDue, this);
-}
-
-gboolean ManagerService::onSaveDue(gpointer self)
+gboolean ManagerService::onSync(gpointer self)
 {
     auto* service = static_cast<ManagerService*>(self);
     std::lock_guard<std::mutex> lock(service->_mutex);
-    service->_saveSource = 0;
-    service->saveState();
-    return G_SOURCE_REMOVE;
-}
-
-// Written to a temporary file and renamed, mode 0600: it holds secrets.
-// Called with the lock held.
-void ManagerService::saveState()
-{
-    if (_options.statePath.empty())
-        return;
-    if (_saveSource) {
-        g_source_remove(_saveSource);
-        _saveSource = 0;
-    }
-    nlohmann::json values = { { "items", nlohmann::json::object() }, { "texts", nlohmann::json::object() } };
-    for (const auto& entry : _items)
-        values["items"][std::to_string(entry.first)] = { entry.second.first, entry.second.second };
-    for (const auto& entry : _texts)
-        values["texts"][std::to_string(entry.first)] = entry.second;
-    values["wifi"] = { _wifi.first, _wifi.second };
-    const std::string content = values.dump();
-
-    gchar* dir = g_path_get_dirname(_options.statePath.c_str());
-    g_mkdir_with_parents(dir, 0700);
-    g_free(dir);
-    const std::string temporary = _options.statePath + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        g_printerr("vesk-manager: cannot write %s: %s\n", temporary.c_str(), strerror(errno));
-        return;
-    }
-    fchmod(fd, 0600);
-    bool written = true;
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            written = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    written = fsync(fd) == 0 && written;
-    close(fd);
-    if (!written || std::rename(temporary.c_str(), _options.statePath.c_str()) != 0) {
-        g_printerr("vesk-manager: state not saved to %s\n", _options.statePath.c_str());
-        unlink(temporary.c_str());
-    }
+    service->_store.sync();
+    return G_SOURCE_CONTINUE;
 }

@@ -1,6 +1,8 @@
 #ifndef VESK_PLATFORM_MANAGER_MANAGERSERVICE_H
 #define VESK_PLATFORM_MANAGER_MANAGERSERVICE_H
 
+#include "platform/manager/StateStore.h"
+
 #include <deque>
 #include <gio/gio.h>
 #include <map>
@@ -15,7 +17,10 @@
 class ManagerService {
 public:
     struct Options {
+        // The state database; empty keeps the state in memory only.
         std::string statePath;
+        // A JSON state file of earlier versions, imported once.
+        std::string legacyStatePath;
         std::string seedPath;
         std::string catalogueDir;
         double timeScale = 1.0;
@@ -81,12 +86,14 @@ private:
     std::string lookupText(const std::string& textId) const;
 
     void loadCatalogues();
-    bool loadValues(const std::string& path);
+    bool loadValues(const std::string& path, StateStore::Items& items, StateStore::Texts& texts,
+        StateStore::Wifi& wifi) const;
     void applySeed();
+    void openState();
+    bool storable();
     void resetState();
-    void markDirty();
-    static gboolean onSaveDue(gpointer self);
-    void saveState();
+    static gboolean onSync(gpointer self);
+    void journal(std::string entry);
 
     // Calls of org.vesk.Manager are answered on GDBus's worker thread, the
     // rest on the main loop: this lock guards the state below.
@@ -98,19 +105,21 @@ private:
     GMainLoop* _loop = nullptr;
     guint _registration = 0;
     guint _controlRegistration = 0;
-    guint _saveSource = 0;
+    guint _syncSource = 0;
     guint _filter = 0;
     bool _filterReleased = false;
     int _status = 0;
 
-    std::map<int, std::pair<std::string, std::string>> _items;
-    std::map<int, std::string> _texts;
-    std::pair<std::string, std::string> _wifi;
+    StateStore _store;
+    StateStore::Items _items;
+    StateStore::Texts _texts;
+    StateStore::Wifi _wifi;
     std::map<std::string, std::map<std::string, std::string>> _catalogues; // language -> id -> text
     std::map<Key, Timer> _timers;
     std::map<Key, Alarm> _alarms;
     std::map<std::string, int> _failures; // method -> calls still to fail
     std::deque<std::string> _journal;
+    size_t _journalBytes = 0;
 };
 
 #endif

@@ -39,7 +39,8 @@ int main(int argc, char** argv)
     }
     gboolean holdReady = FALSE;
     GOptionEntry entries[] = {
-        { "state", 0, 0, G_OPTION_ARG_FILENAME, &state, "State file (default under VESK_ROOT)", "FILE" },
+        { "state", 0, 0, G_OPTION_ARG_FILENAME, &state,
+            "State database (default under VESK_ROOT; empty: in memory only)", "FILE" },
         { "seed", 0, 0, G_OPTION_ARG_FILENAME, &seed, "Seed file with the factory values", "FILE" },
         { "catalogues", 0, 0, G_OPTION_ARG_FILENAME, &catalogues, "Folder of the text-id catalogues", "DIR" },
         { "time-scale", 0, 0, G_OPTION_ARG_DOUBLE, &timeScale,
@@ -64,7 +65,13 @@ int main(int argc, char** argv)
 
     const char* root = std::getenv("VESK_ROOT");
     ManagerService::Options options;
-    options.statePath = state ? state : std::string(root ? root : "") + "/var/lib/vesk-manager/state.json";
+    options.statePath = state ? state : std::string(root ? root : "") + "/var/lib/vesk-manager/state.db";
+    // The JSON state file of earlier versions, in the database's folder.
+    if (!options.statePath.empty()) {
+        gchar* folder = g_path_get_dirname(options.statePath.c_str());
+        options.legacyStatePath = std::string(folder) + "/state.json";
+        g_free(folder);
+    }
     options.seedPath = seed ? seed : dataDir() + "/seeds/mirad-socket.json";
     options.catalogueDir = catalogues ? catalogues : dataDir() + "/catalogues";
     options.timeScale = timeScale;

@@ -29,7 +29,7 @@ public:
 
     const std::string& address() const { return _address; }
     const std::string& dir() const { return _dir; }
-    std::string statePath() const { return _dir + "/manager-state.json"; }
+    std::string statePath() const { return _dir + "/manager-state.db"; }
     pid_t managerPid() const;
 
     // Starts the manager (when it is not running) and waits until it owns its

@@ -1,0 +1,68 @@
+#ifndef VESK_PLATFORM_MANAGER_STATESTORE_H
+#define VESK_PLATFORM_MANAGER_STATESTORE_H
+
+#include <map>
+#include <string>
+#include <utility>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The manager's lasting state (items, texts, the Wi-Fi pair) in an SQLite
+// database in WAL mode, mode 0600. Each write is one transaction, committed
+// before it returns; a power cut loses at most what came after the last
+// sync(). Not thread-safe: the caller serialises every call.
+class StateStore {
+public:
+    using Items = std::map<int, std::pair<std::string, std::string>>;
+    using Texts = std::map<int, std::string>;
+    using Wifi = std::pair<std::string, std::string>;
+
+    explicit StateStore(std::string path);
+    ~StateStore();
+    StateStore(const StateStore&) = delete;
+    StateStore& operator=(const StateStore&) = delete;
+
+    // Opens or creates the database. A file that is not a readable database is
+    // set aside as "<path>.bad" and a new one is made. False when none can be
+    // opened (the reason in error()).
+    bool open();
+    bool isOpen() const { return _db != nullptr; }
+    const std::string& error() const { return _error; }
+    const std::string& path() const { return _path; }
+
+    // Adds what the database holds to the given values.
+    bool load(Items& items, Texts& texts, Wifi& wifi);
+    // The same from a database that could not be opened for writing.
+    bool loadReadOnly(Items& items, Texts& texts, Wifi& wifi);
+    // Stores every value and the import mark in one transaction.
+    bool importAll(const Items& items, const Texts& texts, const Wifi& wifi);
+    bool wasImported();
+
+    bool setItem(int id, const std::string& key, const std::string& value);
+    bool setText(int id, const std::string& text);
+    bool setWifi(const std::string& ssid, const std::string& passphrase);
+    bool clear();
+    // Writes the write-ahead log to the disk when anything was committed
+    // since the last call.
+    void sync();
+
+private:
+    bool openFile();
+    void close();
+    bool exec(const char* sql);
+    bool run(sqlite3_stmt* statement);
+    sqlite3_stmt* prepare(const char* sql);
+    bool fail(const char* what);
+
+    std::string _path;
+    std::string _error;
+    sqlite3* _db = nullptr;
+    sqlite3_stmt* _setItem = nullptr;
+    sqlite3_stmt* _setText = nullptr;
+    sqlite3_stmt* _setWifi = nullptr;
+    bool _unsynced = false;
+    bool _notADatabase = false;
+};
+
+#endif

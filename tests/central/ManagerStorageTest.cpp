@@ -1,0 +1,251 @@
+#include "support/PrivateBus.h"
+#include "support/TestRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sched.h>
+#include <set>
+#include <sys/mount.h>
+#include <thread>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_ASAN 1
+#endif
+#endif
+#ifndef VESK_ASAN
+#define VESK_ASAN 0
+#endif
+
+namespace {
+
+// The tests mount small file systems for the service's state. In a mount
+// namespace of this process's own, taken before any thread starts, no mount
+// outlives the process; the service started from here shares it.
+[[maybe_unused]] const bool gPrivateMounts
+    = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+
+class ManagerStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bus = &PrivateBus::shared();
+        ASSERT_TRUE(bus->startManager());
+        bus->reset();
+    }
+
+    void TearDown() override
+    {
+        if (!_stateArgs.empty()) {
+            // Back to the shared bus's own state for the next test.
+            bus->stopManager();
+            bus->startManager();
+        }
+        if (_mounted)
+            ::umount2(_mount.c_str(), MNT_DETACH);
+    }
+
+    // Mounts a tmpfs of the given size and runs the service with its state there.
+    bool startOnSmallDisk(const char* size)
+    {
+        if (geteuid() != 0 || !gPrivateMounts)
+            return false;
+        _mount = _root.dir() + "/state";
+        ::mkdir(_mount.c_str(), 0700);
+        _mounted = ::mount("tmpfs", _mount.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+        if (!_mounted)
+            return false;
+        _stateArgs = { "--state", _mount + "/state.db" };
+        bus->stopManager();
+        return bus->startManager(_stateArgs);
+    }
+
+    bool restart()
+    {
+        bus->stopManager();
+        return bus->startManager(_stateArgs);
+    }
+
+    // The D-Bus error name of a call, "" when it succeeded.
+    std::string callError(const char* method, GVariant* parameters)
+    {
+        std::string error;
+        GVariant* reply = bus->call("org.vesk.Manager", method, parameters, nullptr, &error);
+        if (reply)
+            g_variant_unref(reply);
+        return error;
+    }
+
+    std::string itemValue(int id)
+    {
+        GVariant* reply = bus->call("org.vesk.Manager", "GetItem", g_variant_new("(i)", id), "(ss)");
+        if (!reply)
+            return "(no reply)";
+        const gchar* key = nullptr;
+        const gchar* value = nullptr;
+        g_variant_get(reply, "(&s&s)", &key, &value);
+        std::string result = value;
+        g_variant_unref(reply);
+        return result;
+    }
+
+    std::string text(int id)
+    {
+        GVariant* reply = bus->call("org.vesk.Manager", "GetText", g_variant_new("(i)", id), "(si)");
+        if (!reply)
+            return "(no reply)";
+        const gchar* value = nullptr;
+        gint32 length = 0;
+        g_variant_get(reply, "(&si)", &value, &length);
+        std::string result = value;
+        g_variant_unref(reply);
+        return result;
+    }
+
+    PrivateBus* bus = nullptr;
+    TestRoot _root;
+    std::string _mount;
+    bool _mounted = false;
+    std::vector<std::string> _stateArgs;
+};
+
+TEST_F(ManagerStorageTest, AKilledServiceKeepsEveryAcknowledgedWrite)
+{
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::atomic<int> acknowledged { 0 };
+        std::thread writer([&] {
+            for (int i = 1;; ++i) {
+                const std::string value = std::to_string(i);
+                GVariant* reply = bus->call(
+                    "org.vesk.Manager", "SetItem", g_variant_new("(iss)", 77, "n", value.c_str()), nullptr);
+                if (!reply)
+                    return;
+                g_variant_unref(reply);
+                acknowledged = i;
+            }
+        });
+        while (acknowledged < 20 * round)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(bus->managerPid(), SIGKILL);
+        writer.join();
+        bus->stopManager(); // collects the killed process
+        ASSERT_TRUE(bus->startManager());
+        // The write in flight may have been stored without its reply.
+        const int stored = std::stoi("0" + itemValue(77));
+        EXPECT_TRUE(stored == acknowledged || stored == acknowledged + 1)
+            << stored << " stored, " << acknowledged << " acknowledged";
+    }
+}
+
+TEST_F(ManagerStorageTest, AFullOrReadOnlyDiskRefusesWritesAndLosesNoAcknowledgedOne)
+{
+    if (!startOnSmallDisk("160k"))
+        GTEST_SKIP() << "needs root to mount a file system";
+    // A read-only file system: what is stored reads, writes are refused.
+    ASSERT_EQ(callError("SetText", g_variant_new("(isi)", 500, "kept", 4)), "");
+    bus->stopManager();
+    ASSERT_EQ(::mount(nullptr, _mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    ASSERT_TRUE(bus->startManager(_stateArgs));
+    EXPECT_NE(callError("SetText", g_variant_new("(isi)", 500, "lost", 4)), "");
+    EXPECT_NE(callError("SetItem", g_variant_new("(iss)", 9, "k", "v")), "");
+    EXPECT_NE(callError("SetWifi", g_variant_new("(ss)", "home", "pass")), "");
+    EXPECT_EQ(text(500), "kept");
+    EXPECT_EQ(itemValue(9), "");
+    ASSERT_EQ(::mount(nullptr, _mount.c_str(), nullptr, MS_REMOUNT, nullptr), 0);
+    EXPECT_EQ(callError("SetItem", g_variant_new("(iss)", 9, "k", "v")), "") << "writable again";
+    EXPECT_EQ(itemValue(9), "v");
+
+    // A full one; ids above the seed's.
+    const std::string page(4096, 't');
+    std::set<int> stored;
+    std::string refusal;
+    for (int id = 1001; id <= 1100; ++id) {
+        const std::string error = callError("SetText", g_variant_new("(isi)", id, page.c_str(), 4096));
+        if (error.empty())
+            stored.insert(id);
+        else if (refusal.empty())
+            refusal = error;
+    }
+    EXPECT_NE(refusal.find("org.vesk.Manager.Error.Storage"), std::string::npos) << refusal;
+    ASSERT_FALSE(stored.empty());
+    ASSERT_LT(stored.size(), 100u);
+    for (int id = 1001; id <= 1100; ++id)
+        EXPECT_EQ(text(id).size(), stored.count(id) ? 4096u : 0u) << "text " << id << " while running";
+
+    ASSERT_TRUE(restart());
+    for (int id = 1001; id <= 1100; ++id)
+        EXPECT_EQ(text(id).size(), stored.count(id) ? 4096u : 0u) << "text " << id << " after a restart";
+    EXPECT_EQ(text(500), "kept");
+}
+
+TEST_F(ManagerStorageTest, AJsonStateFileIsImportedOnce)
+{
+    if (!startOnSmallDisk("4m"))
+        GTEST_SKIP() << "needs root to mount a file system";
+    bus->stopManager();
+    ::unlink((_mount + "/state.db").c_str());
+    ::unlink((_mount + "/state.db-wal").c_str());
+    ::unlink((_mount + "/state.db-shm").c_str());
+    {
+        std::ofstream json(_mount + "/state.json");
+        json << R"({"items": {"604": ["buttons", "[1]"]}, "texts": {"2": "old"}, "wifi": ["home", "pw"]})";
+    }
+    ASSERT_TRUE(bus->startManager(_stateArgs));
+    EXPECT_EQ(itemValue(604), "[1]");
+    EXPECT_EQ(text(2), "old");
+    EXPECT_EQ(itemValue(5), "Mirad-Socket") << "the seed still serves";
+    EXPECT_FALSE(std::ifstream(_mount + "/state.json").good());
+    EXPECT_TRUE(std::ifstream(_mount + "/state.json.imported").good());
+
+    ASSERT_EQ(callError("SetItem", g_variant_new("(iss)", 604, "buttons", "[2]")), "");
+    {
+        std::ofstream json(_mount + "/state.json");
+        json << R"({"items": {"604": ["buttons", "[3]"]}})";
+    }
+    ASSERT_TRUE(restart());
+    EXPECT_EQ(itemValue(604), "[2]");
+}
+
+// Reads a field of /proc/<pid>/status in kB.
+long statusKb(pid_t pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size(), field) == 0)
+            return std::stol(line.substr(field.size()));
+    return -1;
+}
+
+TEST_F(ManagerStorageTest, LargeMessagesLeaveTheMemoryBounded)
+{
+    const long before = statusKb(bus->managerPid(), "VmRSS:");
+    const std::string message(1000 * 1000, 'm');
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(callError("SetPriorityMessage", g_variant_new("(iis)", 3, i, message.c_str())), "");
+    std::vector<std::string> journal = bus->journal();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.back(), "priority 3 99 " + message);
+    size_t bytes = 0;
+    for (const std::string& entry : journal)
+        bytes += entry.size();
+    EXPECT_LE(bytes, 5u * 1024 * 1024);
+    const long grown = statusKb(bus->managerPid(), "VmRSS:") - before;
+#if VESK_ASAN
+    // The address sanitizer keeps freed memory in quarantine for a while.
+    const long limit = 512 * 1024;
+#else
+    const long limit = 48 * 1024;
+#endif
+    EXPECT_LT(grown, limit) << "kB grown";
+}
+
+} // namespace
