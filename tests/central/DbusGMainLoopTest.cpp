@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <dirent.h>
 #include <thread>
 
 namespace {
@@ -49,12 +50,33 @@ TEST(DbusGMainLoopTest, RunsTheDefaultContextUntilStopped)
     EXPECT_EQ(DbusGMainLoop::instance, nullptr);
 }
 
+size_t threadCount()
+{
+    size_t count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir))
+            count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
 TEST(DbusGMainLoopTest, DestroyingAStartedLoopEndsItsThread)
 {
-    DbusGMainLoop::destroyInstance();
-    ASSERT_EQ(DbusGMainLoop::getInstance()->start(), 1);
-    DbusGMainLoop::destroyInstance(); // must not hang, whether or not run() began
-    SUCCEED();
+    // Destroyed at once (run() may not have begun) or once the loop runs.
+    for (bool awaitRunning : { false, true }) {
+        SCOPED_TRACE(awaitRunning ? "running" : "just started");
+        DbusGMainLoop::destroyInstance();
+        const size_t before = threadCount();
+        ASSERT_EQ(DbusGMainLoop::getInstance()->start(), 1);
+        EXPECT_EQ(threadCount(), before + 1);
+        for (int i = 0; awaitRunning && i < 2500 && !DbusGMainLoop::getInstance()->isRunning(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        DbusGMainLoop::destroyInstance(); // must not hang
+        for (int i = 0; i < 2500 && threadCount() != before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(threadCount(), before) << "the loop's thread is gone";
+    }
 }
 
 } // namespace
