@@ -105,31 +105,35 @@ TEST(SystemdWatchdog, ChildKicksAtTheInterval)
 {
     TestRoot root;
     NotifySocket socket(root.dir() + "/notify");
-    // A period of 300 ms gives a 100 ms interval; the child calls kick every 5 ms for 0.65 s.
+    // A period of 300 ms gives a 100 ms interval. The child calls kick every
+    // 5 ms until it has sent 5 notifications; sending on every call would
+    // take far less than the 500 ms the interval asks for. Counted in sends,
+    // not in time, the check holds on a busy machine.
     ChildProcess child([] {
         setenv("WATCHDOG_USEC", "300000", 1);
         SystemdWatchdog watchdog;
+        const auto start = std::chrono::steady_clock::now();
         if (!watchdog.start() || watchdog.getInterval() != 100000)
             return 2;
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(650);
-        while (std::chrono::steady_clock::now() < end) {
+        int sends = 0;
+        const auto deadline = start + std::chrono::seconds(30);
+        while (sends < 5 && std::chrono::steady_clock::now() < deadline) {
+            const int64_t before = watchdog.elapsedMicroseconds();
             watchdog.kick();
+            sends += watchdog.elapsedMicroseconds() < before;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return 0;
+        if (sends < 5)
+            return 3;
+        return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(500) ? 0 : 4;
     });
 
-    // The datagrams wait in the socket until the child is done; their receipt
-    // times on a busy machine say nothing, their number does.
-    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(child.wait(std::chrono::seconds(60)), 0) << "2: no interval, 3: too few sends, 4: sent too often";
     EXPECT_EQ(socket.receive(5000), readinessText(child.pid()));
     size_t kicks = 0;
     for (std::string text = socket.receive(1000); !text.empty(); text = socket.receive(100)) {
         EXPECT_EQ(text, "WATCHDOG=1");
         ++kicks;
     }
-    // At most one per 100 ms of the 650 ms run (130 calls); some even when the
-    // child is often held up.
-    EXPECT_GE(kicks, 2u);
-    EXPECT_LE(kicks, 7u);
+    EXPECT_EQ(kicks, 5u) << "one datagram per send";
 }
