@@ -29,6 +29,13 @@ int PrivateSettingInfoStore::setPrivateItem(int index, const std::string& key, c
     return _pClient->setItem(itemId(index), key, value);
 }
 
+int PrivateSettingInfoStore::clearPrivateItem(int index)
+{
+    if (!_pClient || !validIndex(index))
+        return 0;
+    return _pClient->setItem(itemId(index), "", "");
+}
+
 int PrivateSettingInfoStore::getPrivateItem(int index, std::string& key, std::string& value)
 {
     if (!_pClient || !validIndex(index))

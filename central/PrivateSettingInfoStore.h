@@ -14,6 +14,8 @@ public:
 
     int setPrivateItem(int index, const std::string& key, const std::string& value);
     int getPrivateItem(int index, std::string& key, std::string& value);
+    // Empties key and value (setPrivateItem refuses empty ones).
+    int clearPrivateItem(int index);
     // The number's decimal text is both key and value.
     int setPrivateInt(int index, int number);
     int getPrivateInt(int index, int& number);

@@ -16,6 +16,8 @@ pid_file="$3"
 # script interpreter and the Telegram bridge send heartbeats: without them
 # it stops feeding about two minutes after start and says so in its log (on
 # the board the kernel would then reset the hub).
+# veskRestful has no cloud here: it waits for the network's signal 205 and a
+# cloud address (item 207), so it makes no calls.
 DAEMONS=(
   "veskWatchDog supervisors/veskWatchDog"
   "veskResourceMan supervisors/veskResourceMan"
@@ -25,6 +27,7 @@ DAEMONS=(
   "connmand platform/connman/connmand"
   "veskNetwork network/veskNetwork"
   "veskHttpd httpd/veskHttpd --start"
+  "veskRestful restful/veskRestful"
 )
 
 # veskGpio's board is the hardware simulator: started first, unless one

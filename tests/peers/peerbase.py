@@ -1,0 +1,203 @@
+"""Building blocks of the test peers: an HTTPS server on loopback with a test
+certificate, scripted replies per path, and a record of every request.
+
+A test steers a peer through two files:
+
+- the script (JSON), read again whenever it changes: {"<path>": [reply, ...]}
+  or {"<path>": reply}. A list is used up one reply per request; once it is
+  used up (and for paths it does not name) the peer's own handler answers.
+  The key "*" applies to every path. A reply is an object with any of
+    "status" (HTTP status, 200), "body" (text, or any JSON value, which is
+    sent as JSON), "headers" (object), "delay" (seconds before answering),
+    "drop" (true: close the connection without an answer),
+    "hang" (true: send the headers and part of the body, then never end),
+    "size" (a body of this many bytes of "x").
+- the record (JSON lines), one line per request: {"n", "port", "method",
+  "path", "headers", "body", "problems"}; "problems" lists what the peer's own
+  checks found wrong with the request (empty when it was as expected).
+
+The peer writes its port into --port-file once it listens.
+"""
+import argparse
+import asyncio
+import hashlib
+import json
+import os
+import ssl
+import sys
+import time
+
+from aiohttp import web
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import testca  # noqa: E402
+
+
+def base_arguments(description):
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
+    parser.add_argument("--port-file", required=True)
+    parser.add_argument("--certdir", required=True, help="made with testca.py when empty")
+    parser.add_argument("--rogue", action="store_true", help="serve a certificate of an untrusted CA")
+    parser.add_argument("--plain", action="store_true", help="HTTP without TLS")
+    parser.add_argument("--script", required=True)
+    parser.add_argument("--record", required=True)
+    return parser
+
+
+def time_token(secret, divisor, slot=None):
+    """Lower-case hex SHA-256 of the secret followed by the time slot."""
+    if slot is None:
+        slot = int(time.time()) // divisor
+    return hashlib.sha256((secret + str(slot)).encode()).hexdigest()
+
+
+def time_token_matches(secret, divisor_text, token):
+    try:
+        divisor = int(divisor_text)
+    except (TypeError, ValueError):
+        return False
+    if divisor <= 0:
+        return False
+    slot = int(time.time()) // divisor
+    return token in (time_token(secret, divisor, slot), time_token(secret, divisor, slot - 1))
+
+
+class Script:
+    def __init__(self, path):
+        self._path = path
+        self._stamp = None
+        self._replies = {}
+
+    def _reload(self):
+        try:
+            stat = os.stat(self._path)
+            stamp = (stat.st_mtime_ns, stat.st_size, stat.st_ino)
+        except FileNotFoundError:
+            stamp = None
+        if stamp == self._stamp:
+            return
+        self._stamp = stamp
+        self._replies = {}
+        if stamp is None:
+            return
+        try:
+            with open(self._path) as source:
+                data = json.load(source)
+        except (OSError, ValueError) as error:
+            print("script not read:", error, file=sys.stderr)
+            return
+        for path, replies in data.items():
+            self._replies[path] = list(replies) if isinstance(replies, list) else [replies]
+
+    def take(self, path):
+        """The next scripted reply for path, or None."""
+        self._reload()
+        for key in (path, "*"):
+            queue = self._replies.get(key)
+            if queue:
+                return queue.pop(0)
+        return None
+
+
+class Peer:
+    """An HTTPS peer: handlers maps a path to a coroutine (request, body,
+    problems) -> web response; a path without handler answers 404."""
+
+    def __init__(self, args, handlers):
+        self.args = args
+        self.handlers = handlers
+        self.script = Script(args.script)
+        self.count = 0
+        self.port = None
+
+    def _record(self, request, body, problems):
+        self.count += 1
+        line = {
+            "n": self.count,
+            "port": self.port,
+            "method": request.method,
+            "path": request.path,
+            "headers": {name: value for name, value in request.headers.items()},
+            "body": body,
+            "problems": problems,
+        }
+        with open(self.args.record, "a") as out:
+            out.write(json.dumps(line) + "\n")
+
+    async def _scripted(self, request, reply):
+        if reply.get("delay"):
+            await asyncio.sleep(float(reply["delay"]))
+        if reply.get("drop"):
+            request.transport.close()
+            raise asyncio.CancelledError()
+        headers = dict(reply.get("headers", {}))
+        status = int(reply.get("status", 200))
+        if reply.get("hang"):
+            response = web.StreamResponse(status=status, headers=headers)
+            response.content_length = 1 << 20
+            await response.prepare(request)
+            await response.write(b"{\"returnCode\": ")
+            await asyncio.sleep(3600)
+            return response
+        if "size" in reply:
+            return web.Response(status=status, body=b"x" * int(reply["size"]), headers=headers)
+        body = reply.get("body", "")
+        if not isinstance(body, str):
+            body = json.dumps(body)
+            headers.setdefault("Content-Type", "application/json")
+        return web.Response(status=status, text=body, headers=headers)
+
+    async def _handle(self, request):
+        raw = await request.read()
+        body = raw.decode("utf-8", errors="replace")
+        problems = []
+        handler = self.handlers.get(request.path)
+        reply = self.script.take(request.path)
+        if handler is not None:
+            # The peer's own checks run for scripted requests too.
+            response = await handler(request, body, problems)
+        else:
+            problems.append("unknown path")
+            response = web.Response(status=404, text="")
+        self._record(request, body, problems)
+        if reply is not None:
+            return await self._scripted(request, reply)
+        return response
+
+    def _ssl_context(self):
+        if self.args.plain:
+            return None
+        testca.make(self.args.certdir)
+        stem = "rogue-server" if self.args.rogue else "server"
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(os.path.join(self.args.certdir, stem + ".pem"),
+                                os.path.join(self.args.certdir, stem + ".key"))
+        return context
+
+    async def _serve(self):
+        app = web.Application(client_max_size=8 << 20)
+        app.router.add_route("*", "/{tail:.*}", self._handle)
+        runner = web.AppRunner(app, access_log=None)
+        await runner.setup()
+        site = web.TCPSite(runner, "127.0.0.1", self.args.port, ssl_context=self._ssl_context())
+        await site.start()
+        self.port = site._server.sockets[0].getsockname()[1]
+        if getattr(self.args, "own_url", None) == "":
+            scheme = "http" if self.args.plain else "https"
+            self.args.own_url = "%s://127.0.0.1:%d" % (scheme, self.port)
+        temporary = self.args.port_file + ".tmp"
+        with open(temporary, "w") as out:
+            out.write(str(self.port))
+        os.rename(temporary, self.args.port_file)
+        await asyncio.Event().wait()
+
+    def run(self):
+        try:
+            asyncio.run(self._serve())
+        except KeyboardInterrupt:
+            pass
+
+
+def json_reply(data, status=200):
+    return web.Response(status=status, text=json.dumps(data), content_type="application/json")

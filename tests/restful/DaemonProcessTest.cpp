@@ -1,0 +1,74 @@
+#include "RestfulFixture.h"
+
+#include "supervisors/DaemonProcess.h"
+
+#include <chrono>
+#include <csignal>
+
+using nlohmann::json;
+
+namespace {
+
+class VeskRestfulProcessTest : public RestfulFixture {
+protected:
+    std::unique_ptr<DaemonProcess> startDaemon(const std::vector<std::string>& args = {})
+    {
+        return std::make_unique<DaemonProcess>(programPath("restful/veskRestful"), args,
+            std::vector<std::pair<std::string, std::string>> {}, _root->dir());
+    }
+
+    // Waits for the daemon's central client (its heartbeat signal).
+    bool waitDaemonReady(int count = 1) { return waitJournal("signal 602", count); }
+
+    // No secret of the session in the text.
+    void expectNoSecrets(const std::string& log)
+    {
+        const json state = cloud().state();
+        std::vector<std::string> secrets = { kAccountPassword };
+        for (const char* key : { "access", "refresh", "nodeAccessToken" })
+            if (state.contains(key) && !state[key].get<std::string>().empty())
+                secrets.push_back(state[key]);
+        for (const auto& secret : secrets)
+            EXPECT_EQ(log.find(secret), std::string::npos) << "the log holds a secret";
+    }
+};
+
+TEST_F(VeskRestfulProcessTest, HelpPrintsTheUsageLines)
+{
+    auto daemon = startDaemon({ "--help" });
+    EXPECT_EQ(daemon->waitExit(20000), 0);
+    EXPECT_EQ(daemon->output(),
+        "veskHttpClient.out -h   --help \nveskHttpClient.out -v  --version\nveskHttpClient.out --logs  --test \n");
+}
+
+TEST_F(VeskRestfulProcessTest, RegistersAndARestartResumesPollingWithoutRegistering)
+{
+    auto daemon = startDaemon();
+    ASSERT_TRUE(waitDaemonReady());
+    _items->setSignal(205);
+    ASSERT_TRUE(waitUntil([&] { return item(211) == "true"; }, 20000)) << daemon->errors();
+    ASSERT_TRUE(waitRequests(*cloud().primary, kPathConfigs, 1));
+
+    kill(daemon->pid(), SIGTERM);
+    EXPECT_EQ(daemon->waitExit(20000), SIGTERM);
+    std::string log = daemon->errors();
+    EXPECT_NE(log.find("storeInfo deviceId"), std::string::npos) << "the registration was not logged";
+
+    daemon = startDaemon();
+    ASSERT_TRUE(waitDaemonReady(2));
+    // The restored session polls once the network reports the internet.
+    ASSERT_TRUE(waitUntil([&] { return timerArmed(VeskHttpClient::TimerPollNode); }, 20000));
+    _items->setSignal(205);
+    ASSERT_TRUE(waitJournal("signal 205", 2));
+    ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
+    ASSERT_TRUE(waitRequests(*cloud().primary, kPathStatus, 1)) << daemon->errors();
+    EXPECT_TRUE(cloud().primary->records(kPathStatus)[0]["problems"].empty());
+    EXPECT_EQ(cloud().primary->records(kPathRegister).size(), 1u);
+    EXPECT_EQ(cloud().primary->records(kPathToken).size(), 1u);
+
+    kill(daemon->pid(), SIGTERM);
+    EXPECT_EQ(daemon->waitExit(20000), SIGTERM);
+    expectNoSecrets(log + daemon->errors());
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+#include "RestfulFixture.h"
+
+#include "central/UserInfoStore.h"
+#include "restful/Configuration.h"
+
+using nlohmann::json;
+
+namespace {
+
+class RegistrationTest : public RestfulFixture { };
+
+void expectNoProblems(const std::vector<json>& records)
+{
+    for (const auto& record : records)
+        EXPECT_TRUE(record["problems"].empty()) << record.dump();
+}
+
+TEST_F(RegistrationTest, RegistersWithTheThreeCallsAndStoresTheReply)
+{
+    registerHub();
+    CloudMock& mock = *cloud().primary;
+    const auto records = mock.records();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[0]["path"], kPathToken);
+    EXPECT_EQ(records[1]["path"], kPathNodes);
+    EXPECT_EQ(records[2]["path"], kPathRegister);
+    expectNoProblems(records);
+    for (const auto& record : records)
+        EXPECT_EQ(record["method"], "POST");
+
+    // Headers of the three calls (the mock checks their values).
+    EXPECT_EQ(records[0]["headers"]["emailID"], kAccountEmail);
+    EXPECT_EQ(records[0]["headers"]["userPassword"], kAccountPassword);
+    EXPECT_EQ(records[1]["headers"]["userPassword"], kAccountPassword);
+    const json state = cloud().state();
+    EXPECT_EQ(records[2]["headers"]["Authorization"], "Bearer " + state["access"].get<std::string>());
+
+    // The body: every member, in the order written.
+    const json body = json::parse(records[2]["body"].get<std::string>());
+    EXPECT_EQ(body["emailID"], kAccountEmail);
+    EXPECT_EQ(body["nodeID"], "node-7");
+    EXPECT_EQ(body["manufacturerID"], kManufacturerId);
+    EXPECT_EQ(body["factoryDeviceID"], kFactoryId);
+    EXPECT_EQ(body["deviceSerialNumber"], kSerial);
+    EXPECT_EQ(body["customDeviceName"], "Kitchen Hub");
+    EXPECT_EQ(body["deviceCapabilitiesB64"], kCapabilities);
+    EXPECT_EQ(body["deviceMACAddress"], "A1B2C3D4E5F6");
+    EXPECT_EQ(body["deviceModel"], "Mirad-Socket");
+    EXPECT_EQ(body["deviceIMEINumber"], "");
+
+    // What was stored.
+    EXPECT_EQ(itemKey(200), "node-7");
+    EXPECT_EQ(item(200), "Node Seven");
+    EXPECT_EQ(item(201), state["deviceId"]);
+    EXPECT_EQ(item(203), state["nodeAccessToken"]);
+    EXPECT_EQ(item(205), cloud().alternate->url());
+    EXPECT_EQ(item(206), mock.url());
+    EXPECT_EQ(item(209), cloud().alternate->url());
+    EXPECT_EQ(item(210), mock.url());
+    EXPECT_EQ(item(301), "wss://127.0.0.1:1/ws1");
+    EXPECT_EQ(item(302), "wss://127.0.0.1:1/ws2");
+    EXPECT_EQ(item(509), mock.url() + "/tg1");
+    EXPECT_EQ(item(303), "2");
+    EXPECT_EQ(item(711), "2026-01-01");
+    EXPECT_EQ(privateItem(1), state["access"]);
+    EXPECT_EQ(privateItem(2), state["refresh"]);
+    EXPECT_EQ(privateItem(3), "3600000");
+    EXPECT_EQ(item(100), kAccountEmail);
+    EXPECT_EQ(text(2), "");
+    EXPECT_TRUE(journalHas("signal 206"));
+    EXPECT_TRUE(journalHas("priority 2 2 TextId_Rest_0017"));
+
+    // The session runs: status polling, status monitor, primary endpoints
+    // and the token refresh.
+    for (int timer : { 1, 2, 3, 4 })
+        EXPECT_TRUE(timerArmed(timer)) << "timer " << timer;
+    // A second registration does nothing.
+    EXPECT_EQ(_client->registerDeviceToZPC(), -1);
+    EXPECT_EQ(mock.records(kPathRegister).size(), 1u);
+}
+
+TEST_F(RegistrationTest, IncompleteIdentityIsNotSent)
+{
+    struct Case {
+        const char* what;
+        std::string manufacturer;
+        std::string factory;
+        std::string serial;
+        std::string deviceType;
+    };
+    const std::string id32 = kManufacturerId;
+    const Case cases[] = {
+        { "manufacturer id of 31", id32.substr(1), id32, kSerial, "Mirad-Socket" },
+        { "manufacturer id of 33", id32 + "x", id32, kSerial, "Mirad-Socket" },
+        { "factory id of 31", id32, id32.substr(1), kSerial, "Mirad-Socket" },
+        { "serial of 9", id32, id32, "SN0000123", "Mirad-Socket" },
+        { "serial of 11", id32, id32, "SN000012345", "Mirad-Socket" },
+        { "sensor device", id32, id32, kSerial, "Mirad-Sensor" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cloud().reset();
+        _items->setItem(1, c.manufacturer, c.factory);
+        _items->setItem(8, "SerialId", c.serial);
+        _items->setItem(5, "DeviceType", c.deviceType);
+        _items->getUserInfoStore()->setUser(kAccountEmail, kAccountPassword);
+        _client.reset();
+        startClient();
+        _client->onPropertyUpdateRESTfulProcessStarted(205);
+        EXPECT_TRUE(cloud().primary->records(kPathRegister).empty());
+        EXPECT_EQ(item(211), "false");
+    }
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "RestfulFixture.h"
+
+#include "central/DbusGMainLoop.h"
+#include "central/SystemInfoStore.h"
+#include "central/UserInfoStore.h"
+#include "restful/Configuration.h"
+#include "restful/EmailHandler.h"
+#include "restful/LoginHandler.h"
+#include "restful/SMSHandler.h"
+#include "supervisors/DaemonProcess.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+void RestfulFixture::SetUpTestSuite()
+{
+    DbusGMainLoop::getInstance()->start();
+    PrivateBus::shared();
+    CloudPair::shared();
+}
+
+void RestfulFixture::SetUp()
+{
+    _root = std::make_unique<TestRoot>();
+    setenv("SSL_CERT_FILE", cloud().caPath.c_str(), 1);
+    setenv("VESK_TIME_SCALE", "0.05", 1);
+    bus().reset();
+    cloud().reset();
+
+    // The session state lives for the process: start each test afresh.
+    Configuration* session = Configuration::getInstance();
+    session->_isUnauthorized = false;
+    session->_isUserLoggedIn = false;
+    session->_isRegistered = false;
+    session->_refreshFailures = 0;
+    session->_retryConnection = 0;
+    session->_stateUrl = 1;
+    session->setConfigId("");
+    LoginHandler::_retryConnection = 0;
+    LoginHandler::_stateUrl = 1;
+    gEmailFailed = false;
+    gSmsFailed = false;
+
+    _items = std::make_unique<DbusManagerClient>();
+    ASSERT_EQ(_items->connect(), 1);
+    _items->setItem(207, "QuorDefaultURL", cloud().primary->url());
+    _items->setItem(1, kManufacturerId, kFactoryId);
+    _items->setItem(8, "SerialId", kSerial);
+    _items->setItem(4, "deviceName", "Kitchen Hub");
+    _items->getUserInfoStore()->setUser(kAccountEmail, kAccountPassword);
+    _root->writeFile("/opt/vesk/config/deviceCapabilities", kCapabilities);
+}
+
+void RestfulFixture::TearDown()
+{
+    _client.reset();
+    _items.reset();
+    _root.reset();
+}
+
+VeskHttpClient& RestfulFixture::startClient()
+{
+    _client = std::make_unique<VeskHttpClient>();
+    return *_client;
+}
+
+void RestfulFixture::registerHub()
+{
+    if (!_client)
+        startClient();
+    _client->onPropertyUpdateRESTfulProcessStarted(205);
+    ASSERT_EQ(item(211), "true") << "the hub did not register";
+    ASSERT_TRUE(Configuration::getInstance()->_isRegistered);
+}
+
+std::string RestfulFixture::item(int id)
+{
+    std::string key;
+    std::string value;
+    _items->getItem(id, key, value);
+    return value;
+}
+
+std::string RestfulFixture::itemKey(int id)
+{
+    std::string key;
+    std::string value;
+    _items->getItem(id, key, value);
+    return key;
+}
+
+std::string RestfulFixture::text(int id)
+{
+    std::string value;
+    int length = 0;
+    _items->getText(id, value, length);
+    return value;
+}
+
+bool RestfulFixture::journalHas(const std::string& entry)
+{
+    auto journal = bus().journal();
+    return std::find(journal.begin(), journal.end(), entry) != journal.end();
+}
+
+bool RestfulFixture::waitJournal(const std::string& entry, int count)
+{
+    return bus().waitForJournal(entry, count, 20000);
+}
+
+bool RestfulFixture::waitRequests(CloudMock& mock, const std::string& path, size_t count)
+{
+    return waitUntil([&] { return mock.records(path).size() >= count; }, 20000);
+}
+
+bool RestfulFixture::timerArmed(int timerId)
+{
+    for (const auto& timer : bus().listTimers())
+        if (std::get<0>(timer) == VeskHttpClient::kAppId && std::get<1>(timer) == timerId)
+            return true;
+    return false;
+}
