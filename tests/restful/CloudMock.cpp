@@ -83,23 +83,24 @@ void CloudMock::clear()
 
 CloudPair& CloudPair::shared()
 {
-    static CloudPair pair = [] {
-        CloudPair made;
-        std::string pattern = (fs::temp_directory_path() / "vesk-cloud-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        made.dir = pattern;
-        made.caPath = made.dir + "/certs/ca.pem";
-        made.statePath = made.dir + "/cloud-state.json";
-        CloudMock::Options alternate;
-        alternate.name = "alternate";
-        made.alternate = std::make_unique<CloudMock>(made.dir, alternate);
-        CloudMock::Options primary;
-        primary.altUrl = made.alternate->url();
-        made.primary = std::make_unique<CloudMock>(made.dir, primary);
-        return made;
-    }();
+    static CloudPair pair;
     return pair;
+}
+
+CloudPair::CloudPair()
+{
+    std::string pattern = (fs::temp_directory_path() / "vesk-cloud-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    dir = pattern;
+    caPath = dir + "/certs/ca.pem";
+    statePath = dir + "/cloud-state.json";
+    CloudMock::Options second;
+    second.name = "alternate";
+    alternate = std::make_unique<CloudMock>(dir, second);
+    CloudMock::Options first;
+    first.altUrl = alternate->url();
+    primary = std::make_unique<CloudMock>(dir, first);
 }
 
 CloudPair::~CloudPair()

@@ -41,7 +41,10 @@ private:
 // state, started once per test program.
 struct CloudPair {
     static CloudPair& shared();
+    CloudPair();
     ~CloudPair();
+    CloudPair(const CloudPair&) = delete;
+    CloudPair& operator=(const CloudPair&) = delete;
     std::string dir;
     std::string caPath;
     std::string statePath;
