@@ -1,5 +1,7 @@
 #include "CloudMock.h"
 
+#include "support/WaitUntil.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,7 +42,7 @@ CloudMock::CloudMock(const std::string& workDir, const Options& options)
     , _recordPath(workDir + "/" + options.name + "-record.jsonl")
 {
     const std::string portFile = workDir + "/" + options.name + ".port";
-    std::vector<std::string> args = { kMock, "--port-file", portFile, "--certdir", workDir + "/certs",
+    std::vector<std::string> args = { kPython, kMock, "--port-file", portFile, "--certdir", workDir + "/certs",
         "--script", _scriptPath, "--record", _recordPath, "--state", workDir + "/cloud-state.json",
         "--email", kAccountEmail, "--password", kAccountPassword };
     if (!options.altUrl.empty()) {
@@ -49,8 +51,11 @@ CloudMock::CloudMock(const std::string& workDir, const Options& options)
     }
     if (options.rogue)
         args.push_back("--rogue");
-    _process = std::make_unique<DaemonProcess>(kPython, args, std::vector<std::pair<std::string, std::string>> {}, workDir);
-    if (!waitUntil([&] { return fs::exists(portFile); }, 30000))
+    ChildProcess::Options run;
+    run.io = ChildProcess::Io::Capture;
+    run.outputDir = workDir;
+    _process = std::make_unique<ChildProcess>(args, run);
+    if (!waitUntil([&] { return fs::exists(portFile); }, std::chrono::seconds(30)))
         throw std::runtime_error("cloud mock did not start: " + _process->errors());
     _port = std::stoi(readFile(portFile));
 }

@@ -1,7 +1,7 @@
 #ifndef VESK_TESTS_RESTFUL_CLOUDMOCK_H
 #define VESK_TESTS_RESTFUL_CLOUDMOCK_H
 
-#include "supervisors/DaemonProcess.h"
+#include "support/ChildProcess.h"
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -34,7 +34,7 @@ private:
     std::string _scriptPath;
     std::string _recordPath;
     int _port = 0;
-    std::unique_ptr<DaemonProcess> _process;
+    std::unique_ptr<ChildProcess> _process;
 };
 
 // Two mocks (the default endpoint and the alternate one) sharing one cloud

@@ -1,6 +1,7 @@
 #include "RestfulFixture.h"
 
-#include "supervisors/DaemonProcess.h"
+#include "support/ChildProcess.h"
+#include "support/WaitUntil.h"
 
 #include <chrono>
 #include <csignal>
@@ -11,10 +12,14 @@ namespace {
 
 class VeskRestfulProcessTest : public RestfulFixture {
 protected:
-    std::unique_ptr<DaemonProcess> startDaemon(const std::vector<std::string>& args = {})
+    std::unique_ptr<ChildProcess> startDaemon(const std::vector<std::string>& args = {})
     {
-        return std::make_unique<DaemonProcess>(programPath("restful/veskRestful"), args,
-            std::vector<std::pair<std::string, std::string>> {}, _root->dir());
+        std::vector<std::string> argv = { programPath("restful/veskRestful") };
+        argv.insert(argv.end(), args.begin(), args.end());
+        ChildProcess::Options options;
+        options.io = ChildProcess::Io::Capture;
+        options.outputDir = _root->dir();
+        return std::make_unique<ChildProcess>(argv, options);
     }
 
     // Waits for the daemon's central client (its heartbeat signal).
@@ -36,7 +41,7 @@ protected:
 TEST_F(VeskRestfulProcessTest, HelpPrintsTheUsageLines)
 {
     auto daemon = startDaemon({ "--help" });
-    EXPECT_EQ(daemon->waitExit(20000), 0);
+    EXPECT_EQ(daemon->wait(std::chrono::seconds(20)), 0);
     EXPECT_EQ(daemon->output(),
         "veskHttpClient.out -h   --help \nveskHttpClient.out -v  --version\nveskHttpClient.out --logs  --test \n");
 }
@@ -46,18 +51,18 @@ TEST_F(VeskRestfulProcessTest, RegistersAndARestartResumesPollingWithoutRegister
     auto daemon = startDaemon();
     ASSERT_TRUE(waitDaemonReady());
     _items->setSignal(205);
-    ASSERT_TRUE(waitUntil([&] { return item(211) == "true"; }, 20000)) << daemon->errors();
+    ASSERT_TRUE(waitUntil([&] { return item(211) == "true"; }, std::chrono::seconds(20))) << daemon->errors();
     ASSERT_TRUE(waitRequests(*cloud().primary, kPathConfigs, 1));
 
     kill(daemon->pid(), SIGTERM);
-    EXPECT_EQ(daemon->waitExit(20000), SIGTERM);
+    EXPECT_EQ(daemon->wait(std::chrono::seconds(20)), SIGTERM);
     std::string log = daemon->errors();
     EXPECT_NE(log.find("storeInfo deviceId"), std::string::npos) << "the registration was not logged";
 
     daemon = startDaemon();
     ASSERT_TRUE(waitDaemonReady(2));
     // The restored session polls once the network reports the internet.
-    ASSERT_TRUE(waitUntil([&] { return timerArmed(VeskHttpClient::TimerPollNode); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return timerArmed(VeskHttpClient::TimerPollNode); }, std::chrono::seconds(20)));
     _items->setSignal(205);
     ASSERT_TRUE(waitJournal("signal 205", 2));
     ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
@@ -67,7 +72,7 @@ TEST_F(VeskRestfulProcessTest, RegistersAndARestartResumesPollingWithoutRegister
     EXPECT_EQ(cloud().primary->records(kPathToken).size(), 1u);
 
     kill(daemon->pid(), SIGTERM);
-    EXPECT_EQ(daemon->waitExit(20000), SIGTERM);
+    EXPECT_EQ(daemon->wait(std::chrono::seconds(20)), SIGTERM);
     expectNoSecrets(log + daemon->errors());
 }
 

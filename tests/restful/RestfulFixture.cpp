@@ -7,7 +7,7 @@
 #include "restful/EmailHandler.h"
 #include "restful/LoginHandler.h"
 #include "restful/SMSHandler.h"
-#include "supervisors/DaemonProcess.h"
+#include "support/WaitUntil.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,7 +41,7 @@ void RestfulFixture::SetUp()
     gEmailFailed = false;
     gSmsFailed = false;
 
-    _items = std::make_unique<DbusManagerClient>();
+    _items = std::make_unique<BusClient>(0);
     ASSERT_EQ(_items->connect(), 1);
     _items->setItem(207, "QuorDefaultURL", cloud().primary->url());
     _items->setItem(1, kManufacturerId, kFactoryId);
@@ -53,6 +53,8 @@ void RestfulFixture::SetUp()
 
 void RestfulFixture::TearDown()
 {
+    if (_items)
+        EXPECT_EQ(_items->errors, 0);
     _client.reset();
     _items.reset();
     _root.reset();
@@ -110,7 +112,7 @@ bool RestfulFixture::waitJournal(const std::string& entry, int count)
 
 bool RestfulFixture::waitRequests(CloudMock& mock, const std::string& path, size_t count)
 {
-    return waitUntil([&] { return mock.records(path).size() >= count; }, 20000);
+    return waitUntil([&] { return mock.records(path).size() >= count; }, std::chrono::seconds(20));
 }
 
 bool RestfulFixture::timerArmed(int timerId)

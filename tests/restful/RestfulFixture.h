@@ -4,6 +4,7 @@
 #include "CloudMock.h"
 #include "central/DbusManagerClient.h"
 #include "restful/VeskHttpClient.h"
+#include "support/BusClientTest.h"
 #include "support/PrivateBus.h"
 #include "support/TestRoot.h"
 
@@ -40,7 +41,7 @@ protected:
     CloudPair& cloud() { return CloudPair::shared(); }
 
     std::unique_ptr<TestRoot> _root;
-    std::unique_ptr<DbusManagerClient> _items;
+    std::unique_ptr<BusClient> _items;
     std::unique_ptr<VeskHttpClient> _client;
 };
 

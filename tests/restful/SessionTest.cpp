@@ -1,0 +1,234 @@
+#include "RestfulFixture.h"
+
+#include "central/PrivateSettingInfoStore.h"
+#include "common/veskEncry.h"
+#include "restful/Configuration.h"
+
+#include <algorithm>
+
+using nlohmann::json;
+
+namespace {
+
+class SessionTest : public RestfulFixture {
+protected:
+    void SetUp() override
+    {
+        RestfulFixture::SetUp();
+        registerHub();
+        _mark = bus().journal().size();
+    }
+
+    // Journal entries since the last mark.
+    std::vector<std::string> journalSinceMark()
+    {
+        auto journal = bus().journal();
+        std::vector<std::string> recent(journal.begin() + std::min(_mark, journal.size()), journal.end());
+        _mark = journal.size();
+        return recent;
+    }
+
+    static bool has(const std::vector<std::string>& entries, const std::string& entry)
+    {
+        return std::find(entries.begin(), entries.end(), entry) != entries.end();
+    }
+
+    static json configEntry(const std::string& type, const std::string& name, const std::string& value)
+    {
+        return { { "name", name }, { "desc", "" }, { "type", type }, { "value", value } };
+    }
+
+    size_t _mark = 0;
+};
+
+TEST_F(SessionTest, StatusRepliesDriveTheTransportAndLoginSignals)
+{
+    struct Case {
+        const char* what;
+        json reply;
+        const char* alwaysConnect;
+        const char* deviceStatusBefore;
+        std::vector<std::string> raised;
+        std::vector<std::string> notRaised;
+        const char* deviceStatusAfter;
+    };
+    const Case cases[] = {
+        { "logged in", { { "returnCode", 1 }, { "userStatus", 7 }, { "deviceStatus", 7 } }, "2", "0",
+            { "signal 202", "signal 401" }, { "signal 400" }, "7" },
+        { "logged in, device blocked", { { "returnCode", 1 }, { "userStatus", 7 }, { "deviceStatus", 2 } }, "2",
+            "7", { "signal 202" }, { "signal 401" }, "2" },
+        { "logged out, always connect", { { "returnCode", 1 }, { "userStatus", 8 } }, "2", "7",
+            { "signal 401", "signal 203" }, { "signal 400" }, "7" },
+        { "logged out, blocked, always connect", { { "returnCode", 1 }, { "userStatus", 8 } }, "2", "2",
+            { "signal 400", "signal 203" }, { "signal 401" }, "2" },
+        { "logged out", { { "returnCode", 1 }, { "userStatus", 8 } }, "1", "7", { "signal 400", "signal 203" },
+            { "signal 401" }, "7" },
+        { "status 6", { { "returnCode", 1 }, { "userStatus", 6 } }, "2", "7", { "signal 400" },
+            { "signal 202", "signal 203" }, "7" },
+        { "unknown status", { { "returnCode", 1 }, { "userStatus", 9 } }, "2", "7", { "signal 400" },
+            { "signal 202", "signal 203" }, "7" },
+        { "failure code", { { "returnCode", 30 }, { "userStatus", 7 } }, "2", "7", { "signal 504" },
+            { "signal 202", "signal 401" }, "7" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        _items->setItem(303, "AlwaysConnect", c.alwaysConnect);
+        _items->setItem(10, "deviceStatus", c.deviceStatusBefore);
+        cloud().primary->script({ { kPathStatus, { { { "body", c.reply } } } } });
+        journalSinceMark();
+        EXPECT_EQ(_client->isLoginOnZPC(), c.reply["returnCode"] == 1 ? 0 : -1);
+        const auto raised = journalSinceMark();
+        for (const auto& entry : c.raised)
+            EXPECT_TRUE(has(raised, entry)) << entry;
+        for (const auto& entry : c.notRaised)
+            EXPECT_FALSE(has(raised, entry)) << entry;
+        EXPECT_EQ(item(10), c.deviceStatusAfter);
+    }
+    // Every status call carried a valid time-token hash.
+    for (const auto& record : cloud().primary->records(kPathStatus))
+        EXPECT_TRUE(record["problems"].empty()) << record.dump();
+}
+
+TEST_F(SessionTest, StatusReplyKeepsTheNameAndNotifiesEachNewMessageOnce)
+{
+    auto reply = [](const std::string& message) {
+        return json { { "body",
+            { { "returnCode", 1 }, { "userStatus", 7 }, { "username", "Ann" }, { "notifyMessage", message } } } };
+    };
+    cloud().primary->script({ { kPathStatus, { reply("hello"), reply("hello"), reply("other"), reply("hello") } } });
+    std::string before = item(852);
+    for (int i = 0; i < 4; ++i)
+        _client->isLoginOnZPC();
+    EXPECT_EQ(item(51), "Ann");
+    const std::string pending = item(852);
+    auto count = [&](const std::string& needle) {
+        size_t n = 0;
+        for (size_t at = pending.find(needle); at != std::string::npos; at = pending.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"hello\""), 2u);
+    EXPECT_EQ(count("\"other\""), 1u);
+}
+
+TEST_F(SessionTest, Http401MarksTheSessionUnauthorized)
+{
+    cloud().primary->script({ { kPathStatus, { { { "status", 401 } } } } });
+    EXPECT_EQ(_client->isLoginOnZPC(), -1);
+    EXPECT_TRUE(Configuration::getInstance()->_isUnauthorized);
+    EXPECT_TRUE(has(journalSinceMark(), "priority 2 1 TextId_http_code_401"));
+    // Unauthorized: no further status call goes out.
+    EXPECT_EQ(_client->isLoginOnZPC(), -1);
+    EXPECT_EQ(cloud().primary->records(kPathStatus).size(), 1u);
+}
+
+TEST_F(SessionTest, NewConfigurationIdDownloadsTheConfiguration)
+{
+    _items->setItem(703, "LanguageIsSetByZpc", "true");
+    const std::string telegram = R"({"userId":"u-42","telegramToken":"tt","email":"a@b.c"})";
+    json configs = json::array({
+        configEntry("int", "returnCode", "1"),
+        configEntry("string", "zpcWSEndpoint1", "wss://ws.one/a"),
+        configEntry("string", "zpcWSEndpoint2", "wss://ws.two/b"),
+        configEntry("string", "zpcRestfulEndpoint1", "https://rest.one"),
+        configEntry("string", "zpcRestfulEndpoint2", "https://rest.two"),
+        configEntry("string", "zpcUserStatusRestfulEndpoint1", "https://status.one"),
+        configEntry("string", "zpcUserStatusRestfulEndpoint2", "https://status.two"),
+        configEntry("string", "deviceToTelegramBotEndpoint1", "https://tg.one"),
+        configEntry("string", "deviceToTelegramBotEndpoint2", "https://tg.two"),
+        configEntry("string", "language", "de"),
+        configEntry("string", "deviceIPAddress", "203.0.113.9"),
+        configEntry("int", "devicePollingPrimaryEndpointsPeriod", "7300000"),
+        configEntry("int", "devicePollingNodePeriodBlocked", "400000"),
+        configEntry("INT", "ALWAYSCONNECT", "1"),
+        configEntry("int", "syncUnixTimeDivisorRecommend", "1800"),
+        configEntry("int", "deviceHeartbeatPeriod", "60000"),
+        configEntry("int", "devicePollingNodePeriod", "20000"),
+        configEntry("int", "devicePollingNodePeriodMin", "8000"),
+        configEntry("int", "devicePollingNodePeriodMax", "not a number"),
+        configEntry("int", "utcTimeZoneOffset", "3600"),
+        configEntry("base64/json", "registerTelegram", veskEncry::base64Encode(telegram)),
+        // Wrong types and unknown names change nothing.
+        configEntry("int", "zpcWSEndpoint1", "5"),
+        configEntry("string", "deviceHeartbeatPeriod", "90000"),
+        configEntry("bool", "language", "fr"),
+        configEntry("string", "someOtherSetting", "x"),
+        configEntry("string", "zpcRestfulEndpoint2", ""),
+    });
+    cloud().primary->script({
+        { kPathStatus, { { { "body", { { "returnCode", 1 }, { "userStatus", 7 }, { "quorConfigId", "cfg-9" } } } } } },
+        { kPathConfigs, { { { "body", { { "configs", configs } } } } } },
+    });
+    _client->isLoginOnZPC();
+    ASSERT_TRUE(waitRequests(*cloud().primary, kPathConfigs, 2));
+    EXPECT_TRUE(cloud().primary->records(kPathConfigs).back()["problems"].empty());
+
+    EXPECT_EQ(item(217), "cfg-9");
+    EXPECT_EQ(item(301), "wss://ws.one/a");
+    EXPECT_EQ(item(302), "wss://ws.two/b");
+    EXPECT_EQ(item(209), "https://rest.one");
+    EXPECT_EQ(item(210), "https://rest.two");
+    EXPECT_EQ(item(205), "https://status.one");
+    EXPECT_EQ(item(206), "https://status.two");
+    EXPECT_EQ(item(509), "https://tg.one");
+    EXPECT_EQ(item(510), "https://tg.two");
+    EXPECT_EQ(item(702), "de");
+    EXPECT_EQ(item(701), "de");
+    EXPECT_EQ(item(403), "203.0.113.9");
+    EXPECT_EQ(item(214), "7300000");
+    EXPECT_EQ(item(215), "400000");
+    EXPECT_EQ(item(303), "1");
+    EXPECT_EQ(item(216), "1800");
+    EXPECT_EQ(item(304), "60000");
+    EXPECT_EQ(item(213), "20000");
+    EXPECT_EQ(item(220), "8000");
+    EXPECT_EQ(item(221), "0");
+    EXPECT_EQ(item(708), "3600");
+    EXPECT_EQ(item(500), "true");
+    EXPECT_EQ(item(501), telegram);
+    EXPECT_TRUE(waitJournal("signal 1101"));
+}
+
+TEST_F(SessionTest, ConfigurationLanguageMustBeAKnownCode)
+{
+    for (const char* language : { "../../../tmp/x", "xx", "" }) {
+        SCOPED_TRACE(language);
+        _items->setItem(702, "languageZPC", "en");
+        cloud().primary->script({ { kPathConfigs,
+            { { { "body",
+                { { "configs",
+                    json::array({ configEntry("int", "returnCode", "1"),
+                        configEntry("string", "language", language) }) } } } } } } });
+        EXPECT_EQ(_client->getConfigs(), 0);
+        EXPECT_EQ(item(702), "en");
+    }
+}
+
+TEST_F(SessionTest, FailedConfigurationRepliesStoreNothing)
+{
+    const json bad[] = {
+        { { "body", "not json" } },
+        { { "body", { { "configs", "no array" } } } },
+        { { "body", { { "configs", json::array({ { { "name", "returnCode" }, { "type", "int" }, { "value", "1" } } }) } } } },
+        { { "body", { { "configs", json::array({ configEntry("int", "returnCode", "1"), { { "name", 5 }, { "desc", "" }, { "type", "int" }, { "value", "1" } } }) } } } },
+        { { "body", { { "configs", json::array({ configEntry("string", "zpcWSEndpoint1", "wss://changed") }) } } } },
+        { { "body", { { "configs", json::array({ configEntry("int", "returnCode", "30"), configEntry("string", "zpcWSEndpoint1", "wss://changed") }) } } } },
+        { { "size", 2 << 20 } },
+        { { "body", "" } },
+        { { "status", 500 } },
+        { { "drop", true } },
+        { { "hang", true } },
+    };
+    const std::string ws = item(301);
+    for (const json& reply : bad) {
+        SCOPED_TRACE(reply.dump().substr(0, 200));
+        cloud().primary->script({ { kPathConfigs, { reply } } });
+        EXPECT_EQ(_client->getConfigs(), -1);
+        EXPECT_EQ(item(301), ws);
+    }
+    // The client still works.
+    cloud().primary->script(json::object());
+    EXPECT_EQ(_client->getConfigs(), 0);
+}
+
+} // namespace
