@@ -1,0 +1,157 @@
+#include "RestfulFixture.h"
+
+#include "restful/Configuration.h"
+#include "support/WaitUntil.h"
+
+using nlohmann::json;
+
+namespace {
+
+class TokenAndEndpointTest : public RestfulFixture {
+protected:
+    void SetUp() override
+    {
+        RestfulFixture::SetUp();
+        registerHub();
+    }
+};
+
+TEST_F(TokenAndEndpointTest, TimerRefreshesTheTokensWithAValidHash)
+{
+    const std::string before = privateItem(1);
+    ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerRefreshToken));
+    ASSERT_TRUE(waitRequests(*cloud().primary, kPathRefresh, 1));
+    const auto record = cloud().primary->records(kPathRefresh)[0];
+    EXPECT_TRUE(record["problems"].empty()) << record.dump();
+    EXPECT_EQ(record["headers"]["refreshTokenHashType"], "SHA-256");
+    EXPECT_EQ(record["headers"]["Authorization"], "Bearer " + before);
+    ASSERT_TRUE(waitUntil([&] { return privateItem(1) == cloud().state()["access"]; }));
+    EXPECT_NE(privateItem(1), before);
+    EXPECT_EQ(privateItem(2), cloud().state()["refresh"]);
+}
+
+TEST_F(TokenAndEndpointTest, RefreshRepliesAndTheirEffects)
+{
+    struct Case {
+        const char* what;
+        json reply;
+        int result;
+        const char* lifetime; // private item 3 afterwards
+        int failures;
+    };
+    const Case cases[] = {
+        { "lifetime 60000 is not taken", { { "returnCode", 1 }, { "webApiTokenExpireInMS", 60000 } }, 0, "3600000", 0 },
+        { "lifetime 60001 is taken", { { "returnCode", 1 }, { "webApiTokenExpireInMS", 60001 } }, 0, "60001", 0 },
+        { "code 38 is not counted", { { "returnCode", 38 } }, -1, "60001", 0 },
+        { "code 0 is not counted", { { "returnCode", 0 } }, -1, "60001", 0 },
+        { "code 62 is counted", { { "returnCode", 62 } }, -1, "60001", 1 },
+        { "no code is counted", json::object(), -1, "60001", 1 },
+        { "not JSON is counted", "<html>", -1, "60001", 1 },
+    };
+    Configuration* session = Configuration::getInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session->_refreshFailures = 0;
+        session->_isUnauthorized = false;
+        cloud().primary->script({ { kPathRefresh, { { { "body", c.reply } } } } });
+        EXPECT_EQ(_client->refreshToken(), c.result);
+        EXPECT_EQ(privateItem(3), c.lifetime);
+        EXPECT_EQ(session->_refreshFailures, c.failures);
+        if (c.result != 0)
+            EXPECT_TRUE(journalHas("signal 504"));
+    }
+}
+
+TEST_F(TokenAndEndpointTest, TwoCountedRefreshFailuresDropTheRegistration)
+{
+    cloud().primary->script({
+        { kPathStatus, { { { "status", 401 } } } },
+        { kPathRefresh, { { { "body", { { "returnCode", 62 } } } }, { { "body", { { "returnCode", 62 } } } } } },
+    });
+    EXPECT_EQ(_client->isLoginOnZPC(), -1);
+    ASSERT_TRUE(Configuration::getInstance()->_isUnauthorized);
+    for (int pass = 1; pass <= 2; ++pass) {
+        ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerMonitorStatus));
+        ASSERT_TRUE(waitRequests(*cloud().primary, kPathRefresh, pass));
+    }
+    ASSERT_TRUE(waitJournal("signal 207"));
+    EXPECT_TRUE(journalHas("signal 400"));
+    EXPECT_EQ(item(211), "false");
+    EXPECT_EQ(item(217), "");
+    EXPECT_EQ(privateItem(1), "");
+    EXPECT_FALSE(Configuration::getInstance()->_isRegistered);
+}
+
+TEST_F(TokenAndEndpointTest, UnregistersOnRequestAndForgetsTheAccessToken)
+{
+    _items->setSignal(208);
+    ASSERT_TRUE(waitJournal("signal 207"));
+    const auto records = cloud().primary->records(kPathUnregister);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0]["problems"].empty()) << records[0].dump();
+    EXPECT_TRUE(journalHas("signal 400"));
+    EXPECT_EQ(item(211), "false");
+    EXPECT_EQ(item(51), "");
+    EXPECT_EQ(privateItem(1), "");
+    EXPECT_EQ(itemKey(1201), "");
+    // Unregistered: no call needs the session any more.
+    EXPECT_EQ(_client->isLoginOnZPC(), -1);
+    EXPECT_TRUE(cloud().primary->records(kPathStatus).empty());
+}
+
+TEST_F(TokenAndEndpointTest, FailedUnregistrationKeepsTheRegistration)
+{
+    for (const json& reply : { json { { "returnCode", 0 } }, json { { "returnCodeName", "Ok" } }, json("[]") }) {
+        SCOPED_TRACE(reply.dump());
+        cloud().primary->script({ { kPathUnregister, { { { "body", reply } } } } });
+        const std::string token = privateItem(1);
+        EXPECT_EQ(_client->unregisterDeviceToZPC(), -1);
+        EXPECT_EQ(item(211), "true");
+        EXPECT_EQ(privateItem(1), token);
+        EXPECT_FALSE(journalHas("signal 207"));
+    }
+}
+
+TEST_F(TokenAndEndpointTest, SixthFailureInARowSwitchesToTheAlternateEndpoint)
+{
+    CloudMock& primary = *cloud().primary;
+    CloudMock& alternate = *cloud().alternate;
+    _items->setItem(209, "QuorEndpoinUrl01", alternate.url());
+    json failures = json::array();
+    for (int i = 0; i < 6; ++i)
+        failures.push_back({ { "status", 503 } });
+    primary.script({ { kPathConfigs, failures } });
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(_client->getConfigs(), -1);
+        EXPECT_EQ(item(208), primary.url()) << "after failure " << i;
+    }
+    EXPECT_TRUE(journalHas("priority 2 1 TextId_http_server_001"));
+    EXPECT_EQ(_client->getConfigs(), -1);
+    EXPECT_EQ(item(208), alternate.url());
+    EXPECT_EQ(_client->getConfigs(), 0);
+    ASSERT_EQ(alternate.records(kPathConfigs).size(), 1u);
+    EXPECT_TRUE(alternate.records(kPathConfigs)[0]["problems"].empty());
+
+    // Timer 4 returns to the primary endpoints (items 205 and 209).
+    _items->setItem(209, "QuorEndpoinUrl01", primary.url());
+    ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPrimaryEndpoint));
+    ASSERT_TRUE(waitUntil([&] { return item(208) == primary.url(); }));
+    EXPECT_EQ(item(204), item(205));
+}
+
+TEST_F(TokenAndEndpointTest, StatusCallsRotateTheirOwnEndpointsAfterThreeFailures)
+{
+    CloudMock& alternate = *cloud().alternate;
+    _items->setItem(204, "endpoint", cloud().primary->url());
+    cloud().primary->script({ { kPathStatus, { { { "status", 500 } }, { { "drop", true } }, { { "status", 404 } } } } });
+    for (int i = 0; i < 3; ++i)
+        _client->isLoginOnZPC();
+    EXPECT_EQ(item(204), alternate.url());
+    EXPECT_EQ(item(208), cloud().primary->url());
+    EXPECT_TRUE(journalHas("signal 700"));
+    EXPECT_TRUE(journalHas("priority 2 1 TextId_http_code_404"));
+    EXPECT_EQ(_client->isLoginOnZPC(), 0);
+    EXPECT_EQ(alternate.records(kPathStatus).size(), 1u);
+}
+
+} // namespace
