@@ -14,6 +14,7 @@
 
 #include <cpprest/http_client.h>
 #include <cpprest/rawptrstream.h>
+#include <openssl/err.h>
 
 #include <atomic>
 #include <chrono>
@@ -62,6 +63,19 @@ bool readBody(http_response& response, std::string& body)
         body.append(chunk.data(), count);
     }
     return true;
+}
+
+// The library's text, and for a failed TLS handshake the reason OpenSSL
+// gives (a certificate that does not verify, for instance).
+std::string describe(const http_exception& error)
+{
+    std::string text = error.what();
+    if (text.find("SSL") != std::string::npos) {
+        const char* reason = ERR_reason_error_string(static_cast<unsigned long>(error.error_code().value()));
+        if (reason)
+            text += std::string(": ") + reason;
+    }
+    return text;
 }
 
 } // namespace
@@ -212,7 +226,7 @@ int VeskHttpBase::send(const std::string& base, const std::string& fullPath)
         return processJson(reply);
     } catch (const http_exception& error) {
         VESK_LOG_ERROR("Could't Connect to=[%s], errorCode=[%d] and whatArg=[%s] ", _host.c_str(),
-            error.error_code().value(), error.what());
+            error.error_code().value(), describe(error).c_str());
         _client->signalInternetErrorConnection();
         switchNewURI();
         return -1;

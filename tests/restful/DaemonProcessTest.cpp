@@ -76,4 +76,43 @@ TEST_F(VeskRestfulProcessTest, RegistersAndARestartResumesPollingWithoutRegister
     expectNoSecrets(log + daemon->errors());
 }
 
+TEST_F(VeskRestfulProcessTest, ServerOutsideTheTrustedCaIsRefused)
+{
+    CloudMock::Options options;
+    options.name = "rogue";
+    options.rogue = true;
+    CloudMock rogue(cloud().dir, options);
+    _items->setItem(207, "QuorDefaultURL", rogue.url());
+    auto daemon = startDaemon();
+    ASSERT_TRUE(waitDaemonReady());
+    _items->setSignal(205);
+    ASSERT_TRUE(waitJournal("signal 700")) << daemon->errors();
+    EXPECT_TRUE(rogue.records().empty());
+    EXPECT_EQ(item(211), "false");
+    EXPECT_EQ(daemon->stop(), SIGTERM);
+    const std::string log = daemon->errors();
+    EXPECT_NE(log.find("Could't Connect to=[" + rogue.url() + "]"), std::string::npos) << log;
+    EXPECT_NE(log.find("certificate verify failed"), std::string::npos) << log;
+}
+
+TEST_F(VeskRestfulProcessTest, SigtermEndsARequestInFlight)
+{
+    cloud().primary->script({ { kPathToken, { { { "delay", 3600 } } } } });
+    ChildProcess::Options options;
+    options.io = ChildProcess::Io::Capture;
+    options.outputDir = _root->dir();
+    options.env = { { "VESK_TIME_SCALE", "1" } }; // the request's own time-out: 60 s
+    ChildProcess daemon({ programPath("restful/veskRestful") }, options);
+    ASSERT_TRUE(waitDaemonReady());
+    _items->setSignal(205);
+    ASSERT_TRUE(waitRequests(*cloud().primary, kPathToken, 1));
+    const auto start = std::chrono::steady_clock::now();
+    kill(daemon.pid(), SIGTERM);
+    // Generous for a busy machine, far below the request's time-out.
+    EXPECT_EQ(daemon.wait(std::chrono::seconds(20)), SIGTERM);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 20000);
+    RecordProperty("stopMillis", static_cast<int>(took.count()));
+}
+
 } // namespace

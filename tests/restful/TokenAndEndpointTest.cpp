@@ -75,6 +75,8 @@ TEST_F(TokenAndEndpointTest, TwoCountedRefreshFailuresDropTheRegistration)
         ASSERT_TRUE(waitRequests(*cloud().primary, kPathRefresh, pass));
     }
     ASSERT_TRUE(waitJournal("signal 207"));
+    // The access token is forgotten after the other settings.
+    ASSERT_TRUE(waitUntil([&] { return privateItem(1).empty(); }));
     EXPECT_TRUE(journalHas("signal 400"));
     EXPECT_EQ(item(211), "false");
     EXPECT_EQ(item(217), "");
@@ -86,6 +88,7 @@ TEST_F(TokenAndEndpointTest, UnregistersOnRequestAndForgetsTheAccessToken)
 {
     _items->setSignal(208);
     ASSERT_TRUE(waitJournal("signal 207"));
+    ASSERT_TRUE(waitUntil([&] { return privateItem(1).empty(); }));
     const auto records = cloud().primary->records(kPathUnregister);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(records[0]["problems"].empty()) << records[0].dump();
