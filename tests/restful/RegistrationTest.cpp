@@ -112,4 +112,85 @@ TEST_F(RegistrationTest, IncompleteIdentityIsNotSent)
     }
 }
 
+json configsReply(const std::vector<std::vector<std::string>>& entries)
+{
+    json list = json::array();
+    for (const auto& entry : entries) {
+        json object;
+        if (entry.size() > 0)
+            object["name"] = entry[0];
+        if (entry.size() > 1)
+            object["value"] = entry[1];
+        if (entry.size() > 2)
+            object["type"] = entry[2];
+        if (entry.size() > 3)
+            object["desc"] = entry[3];
+        list.push_back(object);
+    }
+    return { { "body", { { "configs", list } } } };
+}
+
+TEST_F(RegistrationTest, RegistrationRepliesThatStoreNothing)
+{
+    struct Case {
+        const char* what;
+        json reply;
+        bool credentialsKept;
+    };
+    const Case cases[] = {
+        { "no return code", configsReply({ { "deviceID", "d1", "string", "" }, { "nodeAccessToken", "n1", "string", "" } }),
+            true },
+        { "an entry without desc",
+            configsReply({ { "returnCode", "1", "int", "" }, { "deviceID", "d1", "string" },
+                { "nodeAccessToken", "n1", "string", "" } }),
+            true },
+        { "no device id", configsReply({ { "returnCode", "1", "int", "" }, { "nodeAccessToken", "n1", "string", "" } }),
+            true },
+        { "not JSON", { { "body", "<html>" } }, true },
+        { "configs not an array", { { "body", { { "configs", { { "returnCode", "1" } } } } } }, true },
+        { "already registered (24)", configsReply({ { "returnCode", "24", "int", "" } }), false },
+        { "too many devices (25)", configsReply({ { "returnCode", "25", "int", "" } }), false },
+        { "huge reply", { { "size", 3 << 20 } }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        _client.reset();
+        _items->getUserInfoStore()->setUser(kAccountEmail, kAccountPassword);
+        cloud().primary->script({ { kPathRegister, { c.reply } } });
+        startClient();
+        _client->onPropertyUpdateRESTfulProcessStarted(205);
+        EXPECT_EQ(item(211), "false");
+        EXPECT_EQ(item(201), "");
+        EXPECT_EQ(item(203), "");
+        EXPECT_EQ(privateItem(2).rfind("ref-", 0), 0u) << "only the token call stored its refresh token";
+        EXPECT_EQ(item(100), c.credentialsKept ? kAccountEmail : "");
+        EXPECT_EQ(text(2), c.credentialsKept ? kAccountPassword : "");
+    }
+}
+
+TEST_F(RegistrationTest, ReturnCodeNameInCapitalsCounts)
+{
+    cloud().primary->script({ { kPathRegister,
+        { configsReply({ { "RETURNCODE", "1", "int", "" }, { "deviceID", "dev-x", "string", "" },
+            { "nodeAccessToken", "nat-x", "string", "" } }) } } });
+    registerHub();
+    EXPECT_EQ(item(201), "dev-x");
+}
+
+TEST_F(RegistrationTest, RefusedAccountForgetsTheCredentials)
+{
+    for (const json& reply : { json { { "body", "not json" } }, json { { "body", { { "returnCode", 62 } } } } }) {
+        SCOPED_TRACE(reply.dump());
+        _client.reset();
+        _items->getUserInfoStore()->setUser(kAccountEmail, kAccountPassword);
+        cloud().primary->script({ { kPathToken, { reply } } });
+        startClient();
+        _client->onPropertyUpdateRESTfulProcessStarted(205);
+        EXPECT_EQ(item(100), "");
+        EXPECT_EQ(text(2), "");
+        EXPECT_TRUE(journalHas("signal 504"));
+        EXPECT_TRUE(cloud().primary->records(kPathNodes).empty());
+    }
+}
+
 } // namespace
