@@ -224,7 +224,8 @@ void LoginHandler::updatePollingInterval()
     _client->getUserInfoStore()->getLastLogin(lastLogin);
     long now = static_cast<long>(time(nullptr));
     long since = now - static_cast<long>(lastLogin);
-    VESK_LOG_INFO("Raw time:[%ld], lastLogin:[%ld], secsSinceLastLogin:[%ld]", now, static_cast<long>(lastLogin), since);
+    VESK_LOG_INFO("Raw time:[%ld], lastLogin:[%ld], secsSinceLastLogin:[%ld]", now,
+        static_cast<long>(lastLogin), since);
     int period = pollingIntervalFor(since);
     VESK_LOG_INFO("pollingInterval:[%d]", period);
     _client->getRestfulInfoStore()->setPollingNodePeriodScaled(period);

@@ -35,7 +35,8 @@ bool RegisterDeviceHandler::validate()
     int type = -1;
     _capabilities.clear();
     if (system->getDeviceType(type) == 0 && type == DEVICE_TYPE_SOCKET)
-        FileUtils::readToString(VeskEnvironment::path("/opt/vesk/config/deviceCapabilities").c_str(), _capabilities);
+        FileUtils::readToString(
+            VeskEnvironment::path("/opt/vesk/config/deviceCapabilities").c_str(), _capabilities);
     system->getFactoryInfo(_manufacturerId, _factoryDeviceId);
     system->getSerialNumber(_serialNumber);
     system->getDeviceName(_deviceName);
@@ -118,10 +119,11 @@ int RegisterDeviceHandler::processJson(const std::string& reply)
 
 int RegisterDeviceHandler::storeInfo(const std::vector<JsonRestfulRegister::Config>& configs)
 {
-    static const char* const names[] = { "userSubscriptionType", "userRegisteredDay", "deviceRegisteredDay",
-        "deviceID", "nodeAccessToken", "zpcUserStatusRestfulEndpoint1", "zpcUserStatusRestfulEndpoint2",
-        "zpcRestfulEndpoint1", "zpcRestfulEndpoint2", "zpcWSEndpoint1", "zpcWSEndpoint2",
-        "deviceToTelegramBotEndpoint1", "deviceToTelegramBotEndpoint2", "refreshWebApiToken", "alwaysConnect" };
+    static const char* const names[]
+        = { "userSubscriptionType", "userRegisteredDay", "deviceRegisteredDay", "deviceID", "nodeAccessToken",
+              "zpcUserStatusRestfulEndpoint1", "zpcUserStatusRestfulEndpoint2", "zpcRestfulEndpoint1",
+              "zpcRestfulEndpoint2", "zpcWSEndpoint1", "zpcWSEndpoint2", "deviceToTelegramBotEndpoint1",
+              "deviceToTelegramBotEndpoint2", "refreshWebApiToken", "alwaysConnect" };
     std::map<std::string, std::string> values;
     for (const auto& config : configs)
         for (const char* name : names)
@@ -134,7 +136,8 @@ int RegisterDeviceHandler::storeInfo(const std::vector<JsonRestfulRegister::Conf
     }
     VESK_LOG_INFO("storeInfo deviceId=[%s]", values["deviceID"].c_str());
     VESK_LOG_INFO("storeInfo nodeAccessToken=[%s]", SecretMask::text(values["nodeAccessToken"]).c_str());
-    VESK_LOG_INFO("storeInfo refreshWebApiToken=[%s]", SecretMask::text(values["refreshWebApiToken"]).c_str());
+    VESK_LOG_INFO(
+        "storeInfo refreshWebApiToken=[%s]", SecretMask::text(values["refreshWebApiToken"]).c_str());
     for (const char* name : { "zpcUserStatusRestfulEndpoint1", "zpcUserStatusRestfulEndpoint2",
              "zpcRestfulEndpoint1", "zpcRestfulEndpoint2", "zpcWSEndpoint1", "zpcWSEndpoint2",
              "deviceToTelegramBotEndpoint1", "deviceToTelegramBotEndpoint2" })
@@ -155,14 +158,16 @@ int RegisterDeviceHandler::storeInfo(const std::vector<JsonRestfulRegister::Conf
     store->setWsEndpointUrl02(values["zpcWSEndpoint2"]);
     social->setTelegramUrl01(values["deviceToTelegramBotEndpoint1"]);
     social->setTelegramUrl02(values["deviceToTelegramBotEndpoint2"]);
-    _client->getPrivateSettingInfoStore()->setPrivateItem(2, "refreshWebApiToken", values["refreshWebApiToken"]);
+    _client->getPrivateSettingInfoStore()->setPrivateItem(
+        2, "refreshWebApiToken", values["refreshWebApiToken"]);
     if (!values["alwaysConnect"].empty())
         store->setAlwaysConnect(RestfulReply::toInt(values["alwaysConnect"], 0));
 
     _client->getSystemInfoStore()->setDeviceRegister(true);
     _client->signalRESTfulDeviceRegistered();
     Configuration::getInstance()->_isUnauthorized = false;
-    notify("TextId_notify_005", std::string("The device was registered on the Quorplatform successfully: ") + kPlatformAddress);
+    notify("TextId_notify_005",
+        std::string("The device was registered on the Quorplatform successfully: ") + kPlatformAddress);
     if (!_email.empty())
         _client->getUserInfoStore()->setUser(_email, "");
     priorityMessage(2, "TextId_Rest_0017");

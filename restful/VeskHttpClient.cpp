@@ -416,7 +416,8 @@ int VeskHttpClient::deviceDeletedNotice()
     // The access token of a deleted registration is of no further use.
     getPrivateSettingInfoStore()->clearPrivateItem(1);
     _validateToken = false;
-    std::string text = std::string("The device was deleted on the Quorplatform: ") + VeskHttpBase::kPlatformAddress;
+    std::string text
+        = std::string("The device was deleted on the Quorplatform: ") + VeskHttpBase::kPlatformAddress;
     getTextIdBase64("TextId_notify_006", text);
     getNotificationInfoStore()->pushNotification(text, true);
     return 0;

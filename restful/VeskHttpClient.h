@@ -61,7 +61,8 @@ private:
 
     void readValidateToken();
     void startSessionTimers(int monitorPeriod);
-    void retry(int timerId, std::string& message, int& count, int (VeskHttpClient::*send)(const std::string&));
+    void retry(
+        int timerId, std::string& message, int& count, int (VeskHttpClient::*send)(const std::string&));
     void request(int timerId, const std::string& message, std::string& kept, int& count,
         int (VeskHttpClient::*send)(const std::string&));
 

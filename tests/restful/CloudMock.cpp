@@ -42,9 +42,9 @@ CloudMock::CloudMock(const std::string& workDir, const Options& options)
     , _recordPath(workDir + "/" + options.name + "-record.jsonl")
 {
     const std::string portFile = workDir + "/" + options.name + ".port";
-    std::vector<std::string> args = { kPython, kMock, "--port-file", portFile, "--certdir", workDir + "/certs",
-        "--script", _scriptPath, "--record", _recordPath, "--state", workDir + "/cloud-state.json",
-        "--email", kAccountEmail, "--password", kAccountPassword };
+    std::vector<std::string> args = { kPython, kMock, "--port-file", portFile, "--certdir",
+        workDir + "/certs", "--script", _scriptPath, "--record", _recordPath, "--state",
+        workDir + "/cloud-state.json", "--email", kAccountEmail, "--password", kAccountPassword };
     if (!options.altUrl.empty()) {
         args.push_back("--alt-url");
         args.push_back(options.altUrl);

@@ -43,7 +43,8 @@ TEST_F(VeskRestfulProcessTest, HelpPrintsTheUsageLines)
     auto daemon = startDaemon({ "--help" });
     EXPECT_EQ(daemon->wait(std::chrono::seconds(20)), 0);
     EXPECT_EQ(daemon->output(),
-        "veskHttpClient.out -h   --help \nveskHttpClient.out -v  --version\nveskHttpClient.out --logs  --test \n");
+        "veskHttpClient.out -h   --help \nveskHttpClient.out -v  --version\nveskHttpClient.out --logs  "
+        "--test \n");
 }
 
 TEST_F(VeskRestfulProcessTest, RegistersAndARestartResumesPollingWithoutRegistering)
@@ -62,7 +63,8 @@ TEST_F(VeskRestfulProcessTest, RegistersAndARestartResumesPollingWithoutRegister
     daemon = startDaemon();
     ASSERT_TRUE(waitDaemonReady(2));
     // The restored session polls once the network reports the internet.
-    ASSERT_TRUE(waitUntil([&] { return timerArmed(VeskHttpClient::TimerPollNode); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        waitUntil([&] { return timerArmed(VeskHttpClient::TimerPollNode); }, std::chrono::seconds(20)));
     _items->setSignal(205);
     ASSERT_TRUE(waitJournal("signal 205", 2));
     ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
@@ -110,7 +112,8 @@ TEST_F(VeskRestfulProcessTest, SigtermEndsARequestInFlight)
     kill(daemon.pid(), SIGTERM);
     // Generous for a busy machine, far below the request's time-out.
     EXPECT_EQ(daemon.wait(std::chrono::seconds(20)), SIGTERM);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto took
+        = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_LT(took.count(), 20000);
     RecordProperty("stopMillis", static_cast<int>(took.count()));
 }

@@ -52,7 +52,8 @@ protected:
 
 TEST_F(NotificationTest, EmailFillsTheTemplateOfTheLanguage)
 {
-    _root->writeFile("/opt/vesk/email/en_notify.html", "EN _user_name_: _message_ / _message_ at _location_ on _date_");
+    _root->writeFile(
+        "/opt/vesk/email/en_notify.html", "EN _user_name_: _message_ / _message_ at _location_ on _date_");
     _root->writeFile("/opt/vesk/email/en_max_per_day.html", "EN-LAST _message_");
     _root->writeFile("/opt/vesk/email/de_notify.html", "DE _message_");
     struct Case {
@@ -61,8 +62,7 @@ TEST_F(NotificationTest, EmailFillsTheTemplateOfTheLanguage)
         std::string expected; // start of the filled template
     };
     const Case cases[] = {
-        { "en", 0, "EN Ann: Door open / Door open at 12 Elm Street on 20" },
-        { "de", 0, "DE Door open" },
+        { "en", 0, "EN Ann: Door open / Door open at 12 Elm Street on 20" }, { "de", 0, "DE Door open" },
         { "fr", 0, "EN Ann: Door open" }, // no French template
         { "../../../etc/passwd", 0, "EN Ann: Door open" },
         { "en", 4, "EN-LAST Door open" }, // the last e-mail the day allows

@@ -138,13 +138,15 @@ TEST_F(RegistrationTest, RegistrationRepliesThatStoreNothing)
         bool credentialsKept;
     };
     const Case cases[] = {
-        { "no return code", configsReply({ { "deviceID", "d1", "string", "" }, { "nodeAccessToken", "n1", "string", "" } }),
+        { "no return code",
+            configsReply({ { "deviceID", "d1", "string", "" }, { "nodeAccessToken", "n1", "string", "" } }),
             true },
         { "an entry without desc",
             configsReply({ { "returnCode", "1", "int", "" }, { "deviceID", "d1", "string" },
                 { "nodeAccessToken", "n1", "string", "" } }),
             true },
-        { "no device id", configsReply({ { "returnCode", "1", "int", "" }, { "nodeAccessToken", "n1", "string", "" } }),
+        { "no device id",
+            configsReply({ { "returnCode", "1", "int", "" }, { "nodeAccessToken", "n1", "string", "" } }),
             true },
         { "not JSON", { { "body", "<html>" } }, true },
         { "configs not an array", { { "body", { { "configs", { { "returnCode", "1" } } } } } }, true },
@@ -179,7 +181,8 @@ TEST_F(RegistrationTest, ReturnCodeNameInCapitalsCounts)
 
 TEST_F(RegistrationTest, RefusedAccountForgetsTheCredentials)
 {
-    for (const json& reply : { json { { "body", "not json" } }, json { { "body", { { "returnCode", 62 } } } } }) {
+    for (const json& reply :
+        { json { { "body", "not json" } }, json { { "body", { { "returnCode", 62 } } } } }) {
         SCOPED_TRACE(reply.dump());
         _client.reset();
         _items->getUserInfoStore()->setUser(kAccountEmail, kAccountPassword);

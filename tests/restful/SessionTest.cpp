@@ -55,14 +55,14 @@ TEST_F(SessionTest, StatusRepliesDriveTheTransportAndLoginSignals)
     const Case cases[] = {
         { "logged in", { { "returnCode", 1 }, { "userStatus", 7 }, { "deviceStatus", 7 } }, "2", "0",
             { "signal 202", "signal 401" }, { "signal 400" }, "7" },
-        { "logged in, device blocked", { { "returnCode", 1 }, { "userStatus", 7 }, { "deviceStatus", 2 } }, "2",
-            "7", { "signal 202" }, { "signal 401" }, "2" },
+        { "logged in, device blocked", { { "returnCode", 1 }, { "userStatus", 7 }, { "deviceStatus", 2 } },
+            "2", "7", { "signal 202" }, { "signal 401" }, "2" },
         { "logged out, always connect", { { "returnCode", 1 }, { "userStatus", 8 } }, "2", "7",
             { "signal 401", "signal 203" }, { "signal 400" }, "7" },
         { "logged out, blocked, always connect", { { "returnCode", 1 }, { "userStatus", 8 } }, "2", "2",
             { "signal 400", "signal 203" }, { "signal 401" }, "2" },
-        { "logged out", { { "returnCode", 1 }, { "userStatus", 8 } }, "1", "7", { "signal 400", "signal 203" },
-            { "signal 401" }, "7" },
+        { "logged out", { { "returnCode", 1 }, { "userStatus", 8 } }, "1", "7",
+            { "signal 400", "signal 203" }, { "signal 401" }, "7" },
         { "status 6", { { "returnCode", 1 }, { "userStatus", 6 } }, "2", "7", { "signal 400" },
             { "signal 202", "signal 203" }, "7" },
         { "unknown status", { { "returnCode", 1 }, { "userStatus", 9 } }, "2", "7", { "signal 400" },
@@ -93,9 +93,11 @@ TEST_F(SessionTest, StatusReplyKeepsTheNameAndNotifiesEachNewMessageOnce)
 {
     auto reply = [](const std::string& message) {
         return json { { "body",
-            { { "returnCode", 1 }, { "userStatus", 7 }, { "username", "Ann" }, { "notifyMessage", message } } } };
+            { { "returnCode", 1 }, { "userStatus", 7 }, { "username", "Ann" },
+                { "notifyMessage", message } } } };
     };
-    cloud().primary->script({ { kPathStatus, { reply("hello"), reply("hello"), reply("other"), reply("hello") } } });
+    cloud().primary->script(
+        { { kPathStatus, { reply("hello"), reply("hello"), reply("other"), reply("hello") } } });
     std::string before = item(852);
     for (int i = 0; i < 4; ++i)
         _client->isLoginOnZPC();
@@ -156,7 +158,8 @@ TEST_F(SessionTest, NewConfigurationIdDownloadsTheConfiguration)
         configEntry("string", "zpcRestfulEndpoint2", ""),
     });
     cloud().primary->script({
-        { kPathStatus, { { { "body", { { "returnCode", 1 }, { "userStatus", 7 }, { "quorConfigId", "cfg-9" } } } } } },
+        { kPathStatus,
+            { { { "body", { { "returnCode", 1 }, { "userStatus", 7 }, { "quorConfigId", "cfg-9" } } } } } },
         { kPathConfigs, { { { "body", { { "configs", configs } } } } } },
     });
     _client->isLoginOnZPC();
@@ -209,10 +212,19 @@ TEST_F(SessionTest, FailedConfigurationRepliesStoreNothing)
     const json bad[] = {
         { { "body", "not json" } },
         { { "body", { { "configs", "no array" } } } },
-        { { "body", { { "configs", json::array({ { { "name", "returnCode" }, { "type", "int" }, { "value", "1" } } }) } } } },
-        { { "body", { { "configs", json::array({ configEntry("int", "returnCode", "1"), { { "name", 5 }, { "desc", "" }, { "type", "int" }, { "value", "1" } } }) } } } },
-        { { "body", { { "configs", json::array({ configEntry("string", "zpcWSEndpoint1", "wss://changed") }) } } } },
-        { { "body", { { "configs", json::array({ configEntry("int", "returnCode", "30"), configEntry("string", "zpcWSEndpoint1", "wss://changed") }) } } } },
+        { { "body",
+            { { "configs",
+                json::array({ { { "name", "returnCode" }, { "type", "int" }, { "value", "1" } } }) } } } },
+        { { "body",
+            { { "configs",
+                json::array({ configEntry("int", "returnCode", "1"),
+                    { { "name", 5 }, { "desc", "" }, { "type", "int" }, { "value", "1" } } }) } } } },
+        { { "body",
+            { { "configs", json::array({ configEntry("string", "zpcWSEndpoint1", "wss://changed") }) } } } },
+        { { "body",
+            { { "configs",
+                json::array({ configEntry("int", "returnCode", "30"),
+                    configEntry("string", "zpcWSEndpoint1", "wss://changed") }) } } } },
         { { "size", 2 << 20 } },
         { { "body", "" } },
         { { "status", 500 } },

@@ -40,8 +40,10 @@ TEST_F(TokenAndEndpointTest, RefreshRepliesAndTheirEffects)
         int failures;
     };
     const Case cases[] = {
-        { "lifetime 60000 is not taken", { { "returnCode", 1 }, { "webApiTokenExpireInMS", 60000 } }, 0, "3600000", 0 },
-        { "lifetime 60001 is taken", { { "returnCode", 1 }, { "webApiTokenExpireInMS", 60001 } }, 0, "60001", 0 },
+        { "lifetime 60000 is not taken", { { "returnCode", 1 }, { "webApiTokenExpireInMS", 60000 } }, 0,
+            "3600000", 0 },
+        { "lifetime 60001 is taken", { { "returnCode", 1 }, { "webApiTokenExpireInMS", 60001 } }, 0, "60001",
+            0 },
         { "code 38 is not counted", { { "returnCode", 38 } }, -1, "60001", 0 },
         { "code 0 is not counted", { { "returnCode", 0 } }, -1, "60001", 0 },
         { "code 62 is counted", { { "returnCode", 62 } }, -1, "60001", 1 },
@@ -66,7 +68,8 @@ TEST_F(TokenAndEndpointTest, TwoCountedRefreshFailuresDropTheRegistration)
 {
     cloud().primary->script({
         { kPathStatus, { { { "status", 401 } } } },
-        { kPathRefresh, { { { "body", { { "returnCode", 62 } } } }, { { "body", { { "returnCode", 62 } } } } } },
+        { kPathRefresh,
+            { { { "body", { { "returnCode", 62 } } } }, { { "body", { { "returnCode", 62 } } } } } },
     });
     EXPECT_EQ(_client->isLoginOnZPC(), -1);
     ASSERT_TRUE(Configuration::getInstance()->_isUnauthorized);
@@ -104,7 +107,8 @@ TEST_F(TokenAndEndpointTest, UnregistersOnRequestAndForgetsTheAccessToken)
 
 TEST_F(TokenAndEndpointTest, FailedUnregistrationKeepsTheRegistration)
 {
-    for (const json& reply : { json { { "returnCode", 0 } }, json { { "returnCodeName", "Ok" } }, json("[]") }) {
+    for (const json& reply :
+        { json { { "returnCode", 0 } }, json { { "returnCodeName", "Ok" } }, json("[]") }) {
         SCOPED_TRACE(reply.dump());
         cloud().primary->script({ { kPathUnregister, { { { "body", reply } } } } });
         const std::string token = privateItem(1);
@@ -146,7 +150,8 @@ TEST_F(TokenAndEndpointTest, StatusCallsRotateTheirOwnEndpointsAfterThreeFailure
 {
     CloudMock& alternate = *cloud().alternate;
     _items->setItem(204, "endpoint", cloud().primary->url());
-    cloud().primary->script({ { kPathStatus, { { { "status", 500 } }, { { "drop", true } }, { { "status", 404 } } } } });
+    cloud().primary->script(
+        { { kPathStatus, { { { "status", 500 } }, { { "drop", true } }, { { "status", 404 } } } } });
     for (int i = 0; i < 3; ++i)
         _client->isLoginOnZPC();
     EXPECT_EQ(item(204), alternate.url());
