@@ -128,7 +128,8 @@ TEST(SystemdWatchdog, ChildKicksAtTheInterval)
         return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(500) ? 0 : 4;
     });
 
-    EXPECT_EQ(child.wait(std::chrono::seconds(60)), 0) << "2: no interval, 3: too few sends, 4: sent too often";
+    EXPECT_EQ(child.wait(std::chrono::seconds(60)), 0)
+        << "2: no interval, 3: too few sends, 4: sent too often";
     EXPECT_EQ(socket.receive(5000), readinessText(child.pid()));
     size_t kicks = 0;
     for (std::string text = socket.receive(1000); !text.empty(); text = socket.receive(100)) {
