@@ -4,7 +4,9 @@
 #include "central/PrivateSettingInfoStore.h"
 #include "central/RestfulInfoStore.h"
 #include "central/UserInfoStore.h"
+#include "common/Logger.h"
 #include "records/RestfulKeys.h"
+#include "restful/SecretMask.h"
 #include "restful/VeskHttpBase.h"
 
 void DeviceCredentials::read(DbusManagerClient* client)
@@ -32,4 +34,19 @@ void DeviceCredentials::addHeaders(VeskHttpBase& request) const
     request.addHeader(RestfulKeys::nodeAccessTokenHashType, hashType);
     request.addHeader(RestfulKeys::nodeAccessTokenHash, nodeAccessTokenHash);
     request.addHeader(RestfulKeys::authorization, RestfulKeys::bearer + " " + authorization);
+}
+
+void DeviceCredentials::logIdentity() const
+{
+    VESK_LOG_INFO("Email=[%s]", email.c_str());
+    VESK_LOG_INFO("DeviceId=[%s]", deviceId.c_str());
+    VESK_LOG_INFO("authorization=[%s]", SecretMask::text(authorization).c_str());
+    VESK_LOG_INFO("nodeAccessTokenHash=[%s]", SecretMask::text(nodeAccessTokenHash).c_str());
+}
+
+void DeviceCredentials::logTokens() const
+{
+    VESK_LOG_INFO("nodeAccessToken=[%s]", SecretMask::text(nodeAccessToken).c_str());
+    VESK_LOG_INFO("nodeAccessTokenHash=[%s]", SecretMask::text(nodeAccessTokenHash).c_str());
+    VESK_LOG_INFO("authorization=[%s]", SecretMask::text(authorization).c_str());
 }

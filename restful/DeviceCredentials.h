@@ -20,6 +20,11 @@ struct DeviceCredentials {
     void read(DbusManagerClient* client);
     // email, device id, access token and hash all set.
     bool complete() const;
+    // What an incomplete set holds, secrets masked: the identity calls log
+    // e-mail, device id, access token and hash; the token calls the node
+    // token, its hash and the access token.
+    void logIdentity() const;
+    void logTokens() const;
     // emailID, deviceID, syncUnixTimeDivisor, nodeAccessTokenHashType,
     // nodeAccessTokenHash and Authorization.
     void addHeaders(VeskHttpBase& request) const;

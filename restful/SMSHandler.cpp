@@ -15,10 +15,7 @@ bool SMSHandler::validate()
     _credentials.read(_client);
     if (_credentials.complete())
         return true;
-    VESK_LOG_INFO("Email=[%s]", _credentials.email.c_str());
-    VESK_LOG_INFO("DeviceId=[%s]", _credentials.deviceId.c_str());
-    VESK_LOG_INFO("authorization=[%s]", SecretMask::text(_credentials.authorization).c_str());
-    VESK_LOG_INFO("nodeAccessTokenHash=[%s]", SecretMask::text(_credentials.nodeAccessTokenHash).c_str());
+    _credentials.logIdentity();
     return false;
 }
 

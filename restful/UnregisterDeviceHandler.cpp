@@ -10,9 +10,7 @@ bool UnregisterDeviceHandler::validate()
     _credentials.read(_client);
     if (_credentials.complete())
         return true;
-    VESK_LOG_INFO("nodeAccessToken=[%s]", SecretMask::text(_credentials.nodeAccessToken).c_str());
-    VESK_LOG_INFO("nodeAccessTokenHash=[%s]", SecretMask::text(_credentials.nodeAccessTokenHash).c_str());
-    VESK_LOG_INFO("authorization=[%s]", SecretMask::text(_credentials.authorization).c_str());
+    _credentials.logTokens();
     return false;
 }
 
