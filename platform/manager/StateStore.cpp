@@ -151,21 +151,36 @@ bool StateStore::loadReadOnly(Items& items, Texts& texts, Wifi& wifi)
 {
     if (_db)
         return load(items, texts, wifi);
-    // On a read-only file system the log files cannot be made: read the
-    // database file as it stands.
+    // On a read-only file system: a log left by a killed service is read
+    // with it (it holds the last acknowledged writes); without one the
+    // database file is read as it stands, as the log files cannot be made.
+    if (readOnly(_path, SQLITE_OPEN_READONLY, items, texts, wifi))
+        return true;
     gchar* uri = g_filename_to_uri(_path.c_str(), nullptr, nullptr);
     if (!uri)
         return false;
     const std::string immutable = std::string(uri) + "?immutable=1";
     g_free(uri);
-    if (sqlite3_open_v2(immutable.c_str(), &_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
-        != SQLITE_OK) {
-        close();
-        return false;
-    }
-    const bool loaded = load(items, texts, wifi);
+    return readOnly(immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, items, texts, wifi);
+}
+
+bool StateStore::readOnly(const std::string& name, int flags, Items& items, Texts& texts, Wifi& wifi)
+{
+    // Read into copies: a failed attempt adds nothing.
+    Items readItems;
+    Texts readTexts;
+    Wifi readWifi = wifi;
+    bool loaded = sqlite3_open_v2(name.c_str(), &_db, flags, nullptr) == SQLITE_OK
+        && load(readItems, readTexts, readWifi);
     close();
-    return loaded;
+    if (!loaded)
+        return false;
+    for (auto& entry : readItems)
+        items[entry.first] = std::move(entry.second);
+    for (auto& entry : readTexts)
+        texts[entry.first] = std::move(entry.second);
+    wifi = std::move(readWifi);
+    return true;
 }
 
 bool StateStore::load(Items& items, Texts& texts, Wifi& wifi)

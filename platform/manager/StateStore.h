@@ -49,6 +49,7 @@ public:
 
 private:
     bool openFile();
+    bool readOnly(const std::string& name, int flags, Items& items, Texts& texts, Wifi& wifi);
     void close();
     bool exec(const char* sql);
     bool run(sqlite3_stmt* statement);

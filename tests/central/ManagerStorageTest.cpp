@@ -149,8 +149,10 @@ TEST_F(ManagerStorageTest, AFullOrReadOnlyDiskRefusesWritesAndLosesNoAcknowledge
 {
     if (!startOnSmallDisk("160k"))
         GTEST_SKIP() << "needs root to mount a file system";
-    // A read-only file system: what is stored reads, writes are refused.
+    // A read-only file system: what is stored reads, writes are refused. The
+    // service is killed, so the last write is still in the write-ahead log.
     ASSERT_EQ(callError("SetText", g_variant_new("(isi)", 500, "kept", 4)), "");
+    ::kill(bus->managerPid(), SIGKILL);
     bus->stopManager();
     ASSERT_EQ(::mount(nullptr, _mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     ASSERT_TRUE(bus->startManager(_stateArgs));
