@@ -470,13 +470,16 @@ TEST_F(GpioDaemon, SensorReadingsArePublishedCollectedAndTheStalledHubRestarted)
     from = std::stoull(ctl("seq 1")) + 1;
     setItem(625, "MCP23017_PortA", "1");
     signal(553);
-    EXPECT_TRUE(waitUntil([&] { return chipWrites(0x20, from) > 0; }, kWait));
+    // Its direction, then its output register: the handler is done with the
+    // bus only after both, and the simulator is stopped next.
+    EXPECT_TRUE(waitUntil([&] { return chipWrites(0x20, from) >= 2; }, kWait));
 
     // A hub stuck in a bus transfer is restarted by the health check.
     const int restarts = logCount("EnableSensor  done");
     kill(_sim.pid(), SIGSTOP);
     ASSERT_TRUE(bus().fireTimer(3, 7));
-    ASSERT_TRUE(waitUntil([&] { return logCount("monitorSensor preTimeStamp") >= 1; }, kWait));
+    ASSERT_TRUE(waitUntil([&] { return logCount("monitorSensor preTimeStamp") >= 1; }, kWait))
+        << _daemon->errors();
     ASSERT_TRUE(bus().fireTimer(3, 7));
     const bool stalled = waitUntil([&] { return logCount("monitorSensor i2c-detect -y 1") >= 1; }, kWait);
     kill(_sim.pid(), SIGCONT);
