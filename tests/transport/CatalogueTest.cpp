@@ -1,4 +1,5 @@
 #include "common/veskEncry.h"
+#include "transport/CatalogueValues.h"
 #include "transport/catalogue/Xml1001.h"
 #include "transport/catalogue/Xml1002.h"
 #include "transport/catalogue/Xml1011.h"
@@ -167,23 +168,6 @@ const std::vector<CatalogueEntry>& catalogue()
     return entries;
 }
 
-// Every value of a node-controller or parameter message, in accessor order.
-std::vector<std::string> valuesOf(XmlCatalogueMessage& m)
-{
-    std::vector<std::string> values { m.getDesID(), m.getDesType(), m.getSourceID(), m.getSourceType(),
-        m.getNodeID(), m.getNodeControllerID() };
-    if (auto* nc = dynamic_cast<XmlNodeControllerMessage*>(&m)) {
-        for (const std::string& v : { nc->getNodeControllerName(), nc->getNodeControllerAddress(),
-                 nc->getNodeControllerAddressSecondary(), nc->getNodeControllerAddressType() })
-            values.push_back(v);
-    }
-    if (auto* p = dynamic_cast<XmlParameterMessage*>(&m)) {
-        values.push_back(p->getParam1Value());
-        values.push_back(p->getParam2Value());
-    }
-    return values;
-}
-
 // Gives every value a text of its own, markup characters and non-ASCII included.
 void setDistinctValues(XmlCatalogueMessage& m)
 {
@@ -262,7 +246,7 @@ TEST(Catalogue, EveryCodeBuildsAndParsesBack)
         std::unique_ptr<xmlBase> received = entries[j].make();
         auto& r = dynamic_cast<XmlCatalogueMessage&>(*received);
         ASSERT_EQ(0, r.parseBase64(base64));
-        EXPECT_EQ(valuesOf(m), valuesOf(r)) << entries[j].className;
+        EXPECT_EQ(catalogueValuesOf(m), catalogueValuesOf(r)) << entries[j].className;
     }
 }
 
