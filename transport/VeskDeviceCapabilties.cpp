@@ -67,16 +67,7 @@ int VeskDeviceCapabilties::buildBody(DOMDocument* doc, DOMElement* message)
     setAttribute(properties, _nodeIDName, _nodeIDValue);
     setAttribute(properties, _nodeControllerIDName, _nodeControllerIDValue);
     message->appendChild(properties);
-    DOMElement* params = createElement(doc, _paramsName);
-    if (_outgoingList) {
-        for (const VeskParam* param : _outgoingList->list) {
-            if (param->getParamID().empty() || param->getUIName().empty())
-                continue;
-            params->appendChild(
-                addElementWithAttributes(doc, _paramName, _idName, param->getParamID(), param->getUIName()));
-        }
-    }
-    message->appendChild(params);
+    appendParams(doc, message, _outgoingList, _paramName, true);
     return 0;
 }
 

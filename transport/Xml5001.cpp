@@ -28,15 +28,7 @@ int Xml5001::parseBody(DOMNodeList* children)
             VESK_LOG_INFO("%s\n", name.c_str());
             delete _receivedList;
             _receivedList = new VeskParamList();
-            forEachChildElement(block, [this](DOMElement* param) {
-                if (tagName(param) != _paramName)
-                    return;
-                std::string id;
-                xmlBase::readAttribute(param, _idName, id);
-                std::string value = textContent(param);
-                VESK_LOG_INFO("value=%s & text=%s\n", id.c_str(), value.c_str());
-                _receivedList->push(new VeskParam(id, value));
-            });
+            readParams(block, _receivedList, false, "value=%s & text=%s\n");
         }
     });
     return 0;
@@ -45,12 +37,6 @@ int Xml5001::parseBody(DOMNodeList* children)
 int Xml5001::buildBody(DOMDocument* doc, DOMElement* message)
 {
     XmlProperties::build(doc, message);
-    DOMElement* params = createElement(doc, _paramsName);
-    if (_receivedList) {
-        for (const VeskParam* param : _receivedList->list)
-            params->appendChild(
-                addElementWithAttributes(doc, _paramName, _idName, param->getParamID(), param->getUIName()));
-    }
-    message->appendChild(params);
+    appendParams(doc, message, _receivedList, _paramName, false);
     return 0;
 }

@@ -19,9 +19,6 @@ public:
     std::vector<std::string> getParamIds() const { return _requestedIds; }
 
 private:
-    std::string _paramsName = "VESK_Params";
-    std::string _paramName = "VESK_Param";
-    std::string _idName = "ParamID";
     std::vector<std::string> _requestedIds;
 };
 

@@ -30,8 +30,6 @@ public:
 
 private:
     std::string _propertiesName = "VESK_Properties";
-    std::string _paramsName = "VESK_Params";
-    std::string _paramName = "VESK_Param";
     std::string _desIDName = "DesID";
     std::string _desIDValue = "N.A";
     std::string _desTypeName = "DesType";
@@ -44,7 +42,6 @@ private:
     std::string _nodeIDValue = "N.A";
     std::string _nodeControllerIDName = "NodeControllerID";
     std::string _nodeControllerIDValue = "N.A";
-    std::string _idName = "ParamID";
 };
 
 #endif

@@ -37,13 +37,7 @@ int Xml5012::parseBody(DOMNodeList* children)
             VESK_LOG_INFO("%s\n", name.c_str());
             if (!_outgoingList)
                 _outgoingList = new VeskParamList();
-            forEachChildElement(block, [this](DOMElement* param) {
-                std::string id;
-                xmlBase::readAttribute(param, _idName, id);
-                std::string value = textContent(param);
-                VESK_LOG_INFO("[%s][%s]\n", id.c_str(), value.c_str());
-                _outgoingList->push(new VeskParam(id, value));
-            });
+            readParams(block, _outgoingList, true, "[%s][%s]\n");
         }
     });
     return 0;
@@ -53,15 +47,6 @@ int Xml5012::buildBody(DOMDocument* doc, DOMElement* message)
 {
     XmlProperties::build(doc, message);
     XmlVeskResponse::build(doc, message);
-    DOMElement* params = createElement(doc, _paramsName);
-    if (_outgoingList) {
-        for (const VeskParam* param : _outgoingList->list) {
-            if (param->getParamID().empty() || param->getUIName().empty())
-                continue;
-            params->appendChild(
-                addElementWithAttributes(doc, _paramName, _idName, param->getParamID(), param->getUIName()));
-        }
-    }
-    message->appendChild(params);
+    appendParams(doc, message, _outgoingList, _paramName, true);
     return 0;
 }

@@ -18,9 +18,6 @@ public:
     int buildBody(XERCES_CPP_NAMESPACE::DOMDocument* doc, XERCES_CPP_NAMESPACE::DOMElement* message) override;
 
 private:
-    std::string _paramsName = "VESK_Params";
-    std::string _paramName = "VESK_Param";
-    std::string _idName = "ParamID";
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "common/Logger.h"
 #include "transport/XStr.h"
+#include "transport/XmlWalk.h"
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileFormatTarget.hpp>
@@ -301,6 +302,34 @@ void xmlBase::setParamIds(std::vector<std::string>* ids)
         return;
     delete _paramIds;
     _paramIds = ids;
+}
+
+void xmlBase::appendParams(DOMDocument* doc, DOMElement* message, const VeskParamList* list,
+    const std::string& elementName, bool skipIncomplete)
+{
+    DOMElement* params = createElement(doc, _paramsName);
+    if (list) {
+        for (const VeskParam* param : list->list) {
+            if (skipIncomplete && (param->getParamID().empty() || param->getUIName().empty()))
+                continue;
+            params->appendChild(
+                addElementWithAttributes(doc, elementName, _idName, param->getParamID(), param->getUIName()));
+        }
+    }
+    message->appendChild(params);
+}
+
+void xmlBase::readParams(DOMElement* block, VeskParamList* list, bool anyName, const char* logFormat)
+{
+    forEachChildElement(block, [&](DOMElement* param) {
+        if (!anyName && tagName(param) != _paramName)
+            return;
+        std::string id;
+        readAttribute(param, _idName, id);
+        std::string value = textContent(param);
+        VESK_LOG_INFO(logFormat, id.c_str(), value.c_str());
+        list->push(new VeskParam(id, value));
+    });
 }
 
 DOMElement* xmlBase::addElementWithAttribute(

@@ -82,6 +82,18 @@ public:
     static void setAttribute(
         XERCES_CPP_NAMESPACE::DOMElement* element, const std::string& name, const std::string& value);
 
+    // Appends a parameters block to the message: one element named elementName
+    // per parameter of the list (none while the list is absent), with the id as
+    // its "ParamID" and the value as its text. skipIncomplete leaves out
+    // parameters without an id or a value.
+    void appendParams(XERCES_CPP_NAMESPACE::DOMDocument* doc, XERCES_CPP_NAMESPACE::DOMElement* message,
+        const VeskParamList* list, const std::string& elementName, bool skipIncomplete);
+    // Appends to the list one parameter per "VESK_Param" child of a parameters
+    // block (per child element of any name with anyName): its "ParamID" (empty
+    // when absent) and its text, each logged with logFormat.
+    void readParams(
+        XERCES_CPP_NAMESPACE::DOMElement* block, VeskParamList* list, bool anyName, const char* logFormat);
+
 protected:
     VeskParamList* _outgoingList = nullptr;
     VeskParamList* _receivedList = nullptr;
@@ -103,6 +115,10 @@ protected:
     std::string _messageNameValue = "N.A";
 
     std::vector<std::string>* _paramIds = nullptr;
+
+    std::string _paramsName = "VESK_Params";
+    std::string _paramName = "VESK_Param";
+    std::string _idName = "ParamID";
 
 private:
     void walkHeader(XERCES_CPP_NAMESPACE::DOMElement* root);

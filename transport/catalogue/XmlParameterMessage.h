@@ -22,8 +22,6 @@ public:
 private:
     void parseParams(XERCES_CPP_NAMESPACE::DOMElement* params);
 
-    std::string _paramsName = "VESK_Params";
-    std::string _paramName = "VESK_Param";
     std::string _param1IdName = "ParamID";
     std::string _param1Id = "0x01";
     std::string _param1Value = "12345";

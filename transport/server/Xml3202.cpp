@@ -55,12 +55,6 @@ void Xml3202::parseConfigs(DOMElement* configs)
 int Xml3202::buildBody(DOMDocument* doc, DOMElement* message)
 {
     XmlProperties::build(doc, message);
-    DOMElement* params = createElement(doc, _paramsName);
-    if (VeskParamList* list = getParamList()) {
-        for (const VeskParam* param : list->list)
-            params->appendChild(addElementWithAttributes(
-                doc, _configsName, _idName, param->getParamID(), param->getUIName()));
-    }
-    message->appendChild(params);
+    appendParams(doc, message, getParamList(), _configsName, false);
     return 0;
 }

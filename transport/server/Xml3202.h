@@ -25,9 +25,7 @@ public:
 private:
     void parseConfigs(XERCES_CPP_NAMESPACE::DOMElement* configs);
 
-    std::string _paramsName = "VESK_Params";
     std::string _configsName = "VESK_Configs";
-    std::string _idName = "ParamID";
     std::map<std::string, std::string> _configs;
 };
 
