@@ -5,18 +5,15 @@
 
 class DbusManagerClient;
 
-// GET "/api/v1/info/featureSupport". Not built yet: answers an empty reply.
+// GET "/api/v1/info/featureSupport": the device's feature switches.
 class FeatureSupportHandler : public InterfaceHttp {
 public:
-    explicit FeatureSupportHandler(DbusManagerClient* client)
-        : _client(client)
-    {
-    }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    explicit FeatureSupportHandler(DbusManagerClient* client);
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

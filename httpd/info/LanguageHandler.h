@@ -5,18 +5,16 @@
 
 class DbusManagerClient;
 
-// GET, POST "/api/v1/info/language". Not built yet: answers an empty reply.
+// "/api/v1/info/language": GET the portal language and whether the cloud
+// sets it; POST changes both.
 class LanguageHandler : public InterfaceHttp {
 public:
-    explicit LanguageHandler(DbusManagerClient* client)
-        : _client(client)
-    {
-    }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    explicit LanguageHandler(DbusManagerClient* client);
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,16 @@
 
 class DbusManagerClient;
 
-// GET "/api/v1/info/listTextIds". Not built yet: answers an empty reply.
+// GET "/api/v1/info/listTextIds": the portal's text table of the current
+// language, base64 in {"textIds":...}; English when that language has none.
 class ListTextIdsHandler : public InterfaceHttp {
 public:
-    explicit ListTextIdsHandler(DbusManagerClient* client)
-        : _client(client)
-    {
-    }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    explicit ListTextIdsHandler(DbusManagerClient* client);
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

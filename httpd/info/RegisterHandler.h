@@ -5,18 +5,16 @@
 
 class DbusManagerClient;
 
-// GET, POST "/api/v1/info/register". Not built yet: answers an empty reply.
+// "/api/v1/info/register": GET whether the hub is registered ({"Register"}
+// as the text "true" or "false"); POST raises signal 0.
 class RegisterHandler : public InterfaceHttp {
 public:
-    explicit RegisterHandler(DbusManagerClient* client)
-        : _client(client)
-    {
-    }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    explicit RegisterHandler(DbusManagerClient* client);
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,16 @@
 
 class DbusManagerClient;
 
-// POST "/api/v1/info/ssid". Not built yet: answers an empty reply.
+// POST "/api/v1/info/ssid" {"WifiSsid", "Wifipass"}: the Wi-Fi pair to join,
+// then signal 1 for the network manager.
 class SsidHandler : public InterfaceHttp {
 public:
-    explicit SsidHandler(DbusManagerClient* client)
-        : _client(client)
-    {
-    }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    explicit SsidHandler(DbusManagerClient* client);
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,15 @@
 
 class DbusManagerClient;
 
-// GET "/api/v1/info/url". Not built yet: answers an empty reply.
+// GET "/api/v1/info/url": the cloud's default address as {"Url"}.
 class UrlHandler : public InterfaceHttp {
 public:
-    explicit UrlHandler(DbusManagerClient* client)
-        : _client(client)
-    {
-    }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    explicit UrlHandler(DbusManagerClient* client);
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,16 @@
 
 class DbusManagerClient;
 
-// GET "/api/v1/info/wifi". Not built yet: answers an empty reply.
+// GET "/api/v1/info/wifi": the JSON array of scanned network names, or
+// ["NotFound" ] before any scan.
 class WifiHandler : public InterfaceHttp {
 public:
-    explicit WifiHandler(DbusManagerClient* client)
-        : _client(client)
-    {
-    }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    explicit WifiHandler(DbusManagerClient* client);
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

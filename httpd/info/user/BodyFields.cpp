@@ -1,7 +1,9 @@
 #include "httpd/info/user/BodyFields.h"
 
 #include "common/Logger.h"
+#include "platform/hubbus/ManagerLimits.h"
 
+#include <glib.h>
 #include <json-c/json.h>
 
 std::map<std::string, std::string> readBodyFields(
@@ -34,4 +36,54 @@ std::map<std::string, std::string> readBodyFields(
     }
     json_object_put(object);
     return fields;
+}
+
+namespace {
+
+// The parsed body, or null when it is not one complete JSON value (only
+// white space may follow it).
+json_object* parseBody(const std::string& body)
+{
+    json_tokener* tokener = json_tokener_new();
+    if (tokener == nullptr)
+        return nullptr;
+    json_object* object = json_tokener_parse_ex(tokener, body.c_str(), static_cast<int>(body.size()));
+    bool complete = json_tokener_get_error(tokener) == json_tokener_success
+        && body.find_first_not_of(" \t\r\n", json_tokener_get_parse_end(tokener)) == std::string::npos;
+    if (!complete) {
+        json_object_put(object);
+        object = nullptr;
+    }
+    json_tokener_free(tokener);
+    return object;
+}
+
+} // namespace
+
+bool bodyMembersHaveTypes(
+    const std::string& body, const std::vector<std::pair<std::string, BodyType>>& members)
+{
+    json_object* object = parseBody(body);
+    bool matches = json_object_is_type(object, json_type_object);
+    for (size_t i = 0; matches && i < members.size(); ++i) {
+        json_object* member = nullptr;
+        if (!json_object_object_get_ex(object, members[i].first.c_str(), &member))
+            continue;
+        json_type wanted = members[i].second == BodyType::Text ? json_type_string : json_type_boolean;
+        matches = json_object_is_type(member, wanted);
+    }
+    json_object_put(object);
+    return matches;
+}
+
+bool fitsCentralItem(const std::string& text)
+{
+    return text.size() <= ManagerLimits::maxItemLength
+        && g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
+bool fitsCentralText(const std::string& text)
+{
+    return text.size() <= ManagerLimits::maxTextLength
+        && g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }

@@ -5,18 +5,17 @@
 
 class DbusManagerClient;
 
-// GET, POST "/api/v1/info/user". Not built yet: answers an empty reply.
+// "/api/v1/info/user": GET the account and Wi-Fi summary with the e-mail and
+// the passphrase masked; POST a first-run setup request (Wi-Fi pair, cloud
+// address, owner account), applied only when all five members are texts.
 class UserHandler : public InterfaceHttp {
 public:
-    explicit UserHandler(DbusManagerClient* client)
-        : _client(client)
-    {
-    }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    explicit UserHandler(DbusManagerClient* client);
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif
