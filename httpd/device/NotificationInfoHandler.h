@@ -5,18 +5,16 @@
 
 class DbusManagerClient;
 
-// GET "/api/v1/device/notification". Not built yet: answers an empty reply.
+// GET "/api/v1/device/notification": takes the newest pending notification,
+// so the portal shows each one once.
 class NotificationInfoHandler : public InterfaceHttp {
 public:
-    explicit NotificationInfoHandler(DbusManagerClient* client)
-        : _client(client)
-    {
-    }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    explicit NotificationInfoHandler(DbusManagerClient* client);
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,16 @@
 
 class DbusManagerClient;
 
-// GET, POST "/api/v1/device/peripherals". Not built yet: answers an empty reply.
+// "/api/v1/device/peripherals": sensors, display, touch button and the
+// program runners; a POST asks for the changes the device supports.
 class PeripheralsHandler : public InterfaceHttp {
 public:
-    explicit PeripheralsHandler(DbusManagerClient* client)
-        : _client(client)
-    {
-    }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    explicit PeripheralsHandler(DbusManagerClient* client);
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

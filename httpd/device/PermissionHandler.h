@@ -5,18 +5,15 @@
 
 class DbusManagerClient;
 
-// GET, POST "/api/v1/device/permission". Not built yet: answers an empty reply.
+// "/api/v1/device/permission": whether sensor and energy data are collected.
 class PermissionHandler : public InterfaceHttp {
 public:
-    explicit PermissionHandler(DbusManagerClient* client)
-        : _client(client)
-    {
-    }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    explicit PermissionHandler(DbusManagerClient* client);
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,16 @@
 
 class DbusManagerClient;
 
-// GET, POST "/api/v1/info/security". Not built yet: answers an empty reply.
+// "/api/v1/info/security": the HTTPS portal and login page switches. A POST
+// changes them only when both are given as booleans.
 class SecurityHandler : public InterfaceHttp {
 public:
-    explicit SecurityHandler(DbusManagerClient* client)
-        : _client(client)
-    {
-    }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    explicit SecurityHandler(DbusManagerClient* client);
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

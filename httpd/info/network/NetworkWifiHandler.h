@@ -5,18 +5,16 @@
 
 class DbusManagerClient;
 
-// GET, POST "/api/v1/network/wifi". Not built yet: answers an empty reply.
+// "/api/v1/network/wifi": which network services run (web portal, LAN
+// discovery, cloud, Wi-Fi).
 class NetworkWifiHandler : public InterfaceHttp {
 public:
-    explicit NetworkWifiHandler(DbusManagerClient* client)
-        : _client(client)
-    {
-    }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    explicit NetworkWifiHandler(DbusManagerClient* client);
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif
