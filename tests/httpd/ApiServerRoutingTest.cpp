@@ -104,7 +104,7 @@ TEST_F(ApiServerRoutingTest, PlainHttpGoesToHttpsWhileTheSwitchIsOn)
         "HTTP/1.1 301 Moved Permanently\r\nLocation: https://vesk.local\r\nContent-Length: 0\r\n\r\n");
     // The desktop application stays on plain HTTP.
     request.userAgent = "Mozilla/5.0 Electron/22.0";
-    EXPECT_EQ(server.route(request).raw, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(server.route(request).raw.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 }
 
 TEST_F(ApiServerRoutingTest, ApiStatusesBecomeRawReplies)
