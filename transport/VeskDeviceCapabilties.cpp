@@ -19,22 +19,20 @@ VeskDeviceCapabilties::~VeskDeviceCapabilties()
         delete widget;
 }
 
+std::vector<xmlBase::AttributeRef> VeskDeviceCapabilties::propertyAttributes()
+{
+    return { { _desIDName, _desIDValue }, { _desTypeName, _desTypeValue }, { _sourceIDName, _sourceIDValue },
+        { _sourceTypeName, _sourceTypeValue }, { _nodeIDName, _nodeIDValue },
+        { _nodeControllerIDName, _nodeControllerIDValue } };
+}
+
 int VeskDeviceCapabilties::parseBody(DOMNodeList* children)
 {
     forEachElement(children, [this](DOMElement* block) {
         std::string name = tagName(block);
         if (name == _propertiesName) {
             VESK_LOG_INFO("%s\n", name.c_str());
-            size_t count = block->getChildNodes()->getLength();
-            VESK_LOG_INFO("Level4 size= %zu\n", count);
-            if (count == 0) {
-                readAttribute(block, _desIDName, _desIDValue);
-                readAttribute(block, _desTypeName, _desTypeValue);
-                readAttribute(block, _sourceIDName, _sourceIDValue);
-                readAttribute(block, _sourceTypeName, _sourceTypeValue);
-                readAttribute(block, _nodeIDName, _nodeIDValue);
-                readAttribute(block, _nodeControllerIDName, _nodeControllerIDValue);
-            }
+            readProperties(block, propertyAttributes());
         } else if (name == _paramsName) {
             VESK_LOG_INFO("%s\n", name.c_str());
             forEachChildElement(block, [this](DOMElement* param) {
@@ -60,12 +58,7 @@ int VeskDeviceCapabilties::parseBody(DOMNodeList* children)
 int VeskDeviceCapabilties::buildBody(DOMDocument* doc, DOMElement* message)
 {
     DOMElement* properties = createElement(doc, _propertiesName);
-    setAttribute(properties, _desIDName, _desIDValue);
-    setAttribute(properties, _desTypeName, _desTypeValue);
-    setAttribute(properties, _sourceIDName, _sourceIDValue);
-    setAttribute(properties, _sourceTypeName, _sourceTypeValue);
-    setAttribute(properties, _nodeIDName, _nodeIDValue);
-    setAttribute(properties, _nodeControllerIDName, _nodeControllerIDValue);
+    setAttributes(properties, propertyAttributes());
     message->appendChild(properties);
     appendParams(doc, message, _outgoingList, _paramName, true);
     return 0;

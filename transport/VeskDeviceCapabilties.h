@@ -29,6 +29,9 @@ public:
     std::string getNodeControllerID() const { return _nodeControllerIDValue; }
 
 private:
+    // The six properties in the order they are written.
+    std::vector<AttributeRef> propertyAttributes();
+
     std::string _propertiesName = "VESK_Properties";
     std::string _desIDName = "DesID";
     std::string _desIDValue = "N.A";

@@ -25,14 +25,10 @@ int Xml5012::parseBody(DOMNodeList* children)
         std::string name = tagName(block);
         if (name == _propertiesName) {
             VESK_LOG_INFO("%s\n", name.c_str());
-            size_t count = block->getChildNodes()->getLength();
-            VESK_LOG_INFO("Level4 size= %zu\n", count);
-            if (count == 0) {
-                xmlBase::readAttribute(block, _desIDName, _desIDValue);
-                xmlBase::readAttribute(block, _desTypeName, _desTypeValue);
-                xmlBase::readAttribute(block, _sourceIDName, _sourceIDValue);
-                xmlBase::readAttribute(block, _sourceTypeName, _sourceTypeValue);
-            }
+            // Unlike the properties block's own reader, absent values read as empty.
+            readProperties(block,
+                { { _desIDName, _desIDValue }, { _desTypeName, _desTypeValue },
+                    { _sourceIDName, _sourceIDValue }, { _sourceTypeName, _sourceTypeValue } });
         } else if (name == _paramsName) {
             VESK_LOG_INFO("%s\n", name.c_str());
             if (!_outgoingList)

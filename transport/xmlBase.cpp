@@ -304,6 +304,22 @@ void xmlBase::setParamIds(std::vector<std::string>* ids)
     _paramIds = ids;
 }
 
+void xmlBase::readProperties(DOMElement* block, const std::vector<AttributeRef>& attributes)
+{
+    size_t count = block->getChildNodes()->getLength();
+    VESK_LOG_INFO("Level4 size= %zu\n", count);
+    if (count == 0) {
+        for (const AttributeRef& attribute : attributes)
+            readAttribute(block, attribute.name, attribute.value);
+    }
+}
+
+void xmlBase::setAttributes(DOMElement* element, const std::vector<AttributeRef>& attributes)
+{
+    for (const AttributeRef& attribute : attributes)
+        setAttribute(element, attribute.name, attribute.value);
+}
+
 void xmlBase::appendParams(DOMDocument* doc, DOMElement* message, const VeskParamList* list,
     const std::string& elementName, bool skipIncomplete)
 {

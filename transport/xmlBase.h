@@ -82,6 +82,18 @@ public:
     static void setAttribute(
         XERCES_CPP_NAMESPACE::DOMElement* element, const std::string& name, const std::string& value);
 
+    // An attribute's name and the value it is read into or written from.
+    struct AttributeRef {
+        const std::string& name;
+        std::string& value;
+    };
+    // Logs the number of the block's child nodes; when it has none, reads each
+    // attribute into its value (an absent one as empty).
+    void readProperties(XERCES_CPP_NAMESPACE::DOMElement* block, const std::vector<AttributeRef>& attributes);
+    // Sets the attributes on the element, in list order.
+    static void setAttributes(
+        XERCES_CPP_NAMESPACE::DOMElement* element, const std::vector<AttributeRef>& attributes);
+
     // Appends a parameters block to the message: one element named elementName
     // per parameter of the list (none while the list is absent), with the id as
     // its "ParamID" and the value as its text. skipIncomplete leaves out
