@@ -25,6 +25,10 @@ const char* const gInterface = "org.vesk.Manager";
 const size_t gJournalEntries = 10000;
 const size_t gJournalBytes = 4 * 1024 * 1024;
 const char* const gStorageError = "org.vesk.Manager.Error.Storage";
+// Signals queued for the bus and not yet written. A subscriber that stops
+// reading can make the bus stop reading from the service; past this the
+// service drops its signals instead of growing.
+const size_t gUnsentSignalBytes = 8 * 1024 * 1024;
 
 const char* const gControlXml = R"xml(
 <node>
@@ -236,7 +240,17 @@ void ManagerService::removeFilter()
 GDBusMessage* ManagerService::onFilter(
     GDBusConnection* connection, GDBusMessage* message, gboolean incoming, gpointer self)
 {
-    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL
+    auto* service = static_cast<ManagerService*>(self);
+    if (!incoming) {
+        // About to be written: no longer queued.
+        if (g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_SIGNAL
+            && g_strcmp0(g_dbus_message_get_path(message), gObjectPath) == 0) {
+            GVariant* body = g_dbus_message_get_body(message);
+            service->_unsentSignalBytes -= body ? g_variant_get_size(body) : 0;
+        }
+        return message;
+    }
+    if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL
         || g_strcmp0(g_dbus_message_get_interface(message), gInterface) != 0
         || g_strcmp0(g_dbus_message_get_path(message), gObjectPath) != 0)
         return message;
@@ -251,7 +265,6 @@ GDBusMessage* ManagerService::onFilter(
     if (expected != (signature ? signature : ""))
         return message;
 
-    auto* service = static_cast<ManagerService*>(self);
     GVariant* body = g_dbus_message_get_body(message);
     GVariant* empty = body ? nullptr : g_variant_ref_sink(g_variant_new("()"));
     Answer answer;
@@ -515,13 +528,32 @@ void ManagerService::handleControlCall(
 
 void ManagerService::emit(const char* signal, GVariant* parameters, const std::string& journalEntry)
 {
+    g_variant_ref_sink(parameters);
+    const size_t size = g_variant_get_size(parameters);
+    if (_unsentSignalBytes + size > gUnsentSignalBytes) {
+        if (_droppedSignals++ == 0)
+            g_printerr("vesk-manager: the bus takes no more messages from the service (%zu bytes waiting): "
+                       "signals are dropped\n",
+                _unsentSignalBytes.load());
+        g_variant_unref(parameters);
+        return;
+    }
+    if (_droppedSignals > 0) {
+        g_printerr("vesk-manager: the bus takes messages again; %zu signals were dropped\n", _droppedSignals);
+        _droppedSignals = 0;
+    }
+    // Counted before the send: the filter may see it written at once.
+    _unsentSignalBytes += size;
     GError* error = nullptr;
     if (!g_dbus_connection_emit_signal(
             _connection, nullptr, gObjectPath, gInterface, signal, parameters, &error)) {
+        _unsentSignalBytes -= size;
         g_printerr("vesk-manager: %s not sent: %s\n", signal, error->message);
         g_error_free(error);
+        g_variant_unref(parameters);
         return;
     }
+    g_variant_unref(parameters);
     journal(journalEntry);
 }
 

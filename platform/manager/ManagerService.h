@@ -3,6 +3,7 @@
 
 #include "platform/manager/StateStore.h"
 
+#include <atomic>
 #include <deque>
 #include <gio/gio.h>
 #include <map>
@@ -120,6 +121,10 @@ private:
     std::map<std::string, int> _failures; // method -> calls still to fail
     std::deque<std::string> _journal;
     size_t _journalBytes = 0;
+    // Signal bytes handed to GDBus and not yet written; updated on its worker
+    // thread too.
+    std::atomic<size_t> _unsentSignalBytes { 0 };
+    size_t _droppedSignals = 0;
 };
 
 #endif
