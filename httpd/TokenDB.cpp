@@ -229,9 +229,14 @@ int TokenDB::createDatabase(const std::string& path)
         sqlite3_close(db);
         return -1;
     }
-    Statement insert(
-        db, "INSERT INTO Auth (User, Pass) VALUES (?, ?)", { kDefaultUser, hashPassword(defaultPassword()) });
-    int rc = insert.step();
+    int rc = SQLITE_ERROR;
+    {
+        // Finalised before the close: a connection with a live statement
+        // does not close.
+        Statement insert(db, "INSERT INTO Auth (User, Pass) VALUES (?, ?)",
+            { kDefaultUser, hashPassword(defaultPassword()) });
+        rc = insert.step();
+    }
     sqlite3_close(db);
     if (rc != SQLITE_DONE) {
         std::puts("Cant create default user admin");
