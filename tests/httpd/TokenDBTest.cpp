@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -79,6 +80,14 @@ TEST_F(TokenDBTest, FirstUseCreatesTheDatabaseWithTheDefaultAccount)
         EXPECT_EQ(token, "");
     }
     EXPECT_EQ(rows(), stored);
+
+    // Once the store is gone, nothing holds the database open.
+    TokenDB::destroyInstance();
+    std::string database = root.path("/opt/vesk/db/httpd.db");
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        EXPECT_NE(std::filesystem::read_symlink(entry.path(), error).string(), database);
+    }
 }
 
 TEST_F(TokenDBTest, TheDefaultPasswordIsASetting)
