@@ -6,11 +6,18 @@
 #
 # VESK_ROOT chooses the root folder (default build/hub), VESK_DRY_RUN the
 # journal (default <root>/dry-run.journal), VESK_TIME_SCALE speeds the
-# daemons' own pauses and the manager's timers up.
+# daemons' own pauses and the manager's timers up. VESK_HUB_BUILD names an
+# already built tree to run from instead (no setup, no build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir="$PWD"
-bash scripts/build.sh
+build_dir="${VESK_HUB_BUILD:-}"
+if [ -z "$build_dir" ]; then
+  bash scripts/build.sh
+  build_dir="$source_dir/build"
+fi
+build_dir="$(cd "$build_dir" && pwd -P)"
+export VESK_MANAGER_BIN="${VESK_MANAGER_BIN:-$build_dir/platform/manager/vesk-manager}"
 
 root="${VESK_ROOT:-$source_dir/build/hub}"
 mkdir -p "$root"
@@ -66,7 +73,7 @@ echo "run-hub: web portal     http://127.0.0.1:$VESK_HTTP_PORT/ and https://127.
 # here on descriptor 3; the manager's go to its log.
 rm -f "$pid_file"
 setsid -w bash platform/dbus/with-bus.sh -- \
-  bash scripts/hub-daemons.sh "$source_dir/build" "$logs" "$pid_file" \
+  bash scripts/hub-daemons.sh "$build_dir" "$logs" "$pid_file" \
   3>&1 </dev/null >"$logs/manager.log" 2>&1 &
 hub=$!
 
