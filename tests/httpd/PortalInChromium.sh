@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Starts the local hub with scripts/run-hub.sh under a temporary root and
+# free ports, opens the portal address it prints in headless Chromium, checks
+# that the fixture portal page shows and keeps a screenshot.
+#
+#   PortalInChromium.sh <source folder> <build folder> <screenshot.png>
+#
+# Exits 77 (skipped) when Chromium is not installed.
+set -euo pipefail
+source_dir="$1"
+build_dir="$2"
+screenshot="$3"
+
+chromium="$(command -v chromium || true)"
+if [ -z "$chromium" ]; then
+  echo "SKIPPED: Chromium is not installed; bash scripts/setup-chromium.sh installs it"
+  exit 77
+fi
+
+root="$(mktemp -d /tmp/vesk-portal-XXXXXX)"
+hub=""
+cleanup() {
+  if [ -n "$hub" ] && kill -0 "$hub" 2>/dev/null; then
+    kill -TERM "$hub" 2>/dev/null || true
+    for _ in $(seq 1 300); do
+      kill -0 "$hub" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$hub" 2>/dev/null || true
+  fi
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*"
+  echo "--- run-hub.sh said:"
+  cat "$root/run-hub.out" 2>/dev/null || true
+  echo "--- veskHttpd's log:"
+  tail -n 30 "$root/hub/logs/veskHttpd.log" 2>/dev/null || true
+  exit 1
+}
+
+free_port() {
+  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# The hub in the background, as the README runs it, on a built tree.
+VESK_ROOT="$root/hub" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$(free_port)" \
+  VESK_HTTPS_PORT="$(free_port)" bash "$source_dir/scripts/run-hub.sh" >"$root/run-hub.out" 2>&1 &
+hub=$!
+
+address=""
+for _ in $(seq 1 600); do
+  address="$(sed -n 's|^run-hub: web portal *\(http://[^ ]*\) .*|\1|p' "$root/run-hub.out")"
+  [ -n "$address" ] && break
+  kill -0 "$hub" 2>/dev/null || fail "run-hub.sh ended before printing the portal's address"
+  sleep 0.1
+done
+[ -n "$address" ] || fail "run-hub.sh printed no portal address"
+echo "portal address: $address"
+
+for _ in $(seq 1 600); do
+  curl -s -o /dev/null "$address" && break
+  kill -0 "$hub" 2>/dev/null || fail "the hub ended before the portal answered"
+  sleep 0.1
+done
+curl -s -o /dev/null "$address" || fail "the portal at $address does not answer"
+
+# Chromium keeps its profile, cache and settings under the test's root; it
+# runs as root here, which needs --no-sandbox.
+browser() {
+  HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" XDG_CACHE_HOME="$root/home/.cache" \
+    timeout 120 "$chromium" --headless --no-sandbox --disable-gpu --disable-dev-shm-usage \
+    --no-first-run --no-default-browser-check --disable-breakpad --disable-extensions \
+    --disable-background-networking --disable-sync --disable-component-update \
+    --user-data-dir="$root/profile" --crash-dumps-dir="$root/crashes" \
+    --window-size=800,600 "$@" 2>>"$root/chromium.log"
+}
+mkdir -p "$root/home"
+
+dom="$(browser --dump-dom "$address")" || fail "Chromium could not open $address"
+for text in "<title>Vesk hub</title>" "Vesk hub portal" "Fixture portal of the local hub."; do
+  grep -qF "$text" <<<"$dom" || fail "the page Chromium shows lacks \"$text\": $dom"
+done
+
+rm -f "$screenshot"
+(cd "$root" && browser --screenshot="$root/portal.png" "$address") || fail "Chromium took no screenshot"
+[ "$(head -c 8 "$root/portal.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] ||
+  fail "the screenshot is not a PNG image"
+mkdir -p "$(dirname "$screenshot")"
+cp "$root/portal.png" "$screenshot"
+echo "screenshot: $screenshot"
