@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Benchmark of veskHttpd on loopback, run by hand: requests per second and
+# latency (wrk) for a static portal file and for GET /api/v1/device/buttons,
+# next to Debian's own civetweb server serving the same file in the same run,
+# veskHttpd's resident memory under that load, and the median round trip of
+# one GetItem call to the manager service for scale.
+#
+#   scripts/bench-httpd.sh [seconds per run] [connections]   (default 10, 16)
+#
+# Needs a built tree in build/ and Debian's wrk and civetweb packages
+# (apt-get install wrk civetweb).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir="$PWD"
+seconds="${1:-10}"
+connections="${2:-16}"
+build="$source_dir/build"
+
+for tool in wrk civetweb curl; do
+  command -v "$tool" >/dev/null || { echo "bench-httpd: $tool is not installed (apt-get install $tool)" >&2; exit 2; }
+done
+[ -x "$build/httpd/veskHttpd" ] || { echo "bench-httpd: build veskHttpd first (bash scripts/build.sh)" >&2; exit 2; }
+
+if [ "${1:-}" != "--inside-bus" ]; then
+  root="$(mktemp -d /tmp/vesk-bench-XXXXXX)"
+  trap 'rm -rf "$root"' EXIT
+  export VESK_ROOT="$root" VESK_DRY_RUN="$root/dry-run.journal"
+  exec 3>&1
+  bash platform/dbus/with-bus.sh -- bash "$0" --inside-bus "$seconds" "$connections" >"$root/bus.log" 2>&1
+  exit $?
+fi
+# From here on: on the private bus, VESK_ROOT set; results go to descriptor 3.
+seconds="$2"
+connections="$3"
+out() { echo "$@" >&3; }
+
+free_port() {
+  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+www="$VESK_ROOT/opt/vesk/www"
+mkdir -p "$VESK_ROOT/opt/vesk/config" "$VESK_ROOT/opt/vesk/log"
+cp -r tests/httpd/portal "$www"
+file="/index.html"
+
+gdbus_call() {
+  gdbus call --system --dest org.vesk.Manager --object-path /org/vesk/Manager --method "org.vesk.Manager.$1" "${@:2}" >/dev/null
+}
+# Plain HTTP, login page on: the API request carries a token, as the portal's do.
+gdbus_call SetItem 102 PortalHttpsEnabled false
+gdbus_call SetItem 103 LoginPageEnabled true
+gdbus_call SetItem 604 buttons '[{"id":1,"name":"Relay 1","state":0}]'
+
+export VESK_HTTP_PORT VESK_HTTPS_PORT
+VESK_HTTP_PORT="$(free_port)"
+VESK_HTTPS_PORT="$(free_port)"
+"$build/httpd/veskHttpd" --start >"$VESK_ROOT/veskHttpd.log" 2>&1 &
+httpd=$!
+civet_port="$(free_port)"
+civetweb -document_root "$www" -listening_ports "$civet_port" -num_threads 8 -enable_keep_alive yes \
+  >"$VESK_ROOT/civetweb.log" 2>&1 &
+civet=$!
+trap 'kill -TERM $httpd $civet 2>/dev/null; wait $httpd $civet 2>/dev/null' EXIT
+
+vesk="http://127.0.0.1:$VESK_HTTP_PORT"
+for _ in $(seq 1 200); do
+  curl -s -o /dev/null "$vesk$file" && curl -s -o /dev/null "http://127.0.0.1:$civet_port$file" && break
+  sleep 0.1
+done
+token="$(curl -s -d '{"user":"admin","pass":"admin"}' "$vesk/api/v1/info/user/login" |
+  sed -n 's/.*"returnCodeName": *"\([0-9a-f]*\)".*/\1/p')"
+[ -n "$token" ] || { out "bench-httpd: no login token"; exit 1; }
+status="$(curl -s -o /dev/null -w '%{http_code}' -H "Authorization: access-token=$token" "$vesk/api/v1/device/buttons")"
+[ "$status" = 200 ] || { out "bench-httpd: the API request answers $status"; exit 1; }
+
+# One GetItem round trip through the generated client library's bus: the
+# median of 2000 calls from python3-dbus (its own overhead included).
+getitem_us="$(/usr/bin/python3 - <<'EOF'
+import dbus, statistics, time
+bus = dbus.SystemBus()
+manager = dbus.Interface(bus.get_object("org.vesk.Manager", "/org/vesk/Manager"), "org.vesk.Manager")
+times = []
+for _ in range(2000):
+    start = time.perf_counter()
+    manager.GetItem(604)
+    times.append(time.perf_counter() - start)
+print(round(statistics.median(times) * 1e6))
+EOF
+)"
+
+peak_rss=0
+sample_rss() {
+  local kb
+  kb="$(awk '/^VmRSS/ {print $2}' "/proc/$httpd/status" 2>/dev/null || echo 0)"
+  [ "${kb:-0}" -gt "$peak_rss" ] && peak_rss="$kb"
+  return 0
+}
+
+# wrk's requests per second and its median latency in microseconds.
+run() {
+  local label="$1" url="$2"
+  shift 2
+  local report
+  report="$(wrk -t2 -c"$connections" -d"${seconds}s" --latency "$@" "$url")"
+  local rate median
+  rate="$(awk '/^Requests\/sec:/ {print $2}' <<<"$report")"
+  median="$(awk '$1 == "50%" {v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
+    f = (u == "us") ? 1 : (u == "ms") ? 1000 : (u == "s") ? 1000000 : 0; printf "%d", v * f}' <<<"$report")"
+  local p99
+  p99="$(awk '$1 == "99%" {print $2}' <<<"$report")"
+  local errors
+  errors="$(awk '/Non-2xx|Socket errors/' <<<"$report")"
+  printf '%-34s %10s req/s   median %6s us   p99 %8s  %s\n' "$label" "$rate" "$median" "$p99" "$errors" >&3
+  eval "${label%% *}_rate=$rate; ${label%% *}_median=$median"
+}
+
+out "bench-httpd: $connections connections, ${seconds}s per run, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+out "GetItem round trip (python3-dbus): median $getitem_us us"
+rss_idle="$(awk '/^VmRSS/ {print $2}' "/proc/$httpd/status")"
+run "civetweb static $file" "http://127.0.0.1:$civet_port$file"
+( while kill -0 $httpd 2>/dev/null; do awk '/^VmRSS/ {print $2}' "/proc/$httpd/status"; sleep 0.2; done ) \
+  >"$VESK_ROOT/rss.samples" 2>/dev/null &
+sampler=$!
+run "vesk static $file" "$vesk$file"
+run "api GET /api/v1/device/buttons" "$vesk/api/v1/device/buttons" -H "Authorization: access-token=$token"
+kill "$sampler" 2>/dev/null || true
+wait "$sampler" 2>/dev/null || true
+peak_rss="$(sort -n "$VESK_ROOT/rss.samples" | tail -1)"
+out "veskHttpd resident memory: ${rss_idle} kB idle, ${peak_rss} kB peak under load"
+
+ratio="$(awk -v a="$vesk_rate" -v b="$civetweb_rate" 'BEGIN {printf "%.2f", a / b}')"
+gap=$((api_median - vesk_median))
+out "static file: veskHttpd at $ratio times civetweb's rate (target at least 0.8)"
+out "API median minus static median: $gap us; three GetItem round trips: $((3 * getitem_us)) us"
