@@ -38,6 +38,8 @@ fail() {
   cat "$root/run-hub.out" 2>/dev/null || true
   echo "--- veskHttpd's log:"
   tail -n 30 "$root/hub/logs/veskHttpd.log" 2>/dev/null || true
+  echo "--- Chromium said:"
+  grep -v dbus "$root/chromium.log" 2>/dev/null | tail -n 20 || true
   exit 1
 }
 
@@ -52,7 +54,7 @@ hub=$!
 
 address=""
 for _ in $(seq 1 600); do
-  address="$(sed -n 's|^run-hub: web portal *\(http://[^ ]*\) .*|\1|p' "$root/run-hub.out")"
+  address="$(sed -n 's|^run-hub: web portal *\(http://[^ ]*\) .*|\1|p' "$root/run-hub.out" 2>/dev/null || true)"
   [ -n "$address" ] && break
   kill -0 "$hub" 2>/dev/null || fail "run-hub.sh ended before printing the portal's address"
   sleep 0.1
@@ -60,29 +62,48 @@ done
 [ -n "$address" ] || fail "run-hub.sh printed no portal address"
 echo "portal address: $address"
 
-for _ in $(seq 1 600); do
-  curl -s -o /dev/null "$address" && break
-  kill -0 "$hub" 2>/dev/null || fail "the hub ended before the portal answered"
-  sleep 0.1
-done
-curl -s -o /dev/null "$address" || fail "the portal at $address does not answer"
+# Until the portal answers.
+await_portal() {
+  for _ in $(seq 1 600); do
+    curl -s -o /dev/null "$address" && return 0
+    kill -0 "$hub" 2>/dev/null || fail "the hub ended before the portal answered"
+    sleep 0.1
+  done
+  fail "the portal at $address does not answer"
+}
+await_portal
 
-# Chromium keeps its profile, cache and settings under the test's root; it
-# runs as root here, which needs --no-sandbox.
+# Chromium keeps its profile, cache, settings and temporary files under the
+# test's root and reaches no D-Bus bus; it runs as root here, which needs
+# --no-sandbox.
 browser() {
   HOME="$root/home" XDG_CONFIG_HOME="$root/home/.config" XDG_CACHE_HOME="$root/home/.cache" \
+    TMPDIR="$root/tmp" DBUS_SYSTEM_BUS_ADDRESS=disabled: DBUS_SESSION_BUS_ADDRESS=disabled: \
     timeout 120 "$chromium" --headless --no-sandbox --disable-gpu --disable-dev-shm-usage \
     --no-first-run --no-default-browser-check --disable-breakpad --disable-extensions \
     --disable-background-networking --disable-sync --disable-component-update \
     --user-data-dir="$root/profile" --crash-dumps-dir="$root/crashes" \
     --window-size=800,600 "$@" 2>>"$root/chromium.log"
 }
-mkdir -p "$root/home"
+mkdir -p "$root/home" "$root/tmp"
 
-dom="$(browser --dump-dom "$address")" || fail "Chromium could not open $address"
-for text in "<title>Vesk hub</title>" "Vesk hub portal" "Fixture portal of the local hub."; do
-  grep -qF "$text" <<<"$dom" || fail "the page Chromium shows lacks \"$text\": $dom"
+# While the hub starts, its daemons' signals stop and start the web server
+# (204/205): a page that came during such a pause is asked for again.
+page_shown() {
+  for text in "<title>Vesk hub</title>" "Vesk hub portal" "Portal script loaded."; do
+    grep -qF "$text" <<<"$dom" || return 1
+  done
+}
+dom=""
+for attempt in 1 2 3 4 5; do
+  await_portal
+  dom="$(browser --dump-dom "$address")" || fail "Chromium could not run"
+  page_shown && break
+  echo "attempt $attempt: Chromium showed no portal page: $dom"
+  sleep 1
 done
+# The page and its script (served as the compressed twin), run by the browser.
+page_shown || fail "the page Chromium shows is not the portal: $dom"
 
 rm -f "$screenshot"
 (cd "$root" && browser --screenshot="$root/portal.png" "$address") || fail "Chromium took no screenshot"
