@@ -25,9 +25,11 @@ TEST_F(TokenAndEndpointTest, TimerRefreshesTheTokensWithAValidHash)
     EXPECT_TRUE(record["problems"].empty()) << record.dump();
     EXPECT_EQ(record["headers"]["refreshTokenHashType"], "SHA-256");
     EXPECT_EQ(record["headers"]["Authorization"], "Bearer " + before);
-    ASSERT_TRUE(waitUntil([&] { return privateItem(1) == cloud().state()["access"]; }));
+    // The two tokens are stored one after the other.
+    ASSERT_TRUE(waitUntil([&] {
+        return privateItem(1) == cloud().state()["access"] && privateItem(2) == cloud().state()["refresh"];
+    }));
     EXPECT_NE(privateItem(1), before);
-    EXPECT_EQ(privateItem(2), cloud().state()["refresh"]);
 }
 
 TEST_F(TokenAndEndpointTest, RefreshRepliesAndTheirEffects)
