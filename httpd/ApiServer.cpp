@@ -163,6 +163,11 @@ int ApiServer::start()
         "8",
         "enable_keep_alive",
         "yes",
+        // A file goes out as two writes (headers, body): with Nagle's
+        // algorithm the body waits for the client's delayed ACK, some 40 ms
+        // per request on a kept-alive connection.
+        "tcp_nodelay",
+        "1",
         "keep_alive_timeout_ms",
         "5000",
         "request_timeout_ms",
