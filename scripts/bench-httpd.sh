@@ -33,6 +33,7 @@ fi
 seconds="$2"
 connections="$3"
 out() { echo "$@" >&3; }
+threads=$((connections < 2 ? 1 : 2))
 
 free_port() {
   /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -56,7 +57,8 @@ VESK_HTTPS_PORT="$(free_port)"
 "$build/httpd/veskHttpd" --start >"$VESK_ROOT/veskHttpd.log" 2>&1 &
 httpd=$!
 civet_port="$(free_port)"
-civetweb -document_root "$www" -listening_ports "$civet_port" -num_threads 8 -enable_keep_alive yes \
+# civetweb with veskHttpd's connection settings.
+civetweb -document_root "$www" -listening_ports "$civet_port" -num_threads 8 -enable_keep_alive yes -tcp_nodelay 1 \
   >"$VESK_ROOT/civetweb.log" 2>&1 &
 civet=$!
 trap 'kill -TERM $httpd $civet 2>/dev/null; wait $httpd $civet 2>/dev/null' EXIT
@@ -100,7 +102,7 @@ run() {
   local label="$1" url="$2"
   shift 2
   local report
-  report="$(wrk -t2 -c"$connections" -d"${seconds}s" --latency "$@" "$url")"
+  report="$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$@" "$url")"
   local rate median
   rate="$(awk '/^Requests\/sec:/ {print $2}' <<<"$report")"
   median="$(awk '$1 == "50%" {v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
