@@ -5,6 +5,7 @@
 #include "records/JsonMap.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -502,6 +503,9 @@ TEST_F(ClientBusTest, ClearInstanceWaitsForARunningCallbackAndLeftRecordsDoNotSp
     // A program's destructor starts with clearInstance, then frees what the
     // callback uses: clearInstance must wait for it.
     auto cleared = std::async(std::launch::async, [&] { DbusManagerClient::clearInstance(&client); });
+    // It has taken the instance away and waits; released earlier, signal 3
+    // would still find the client.
+    ASSERT_TRUE(waitUntil([] { return DbusManagerClient::getInstance() == nullptr; }));
     EXPECT_EQ(cleared.wait_for(200ms), std::future_status::timeout);
     release.set_value();
     ASSERT_EQ(cleared.wait_for(5s), std::future_status::ready);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <unistd.h>
 
 #include <chrono>
@@ -131,6 +133,10 @@ TEST(DaemonMain, MemoryUsageIsReportedWholeFirstThenOnlyOnChange)
         long again = 0;
         if (DaemonMain::memoryUsageChanged(again))
             return 2;
+        // The size saturates at INT_MAX (as with a sanitizer's reserved
+        // address space): growth cannot show.
+        if (first == INT_MAX)
+            return 0;
         // Mapping 64 MiB grows the program size by at least that much.
         std::vector<char> block(64 << 20);
         long grown = 0;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,7 +136,8 @@ TEST(ProcessUtils, MemoryUsageIsTheTotalSize)
     long page = sysconf(_SC_PAGESIZE);
     int usage = ProcessUtils::getMemoryUsage();
     EXPECT_GT(usage, resident * page);
-    EXPECT_NEAR(usage, size * page, 64 * 1024 * 1024);
+    // Saturates at INT_MAX, which a sanitizer's reserved address space passes.
+    EXPECT_NEAR(usage, std::min<long long>(static_cast<long long>(size) * page, INT_MAX), 64 * 1024 * 1024);
 }
 
 TEST(ProcessUtils, HostAndDirectory)
