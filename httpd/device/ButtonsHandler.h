@@ -5,18 +5,19 @@
 
 class DbusManagerClient;
 
-// GET, POST "/api/v1/device/buttons". Not built yet: answers an empty reply.
+// GET, POST "/api/v1/device/buttons": the relay button list, read and replaced.
+// A posted list raises signal 11 for the hardware daemon.
 class ButtonsHandler : public InterfaceHttp {
 public:
     explicit ButtonsHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,19 @@
 
 class DbusManagerClient;
 
-// POST "/api/v1/device/dataCollection". Not built yet: answers an empty reply.
+// POST "/api/v1/device/dataCollection" {"from", "to"}: the collected sensor
+// rows of a month range, one element per file.
 class DataCollectionHandler : public InterfaceHttp {
 public:
     explicit DataCollectionHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

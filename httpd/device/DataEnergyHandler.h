@@ -5,18 +5,19 @@
 
 class DbusManagerClient;
 
-// POST "/api/v1/device/dataEnergy". Not built yet: answers an empty reply.
+// POST "/api/v1/device/dataEnergy" {"from", "to"}: the relay energy rows of a
+// month range.
 class DataEnergyHandler : public InterfaceHttp {
 public:
     explicit DataEnergyHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

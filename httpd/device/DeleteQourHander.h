@@ -5,18 +5,19 @@
 
 class DbusManagerClient;
 
-// GET, POST "/api/v1/device/deleteQuor". Not built yet: answers an empty reply.
+// GET, POST "/api/v1/device/deleteQuor": asks the cloud client to remove the
+// hub from the cloud (signal 208) without waiting for it.
 class DeleteQourHander : public InterfaceHttp {
 public:
     explicit DeleteQourHander(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

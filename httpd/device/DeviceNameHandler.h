@@ -5,18 +5,18 @@
 
 class DbusManagerClient;
 
-// POST "/api/v1/device/deviceName". Not built yet: answers an empty reply.
+// POST "/api/v1/device/deviceName" {"deviceName"}: renames the device.
 class DeviceNameHandler : public InterfaceHttp {
 public:
     explicit DeviceNameHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,18 @@
 
 class DbusManagerClient;
 
-// GET "/api/v1/device/history". Not built yet: answers an empty reply.
+// GET "/api/v1/device/history": the stored notification history as it is.
 class HistoryInfoHandler : public InterfaceHttp {
 public:
     explicit HistoryInfoHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

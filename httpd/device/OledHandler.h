@@ -5,18 +5,19 @@
 
 class DbusManagerClient;
 
-// GET, POST "/api/v1/device/oled". Not built yet: answers an empty reply.
+// GET, POST "/api/v1/device/oled": the display page configuration, passed
+// through as JSON.
 class OledHandler : public InterfaceHttp {
 public:
     explicit OledHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,19 @@
 
 class DbusManagerClient;
 
-// GET, POST "/api/v1/device/reboot". Not built yet: answers an empty reply.
+// GET, POST "/api/v1/device/reboot": answers at once and arms the web
+// server's timer 1, whose expiry reboots the board.
 class RebootHandler : public InterfaceHttp {
 public:
     explicit RebootHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,18 @@
 
 class DbusManagerClient;
 
-// GET "/api/v1/device/resetDefault". Not built yet: answers an empty reply.
+// GET "/api/v1/device/resetDefault": every store back to its defaults.
 class ResetDefaultHandler : public InterfaceHttp {
 public:
     explicit ResetDefaultHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,19 @@
 
 class DbusManagerClient;
 
-// POST "/api/v1/m2m/sensor". Not built yet: answers an empty reply.
+// POST "/api/v1/m2m/sensor" {"md5M2M"}: the device information, base64, for a
+// caller that knows the network fingerprint; anything else gets an empty reply.
 class M2MSensorHandler : public InterfaceHttp {
 public:
     explicit M2MSensorHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,19 @@
 
 class DbusManagerClient;
 
-// GET "/api/v1/info/weatherForecast". Not built yet: answers an empty reply.
+// GET "/api/v1/info/weatherForecast": the forecast the Telegram bridge stored,
+// or "[]".
 class WeatherForecastHandler : public InterfaceHttp {
 public:
     explicit WeatherForecastHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

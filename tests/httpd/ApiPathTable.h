@@ -29,6 +29,10 @@ inline void PrintTo(const PathCase& c, std::ostream* os)
     *os << c.method << " " << c.path << " (" << c.name << ")";
 }
 
+// The reply of a case whose reply holds the current time: the case's check
+// compares it instead.
+inline const std::string kReplyInCheck = "(compared by the check)";
+
 // Every case of every file of the table.
 std::vector<PathCase>& apiPathCases();
 

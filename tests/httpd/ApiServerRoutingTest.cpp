@@ -118,8 +118,8 @@ TEST_F(ApiServerRoutingTest, ApiStatusesBecomeRawReplies)
     const std::string notImplemented = "HTTP/1.0 501 Not Implemented\r\nContent-Length: 0\r\n\r\n";
     const std::string empty = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
     const Case cases[] = {
-        { "GET", "/api/v1/device/buttons", "", empty },
-        { "POST", "/api/v1/device/buttons", "", empty },
+        { "GET", "/api/v1/device/dataCollection", "", empty },
+        { "POST", "/api/v1/device/history", "", empty },
         { "PUT", "/api/v1/device/buttons", "", notImplemented },
         { "DELETE", "/api/v1/device/buttons", "", notImplemented },
         { "HEAD", "/api/v1/device/buttons", "", notImplemented },

@@ -48,7 +48,7 @@ TEST_F(VeskHttpdProcess, ServesPortalAndApiAndEndsOnSigterm)
     EXPECT_EQ(secure.status, 200);
     EXPECT_EQ(secure.body, page.body);
 
-    EXPECT_EQ(get("/api/v1/device/buttons").raw, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(get("/api/v1/device/deviceName").raw, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     EXPECT_FALSE(login("admin", "admin").empty());
 
     auto sent = std::chrono::steady_clock::now();
