@@ -1,0 +1,127 @@
+// The road of one request: a relay switched from the portal's API reaches the
+// companion board. veskHttpd and veskGpio (under the simulator's preload
+// library) share the private bus with the manager service.
+#include "HttpTestClient.h"
+#include "SimFixture.h"
+
+#include "support/ChildProcess.h"
+#include "support/PrivateBus.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr std::chrono::milliseconds kWait(15000);
+
+class RelayRoad : public SimFixture {
+protected:
+    RelayRoad()
+        : SimFixture("0.05")
+    {
+    }
+
+    void SetUp() override
+    {
+        SimFixture::SetUp();
+        bus().reset();
+        bus().setTimeScale(0.05);
+    }
+
+    void TearDown() override
+    {
+        _httpd.reset();
+        _gpio.reset();
+        SimFixture::TearDown();
+    }
+
+    static PrivateBus& bus() { return PrivateBus::shared(); }
+
+    ChildProcess::Options options(const std::vector<std::pair<std::string, std::string>>& env)
+    {
+        ChildProcess::Options o;
+        o.env = env;
+        o.env.push_back({ "VESK_TIME_SCALE", "0.05" });
+        o.io = ChildProcess::Io::Capture;
+        o.outputDir = _root->dir();
+        return o;
+    }
+
+    // veskGpio is ready once it reported both relays and republished its
+    // state.
+    void startGpio()
+    {
+        _gpio = std::make_unique<ChildProcess>(
+            std::vector<std::string> { programPath("gpio/veskGpio"), "--logs" },
+            options({ { "LD_PRELOAD", VESK_HWSIM_PRELOAD } }));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                auto entries = bus().journal();
+                auto report = std::find(entries.begin(), entries.end(), "map 3 1 {'0x01': <'false'>}");
+                return report != entries.end()
+                    && std::find(report, entries.end(), "signal 1200") != entries.end();
+            },
+            kWait))
+            << _gpio->errors();
+    }
+
+    void startHttpd()
+    {
+        std::filesystem::create_directories(_root->path("/opt/vesk/config"));
+        ASSERT_TRUE(writeSelfSignedCertificate(
+            _root->path("/opt/vesk/config/server.pem"), _root->path("/opt/vesk/config/server.key")));
+        std::vector<int> ports = freePorts(2);
+        _port = ports[0];
+        _httpd = std::make_unique<ChildProcess>(
+            std::vector<std::string> { programPath("httpd/veskHttpd"), "--test", "--start" },
+            options({ { "VESK_HTTP_PORT", std::to_string(ports[0]) },
+                { "VESK_HTTPS_PORT", std::to_string(ports[1]) } }));
+        ASSERT_TRUE(waitUntil([&] { return portAnswers(_port); }, kWait)) << _httpd->errors();
+    }
+
+    // The button of relay 1 (group 0) in a GET of the list; empty when absent.
+    nlohmann::json relay1()
+    {
+        HttpReply reply = httpRequest(_port, "GET", "/api/v1/device/buttons");
+        nlohmann::json list = nlohmann::json::parse(reply.body, nullptr, false);
+        if (list.is_array())
+            for (const nlohmann::json& button : list)
+                if (button.value("group", -1) == 0 && button.value("type", "") == "button")
+                    return button;
+        return nlohmann::json::object();
+    }
+
+    std::unique_ptr<ChildProcess> _gpio;
+    std::unique_ptr<ChildProcess> _httpd;
+    int _port = 0;
+};
+
+} // namespace
+
+TEST_F(RelayRoad, PortalPostSwitchesRelay1OnTheBoard)
+{
+    startGpio();
+    startHttpd();
+    const uint64_t from = lastSeq() + 1;
+
+    HttpReply reply = httpRequest(_port, "POST", "/api/v1/device/buttons", {},
+        R"([{"group":0,"id":0,"text":"1","type":"button","value":["true"]}])");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, R"({ "returnCodeName": "Ok", "returnCode": 1 })");
+
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto frames = boardFrames(from);
+            return std::count(frames.begin(), frames.end(), "01 00 01") == 1;
+        },
+        kWait))
+        << _gpio->errors();
+    EXPECT_TRUE(waitUntil([&] { return ctl("relays").find("relay1 on") != std::string::npos; }, kWait));
+    EXPECT_EQ(relay1().value("value", nlohmann::json()), nlohmann::json::array({ "true" })) << relay1();
+    EXPECT_TRUE(bus().waitForJournal("signal 11", 1));
+}
