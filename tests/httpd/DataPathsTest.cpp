@@ -173,6 +173,9 @@ const ApiPathRows rows {
             EXPECT_GT(info.value("epochTime", int64_t { 0 }), 1704888000);
             EXPECT_TRUE(info["sensors"].is_array());
             EXPECT_EQ(veskEncry::base64Encode(info.dump()), t.reply.body);
+            // Neither the passphrase nor the fingerprint made from it is logged.
+            EXPECT_EQ(t.daemon->errors().find("homenet-pass"), std::string::npos);
+            EXPECT_EQ(t.daemon->errors().find(fingerprint()), std::string::npos);
         } },
     { "m2m_post_upper_case", "POST", "/api/v1/m2m/sensor", m2mBody([] {
          std::string upper = fingerprint();
