@@ -19,8 +19,9 @@ TEST_P(ApiPathTest, RepliesAndLeavesWhatThePathPromises)
     startDaemon();
     reply = c.method == "POST" ? post(c.path, c.body) : get(c.path);
     EXPECT_EQ(reply.status, c.status);
-    if (c.reply != kReplyInCheck)
+    if (c.reply != kReplyInCheck) {
         EXPECT_EQ(reply.body, c.reply);
+    }
     if (c.check)
         c.check(*this);
 }
