@@ -192,8 +192,7 @@ int HttpdInfoStore::readBlocklyWorkSpace(std::string& out)
 }
 int HttpdInfoStore::writeBlocklyWorkSpace(const std::string& content)
 {
-    writeFile(kWorkSpaceFile, content);
-    return 0;
+    return writeFile(kWorkSpaceFile, content) ? 0 : -1;
 }
 int HttpdInfoStore::readInterpreterScript(std::string& out)
 {
@@ -202,7 +201,8 @@ int HttpdInfoStore::readInterpreterScript(std::string& out)
 
 int HttpdInfoStore::writeInterpreterScript(const std::string& content)
 {
-    writeFile(kScriptFile, content);
+    if (!writeFile(kScriptFile, content))
+        return -1;
     clearM2MSensors();
     if (_client)
         _client->signalInterpreterScriptChanged();

@@ -36,8 +36,11 @@ public:
     int readBlocklyCapabilities(std::string& out);
     int writeBlocklyCapabilities(const std::string& content);
     int readBlocklyWorkSpace(std::string& out);
+    // -1 when the file could not be replaced; it then keeps its old content.
     int writeBlocklyWorkSpace(const std::string& content);
     int readInterpreterScript(std::string& out);
+    // Clears the M2M sensor list and raises signal 14 once the file is
+    // replaced; -1, and neither, when it could not be.
     int writeInterpreterScript(const std::string& content);
     int readInterpreterScriptML(std::string& out);
     int writeInterpreterScriptML(const std::string& content);

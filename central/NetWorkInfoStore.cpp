@@ -5,6 +5,7 @@
 #include "common/GeneralUtils.h"
 #include "common/Logger.h"
 #include "common/veskEncry.h"
+#include "platform/hubbus/ManagerLimits.h"
 #include "records/JsonMap.h"
 
 namespace {
@@ -85,6 +86,16 @@ int NetWorkInfoStore::setSsid(const std::string& ssid)
 int NetWorkInfoStore::getSsid(std::string& out)
 {
     return getValue(kItemSsid, out);
+}
+
+bool NetWorkInfoStore::acceptsTetherPassword(const std::string& passphrase)
+{
+    return passphrase.size() >= kMinTetherPassword && passphrase.size() <= ManagerLimits::maxItemLength;
+}
+
+bool NetWorkInfoStore::acceptsTetherSsid(const std::string& ssid)
+{
+    return !ssid.empty() && ssid.size() <= ManagerLimits::maxItemLength;
 }
 
 int NetWorkInfoStore::setTetherPassword(const std::string& passphrase)

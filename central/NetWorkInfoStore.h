@@ -24,6 +24,11 @@ public:
     int setSsid(const std::string& ssid);
     int getSsid(std::string& out);
 
+    // Whether the tether setters would store the value: a passphrase of at
+    // least 8 characters, a name that is not empty, both within an item.
+    static bool acceptsTetherPassword(const std::string& passphrase);
+    static bool acceptsTetherSsid(const std::string& ssid);
+
     int setTetherPassword(const std::string& passphrase);
     int getTetherPassword(std::string& out);
 

@@ -5,18 +5,19 @@
 
 class DbusManagerClient;
 
-// GET "/api/v1/device/hardwareInfo". Not built yet: answers an empty reply.
+// GET "/api/v1/device/hardwareInfo": the system information that the health
+// supervisors publish in text 5.
 class HardwareInfoHandler : public InterfaceHttp {
 public:
     explicit HardwareInfoHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
     int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,19 @@
 
 class DbusManagerClient;
 
-// GET "/api/v1/info/blockly/deviceCapabilities". Not built yet: answers an empty reply.
+// GET "/api/v1/info/blockly/deviceCapabilities": the block capabilities file,
+// read once per process as soon as it holds something.
 class DeviceCapabilitiesHandler : public InterfaceHttp {
 public:
     explicit DeviceCapabilitiesHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
     int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

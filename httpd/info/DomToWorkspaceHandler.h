@@ -5,18 +5,18 @@
 
 class DbusManagerClient;
 
-// GET, POST "/api/v1/info/blockly/domToWorkspace". Not built yet: answers an empty reply.
+// GET, POST "/api/v1/info/blockly/domToWorkspace": the block editor's workspace.
 class DomToWorkspaceHandler : public InterfaceHttp {
 public:
     explicit DomToWorkspaceHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

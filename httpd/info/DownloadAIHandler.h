@@ -5,18 +5,18 @@
 
 class DbusManagerClient;
 
-// GET "/api/v1/update/scriptIA.ai". Not built yet: answers an empty reply.
+// GET "/api/v1/update/scriptIA.ai": the framed AS script.
 class DownloadAIHandler : public InterfaceHttp {
 public:
     explicit DownloadAIHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
     int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,18 @@
 
 class DbusManagerClient;
 
-// GET "/api/v1/update/downloadBlocklyWorkspace.ai". Not built yet: answers an empty reply.
+// GET "/api/v1/update/downloadBlocklyWorkspace.ai": the framed script.
 class DownloadBlocklyAIHandler : public InterfaceHttp {
 public:
     explicit DownloadBlocklyAIHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
     int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,18 @@
 
 class DbusManagerClient;
 
-// GET "/api/v1/info/blockly/supportNotification". Not built yet: answers an empty reply.
+// GET "/api/v1/info/blockly/supportNotification": the e-mail and SMS switches.
 class NotificationHandler : public InterfaceHttp {
 public:
     explicit NotificationHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
     int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,7 +5,8 @@
 
 class DbusManagerClient;
 
-// POST "/api/v1/update/uploadAIScript". Not built yet: answers an empty reply.
+// POST "/api/v1/update/uploadAIScript": imports a framed AS script; the outcome is
+// pushed as a notification.
 class UploadAIHandler : public InterfaceHttp {
 public:
     explicit UploadAIHandler(DbusManagerClient* client)
@@ -13,10 +14,10 @@ public:
     {
     }
     int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,7 +5,8 @@
 
 class DbusManagerClient;
 
-// POST "/api/v1/update/uploadBlocklyWorkspace". Not built yet: answers an empty reply.
+// POST "/api/v1/update/uploadBlocklyWorkspace": imports a framed workspace; the
+// outcome is pushed as a notification.
 class UploadBlocklyHandler : public InterfaceHttp {
 public:
     explicit UploadBlocklyHandler(DbusManagerClient* client)
@@ -13,10 +14,10 @@ public:
     {
     }
     int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

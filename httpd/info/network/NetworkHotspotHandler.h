@@ -5,18 +5,18 @@
 
 class DbusManagerClient;
 
-// GET, POST "/api/v1/info/network/hotspot". Not built yet: answers an empty reply.
+// GET, POST "/api/v1/info/network/hotspot": the hotspot's name and passphrase.
 class NetworkHotspotHandler : public InterfaceHttp {
 public:
     explicit NetworkHotspotHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

@@ -5,18 +5,18 @@
 
 class DbusManagerClient;
 
-// GET "/api/v1/network/isOnline". Not built yet: answers an empty reply.
+// GET "/api/v1/network/isOnline": whether the hub is online as a Wi-Fi station.
 class WiFiStatusHandler : public InterfaceHttp {
 public:
     explicit WiFiStatusHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
     int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

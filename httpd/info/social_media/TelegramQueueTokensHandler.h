@@ -5,18 +5,19 @@
 
 class DbusManagerClient;
 
-// GET "/api/v1/info/social_media/telegramQueueTokens". Not built yet: answers an empty reply.
+// GET "/api/v1/info/social_media/telegramQueueTokens": the Telegram users whose
+// registration is pending.
 class TelegramQueueTokensHandler : public InterfaceHttp {
 public:
     explicit TelegramQueueTokensHandler(DbusManagerClient* client)
         : _client(client)
     {
     }
-    int handleGet(std::string& /*reply*/) override { return 0; }
+    int handleGet(std::string& reply) override;
     int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

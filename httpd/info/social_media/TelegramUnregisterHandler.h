@@ -5,7 +5,8 @@
 
 class DbusManagerClient;
 
-// POST "/api/v1/info/social_media/telegramUnregister". Not built yet: answers an empty reply.
+// POST "/api/v1/info/social_media/telegramUnregister": queues the removal of a
+// Telegram user.
 class TelegramUnregisterHandler : public InterfaceHttp {
 public:
     explicit TelegramUnregisterHandler(DbusManagerClient* client)
@@ -13,10 +14,10 @@ public:
     {
     }
     int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

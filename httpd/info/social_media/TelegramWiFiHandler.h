@@ -5,7 +5,8 @@
 
 class DbusManagerClient;
 
-// POST "/api/v1/info/social_media/telegramWiFi". Not built yet: answers an empty reply.
+// POST "/api/v1/info/social_media/telegramWiFi": the station's Wi-Fi pair and a
+// Telegram registration in one request.
 class TelegramWiFiHandler : public InterfaceHttp {
 public:
     explicit TelegramWiFiHandler(DbusManagerClient* client)
@@ -13,10 +14,10 @@ public:
     {
     }
     int handleGet(std::string& /*reply*/) override { return 0; }
-    int handlePost(const std::string& /*body*/, std::string& /*reply*/) override { return 0; }
+    int handlePost(const std::string& body, std::string& reply) override;
 
 private:
-    [[maybe_unused]] DbusManagerClient* _client;
+    DbusManagerClient* _client;
 };
 
 #endif

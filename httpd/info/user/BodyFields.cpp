@@ -87,3 +87,16 @@ bool fitsCentralText(const std::string& text)
     return text.size() <= ManagerLimits::maxTextLength
         && g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
+
+bool hasTextMembers(const std::string& body, const std::vector<std::string>& names)
+{
+    json_object* object = parseBody(body);
+    bool found = json_object_is_type(object, json_type_object);
+    for (const std::string& name : names) {
+        json_object* member = nullptr;
+        found = found && json_object_object_get_ex(object, name.c_str(), &member)
+            && (member == nullptr || json_object_is_type(member, json_type_string));
+    }
+    json_object_put(object);
+    return found;
+}

@@ -26,4 +26,8 @@ bool fitsCentralItem(const std::string& text);
 // The same for a text of the central service.
 bool fitsCentralText(const std::string& text);
 
+// True when the body is a JSON object whose named members are all present
+// as texts (a null member counts as an empty text).
+bool hasTextMembers(const std::string& body, const std::vector<std::string>& names);
+
 #endif
