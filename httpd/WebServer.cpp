@@ -37,16 +37,17 @@ bool WebServer::begin()
 void WebServer::startServer()
 {
     std::lock_guard<std::mutex> guard(_serverMutex);
+    if (_state != Started) {
+        // Writes the default language back when the stored one is unknown,
+        // before the first request can set one.
+        std::string language;
+        getLocalizationInfoStore()->getLanguage(language);
+    }
     if (!_server) {
         _server = std::make_unique<ApiServer>(this);
         _server->start();
     }
-    if (_state != Started) {
-        // Writes the default language back when the stored one is unknown.
-        std::string language;
-        getLocalizationInfoStore()->getLanguage(language);
-        _state = Started;
-    }
+    _state = Started;
 }
 
 void WebServer::stopServer()
