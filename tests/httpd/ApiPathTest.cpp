@@ -1,5 +1,9 @@
 #include "ApiPathTable.h"
 
+#include "httpd/ApiRoutes.h"
+
+#include <set>
+
 std::vector<PathCase>& apiPathCases()
 {
     static std::vector<PathCase> cases;
@@ -26,6 +30,18 @@ TEST_P(ApiPathTest, RepliesAndLeavesWhatThePathPromises)
         c.check(*this);
 }
 
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ApiPathTest);
+TEST(ApiPathTable, DrivesEveryPathOfTheApiWithGetAndPost)
+{
+    std::set<std::string> driven;
+    for (const PathCase& c : apiPathCases())
+        driven.insert(c.method + " " + c.path);
+    int paths = 0;
+    for (const ApiRoute* route = ApiRoutes::begin(); route != ApiRoutes::end(); ++route, ++paths) {
+        EXPECT_TRUE(driven.count(std::string("GET ") + route->path)) << route->path;
+        EXPECT_TRUE(driven.count(std::string("POST ") + route->path)) << route->path;
+    }
+    EXPECT_EQ(paths, 47);
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ApiPathTest, ::testing::ValuesIn(apiPathCases()),
     [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
