@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <gio/gio.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -150,18 +151,18 @@ public:
     static void clearInstance(DbusManagerClient* client);
     static DbusManagerClient* getInstance() { return _pDbusManagerClient.load(); }
 
-    GpioInfoStore* getGpioInfoStore() const { return _pGpioInfoStore; }
-    NetWorkInfoStore* getNetWorkInfoStore() const { return _pNetWorkInfoStore; }
-    HttpdInfoStore* getHttpdInfoStore() const { return _pHttpdInfoStore; }
-    RestfulInfoStore* getRestfulInfoStore() const { return _pRestfulInfoStore; }
-    SystemInfoStore* getSystemInfoStore() const { return _pSystemInfoStore; }
-    TimerInfoStore* getTimerInfoStore() const { return _pTimerInfoStore; }
-    LocalizationInfoStore* getLocalizationInfoStore() const { return _pLocalizationInfoStore; }
-    PrivateSettingInfoStore* getPrivateSettingInfoStore() const { return _pPrivateSettingInfoStore; }
-    SocialMediaInfoStore* getSocialMediaInfoStore() const { return _pSocialMediaInfoStore; }
-    UserInfoStore* getUserInfoStore() const { return _pUserInfoStore; }
-    SensorDataInfoStore* getSensorDataInfoStore() const { return _pSensorDataInfoStore; }
-    NotificationInfoStore* getNotificationInfoStore() const { return _pNotificationInfoStore; }
+    GpioInfoStore* getGpioInfoStore() const { return _pGpioInfoStore.get(); }
+    NetWorkInfoStore* getNetWorkInfoStore() const { return _pNetWorkInfoStore.get(); }
+    HttpdInfoStore* getHttpdInfoStore() const { return _pHttpdInfoStore.get(); }
+    RestfulInfoStore* getRestfulInfoStore() const { return _pRestfulInfoStore.get(); }
+    SystemInfoStore* getSystemInfoStore() const { return _pSystemInfoStore.get(); }
+    TimerInfoStore* getTimerInfoStore() const { return _pTimerInfoStore.get(); }
+    LocalizationInfoStore* getLocalizationInfoStore() const { return _pLocalizationInfoStore.get(); }
+    PrivateSettingInfoStore* getPrivateSettingInfoStore() const { return _pPrivateSettingInfoStore.get(); }
+    SocialMediaInfoStore* getSocialMediaInfoStore() const { return _pSocialMediaInfoStore.get(); }
+    UserInfoStore* getUserInfoStore() const { return _pUserInfoStore.get(); }
+    SensorDataInfoStore* getSensorDataInfoStore() const { return _pSensorDataInfoStore.get(); }
+    NotificationInfoStore* getNotificationInfoStore() const { return _pNotificationInfoStore.get(); }
 
     // Calls of the central service
     int getItem(int id, std::string& key, std::string& value);
@@ -315,32 +316,52 @@ protected:
     void processMapMessageSignal();
 
 private:
+    // How a wrapper answers a call that did not go through.
+    enum class OnFailure {
+        Report, // log message and code, then onServiceError
+        ReportMessage, // log the message, then onServiceError
+        LogMessage, // log the message only
+    };
+    struct CallRule {
+        const char* call; // named in the log when there is no connection
+        int failResult = -1;
+        OnFailure onFailure = OnFailure::Report;
+        bool quietWithoutConnection = false;
+    };
+    // 0 when the call was done, otherwise the rule's result after the
+    // failure was logged and reported as the rule says.
+    int settleCall(CallStatus status, const CallError& error, const CallRule& rule);
     // Logs the failure and calls onServiceError.
     void failCall(const CallError& error);
     void wakeDispatch();
 
-    GpioInfoStore* _pGpioInfoStore = nullptr;
-    NetWorkInfoStore* _pNetWorkInfoStore = nullptr;
-    HttpdInfoStore* _pHttpdInfoStore = nullptr;
-    RestfulInfoStore* _pRestfulInfoStore = nullptr;
-    SystemInfoStore* _pSystemInfoStore = nullptr;
-    TimerInfoStore* _pTimerInfoStore = nullptr;
-    LocalizationInfoStore* _pLocalizationInfoStore = nullptr;
-    PrivateSettingInfoStore* _pPrivateSettingInfoStore = nullptr;
-    SocialMediaInfoStore* _pSocialMediaInfoStore = nullptr;
-    UserInfoStore* _pUserInfoStore = nullptr;
-    SensorDataInfoStore* _pSensorDataInfoStore = nullptr;
-    NotificationInfoStore* _pNotificationInfoStore = nullptr;
+    struct GObjectUnref {
+        void operator()(gpointer object) const { g_object_unref(object); }
+    };
+
+    std::unique_ptr<GpioInfoStore> _pGpioInfoStore;
+    std::unique_ptr<NetWorkInfoStore> _pNetWorkInfoStore;
+    std::unique_ptr<HttpdInfoStore> _pHttpdInfoStore;
+    std::unique_ptr<RestfulInfoStore> _pRestfulInfoStore;
+    std::unique_ptr<SystemInfoStore> _pSystemInfoStore;
+    std::unique_ptr<TimerInfoStore> _pTimerInfoStore;
+    std::unique_ptr<LocalizationInfoStore> _pLocalizationInfoStore;
+    std::unique_ptr<PrivateSettingInfoStore> _pPrivateSettingInfoStore;
+    std::unique_ptr<SocialMediaInfoStore> _pSocialMediaInfoStore;
+    std::unique_ptr<UserInfoStore> _pUserInfoStore;
+    std::unique_ptr<SensorDataInfoStore> _pSensorDataInfoStore;
+    std::unique_ptr<NotificationInfoStore> _pNotificationInfoStore;
 
     std::mutex _mutexDispatch;
     std::condition_variable _condDispatch;
     std::atomic<int> _pendingSignals { 0 };
 
-    ThreadSafeQueue<timeoutSignal>* _pTimeoutQueue = nullptr;
-    ThreadSafeQueue<notificationSignal>* _pNotificationQueue = nullptr;
-    ThreadSafeQueue<alarmClockSignal>* _pAlarmClockQueue = nullptr;
-    ThreadSafeQueue<priorityMessageSignal>* _pPriorityMessageQueue = nullptr;
-    ThreadSafeQueue<mapMessageSignal>* _pMapMessageQueue = nullptr;
+    // Made by subscribe for what the program subscribed to.
+    std::unique_ptr<ThreadSafeQueue<timeoutSignal>> _pTimeoutQueue;
+    std::unique_ptr<ThreadSafeQueue<notificationSignal>> _pNotificationQueue;
+    std::unique_ptr<ThreadSafeQueue<alarmClockSignal>> _pAlarmClockQueue;
+    std::unique_ptr<ThreadSafeQueue<priorityMessageSignal>> _pPriorityMessageQueue;
+    std::unique_ptr<ThreadSafeQueue<mapMessageSignal>> _pMapMessageQueue;
 
     gulong _handlerSignal = 0;
     gulong _handlerTimeout = 0;
@@ -348,10 +369,9 @@ private:
     gulong _handlerPriorityMessage = 0;
     gulong _handlerMapMessage = 0;
 
-    VeskManager* _pProxy = nullptr;
-    GDBusConnection* _pConnection = nullptr;
-    GError* _pBusError = nullptr;
-    GError* _pProxyError = nullptr;
+    std::unique_ptr<GDBusConnection, GObjectUnref> _pConnection;
+    // Released before the connection.
+    std::unique_ptr<VeskManager, GObjectUnref> _pProxy;
 
     std::atomic<bool> _isRunning { false };
     std::atomic<bool> _isSignalsEnabled { false };
@@ -363,7 +383,6 @@ private:
 
     std::thread _signalThread;
     bool _isThreadStarted = false;
-    bool _isThreadDetached = false;
 
     static std::atomic<DbusManagerClient*> _pDbusManagerClient;
 };

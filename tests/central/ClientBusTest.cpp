@@ -547,4 +547,221 @@ TEST_F(ClientBusTest, AlarmClockFiresAtTheSecondOfTheServiceLocalDay)
     ASSERT_TRUE(bus->startManager());
 }
 
+// Names each callback it gets, with its argument.
+class EveryCallbackClient : public DbusManagerClient {
+public:
+    int getAppId() override { return 3; }
+    void onServiceError() override { }
+
+#define VESK_NAMED_CALLBACK(callback)                                                                        \
+    int callback(int value) override                                                                         \
+    {                                                                                                        \
+        return record(#callback " " + std::to_string(value));                                                \
+    }
+    VESK_NAMED_CALLBACK(onPropertyUpdateWebServerProcessStopped)
+    VESK_NAMED_CALLBACK(onPropertyUpdateWebServerProcessRestarted)
+    VESK_NAMED_CALLBACK(onPropertyUpdateWebServerUserIsLoggedIn)
+    VESK_NAMED_CALLBACK(onPropertyUpdatePortalHttpsEnabled)
+    VESK_NAMED_CALLBACK(onPropertyEnabledOledChanged)
+    VESK_NAMED_CALLBACK(onPropertyEnabledSensorChanged)
+    VESK_NAMED_CALLBACK(onPropertyUpdateTouchButtonEnabled)
+    VESK_NAMED_CALLBACK(onPropertyUpdateTouchButtonDisabled)
+    VESK_NAMED_CALLBACK(onPropertyConfigOLEDChanged)
+    VESK_NAMED_CALLBACK(onPropertyUpdateWebServerPhysButtonsChanged)
+    VESK_NAMED_CALLBACK(onPropertyUpdateBlocklyEnabled)
+    VESK_NAMED_CALLBACK(onPropertyUpdateASEnabled)
+    VESK_NAMED_CALLBACK(onPropertyUpdateInterpreterScriptChanged)
+    VESK_NAMED_CALLBACK(onPropertyUpdateInterpreterScriptASChanged)
+    VESK_NAMED_CALLBACK(onPropertyUpdateMLEnabled)
+    VESK_NAMED_CALLBACK(onPropertyUpdateInterpreterScriptMLChanged)
+    VESK_NAMED_CALLBACK(onPropertyUpdateNetworkSignal100)
+    VESK_NAMED_CALLBACK(onPropertyUpdateNetworkSignal101)
+    VESK_NAMED_CALLBACK(onPropertyUpdateWorkStationStopped)
+    VESK_NAMED_CALLBACK(onPropertyUpdateWorkStationStarted)
+    VESK_NAMED_CALLBACK(onPropertyUpdateRESTfulUserInvalided)
+    VESK_NAMED_CALLBACK(onPropertyUpdateRESTfulSignal201)
+    VESK_NAMED_CALLBACK(onPropertyUpdateRESTfulUserLoggedIn)
+    VESK_NAMED_CALLBACK(onPropertyUpdateRESTfulUserLoggedOut)
+    VESK_NAMED_CALLBACK(onPropertyUpdateRESTfulProcessStopped)
+    VESK_NAMED_CALLBACK(onPropertyUpdateRESTfulProcessStarted)
+    VESK_NAMED_CALLBACK(onPropertyUpdateRESTfulDeviceRegistered)
+    VESK_NAMED_CALLBACK(onPropertyUpdateRESTfulDeviceDeleted)
+    VESK_NAMED_CALLBACK(onRequestUnregisterDevice)
+    VESK_NAMED_CALLBACK(onPropertyUpdateAccessPointStopped)
+    VESK_NAMED_CALLBACK(onPropertyUpdateAccessPointStarted)
+    VESK_NAMED_CALLBACK(onPropertyUpdateTransportStopped)
+    VESK_NAMED_CALLBACK(onPropertyUpdateTransportStarted)
+    VESK_NAMED_CALLBACK(onPropertyUpdateTransportSignal402)
+    VESK_NAMED_CALLBACK(onPropertyUpdateElectricDeviceChanged)
+    VESK_NAMED_CALLBACK(onPropertyUpdateFanEnabled)
+    VESK_NAMED_CALLBACK(onPropertyUpdateBuzzerEnabled)
+    VESK_NAMED_CALLBACK(onRequestReportAllSensorsToZPC)
+    VESK_NAMED_CALLBACK(onShowErrorNotificationOnLed)
+    VESK_NAMED_CALLBACK(onPropertyUpdateLocationChanged)
+    VESK_NAMED_CALLBACK(onPropertySensorPCF8591Changed)
+    VESK_NAMED_CALLBACK(onPropertySensorMCP4725Changed)
+    VESK_NAMED_CALLBACK(onPropertySensorSignal552)
+    VESK_NAMED_CALLBACK(onPropertySensorMCP23017Changed)
+    VESK_NAMED_CALLBACK(onPropertyUpdateInternetErrorConnection)
+    VESK_NAMED_CALLBACK(onPropertyUpdateSignal750)
+    VESK_NAMED_CALLBACK(onPropertyUpdateSignal1000)
+    VESK_NAMED_CALLBACK(onRequestTelegramUnregister)
+    VESK_NAMED_CALLBACK(onRequestTelegramRegister)
+    VESK_NAMED_CALLBACK(onRequestWebHook)
+    VESK_NAMED_CALLBACK(onRequestTelegramChannel)
+    VESK_NAMED_CALLBACK(onPropertyUpdateMqttChanged)
+    VESK_NAMED_CALLBACK(onPropertyUpdateWeatherDataChanged)
+    VESK_NAMED_CALLBACK(onRequestWeatherForcastGPS)
+    VESK_NAMED_CALLBACK(onPropertyUpdateMulticastDeviceInfo)
+#undef VESK_NAMED_CALLBACK
+
+    int onPropertyUpdateWebServerUserChanged(std::string user, std::string password) override
+    {
+        return record("onPropertyUpdateWebServerUserChanged " + user + " " + password);
+    }
+    int onPropertyUpdateWebServerSsidChanged(std::string ssid, std::string passphrase) override
+    {
+        return record("onPropertyUpdateWebServerSsidChanged " + ssid + " " + passphrase);
+    }
+    int onRequestSendEmail(std::string message) override
+    {
+        return record("onRequestSendEmail " + message);
+    }
+    int onRequestSendSMS(std::string message) override
+    {
+        return record("onRequestSendSMS " + message);
+    }
+    int onRequestReportTelegram(int format, int days, std::string sensorType) override
+    {
+        return record("onRequestReportTelegram " + std::to_string(format) + " " + std::to_string(days) + " "
+            + sensorType);
+    }
+    int onRequestWeatherForcast(int value) override
+    {
+        return record("onRequestWeatherForcast " + std::to_string(value));
+    }
+    int onAppHeartbeat(int appId) override
+    {
+        return record("onAppHeartbeat " + std::to_string(appId));
+    }
+
+    // The events once there are count of them (or at the deadline).
+    std::vector<std::string> waitForEvents(std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        _changed.wait_for(lock, 10s, [&] { return _events.size() >= count; });
+        return _events;
+    }
+
+private:
+    int record(const std::string& event)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _events.push_back(event);
+        _changed.notify_all();
+        return 0;
+    }
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::vector<std::string> _events;
+};
+
+// Every sender raises its own id and every id reaches its own callback.
+TEST_F(ClientBusTest, EverySignalReachesItsCallback)
+{
+    EveryCallbackClient client;
+    client.enableSignals();
+    ASSERT_EQ(client.connect(), 1);
+    Registration registration(&client);
+
+    using C = DbusManagerClient;
+    const std::vector<std::pair<int (C::*)(), std::string>> senders = {
+        { &C::signalWebServerUserChanged, "onPropertyUpdateWebServerUserChanged owner@example.org pw" },
+        { &C::signalWebServerSsidChanged, "onPropertyUpdateWebServerSsidChanged home secret" },
+        { &C::signalWebServerProcessStopped, "onPropertyUpdateWebServerProcessStopped 2" },
+        { &C::signalWebServerProcessRestarted, "onPropertyUpdateWebServerProcessRestarted 3" },
+        { &C::signalWebServerUserIsLoggedIn, "onPropertyUpdateWebServerUserIsLoggedIn 4" },
+        { &C::signalPortalHttpsEnabled, "onPropertyUpdatePortalHttpsEnabled 5" },
+        { &C::signalEnabledOledChanged, "onPropertyEnabledOledChanged 6" },
+        { &C::signalEnabledSensorChanged, "onPropertyEnabledSensorChanged 7" },
+        { &C::signalTouchButtonEnabled, "onPropertyUpdateTouchButtonEnabled 8" },
+        { &C::signalTouchButtonDisabled, "onPropertyUpdateTouchButtonDisabled 9" },
+        { &C::signalConfigOLEDChanged, "onPropertyConfigOLEDChanged 10" },
+        { &C::signalWebServerPhysButtonsChanged, "onPropertyUpdateWebServerPhysButtonsChanged 11" },
+        { &C::signalBlocklyEnabled, "onPropertyUpdateBlocklyEnabled 12" },
+        { &C::signalASEnabled, "onPropertyUpdateASEnabled 13" },
+        { &C::signalInterpreterScriptChanged, "onPropertyUpdateInterpreterScriptChanged 14" },
+        { &C::signalInterpreterScriptASChanged, "onPropertyUpdateInterpreterScriptASChanged 15" },
+        { &C::signalMLEnabled, "onPropertyUpdateMLEnabled 16" },
+        { &C::signalInterpreterScriptMLChanged, "onPropertyUpdateInterpreterScriptMLChanged 17" },
+        { &C::signalNetwork100, "onPropertyUpdateNetworkSignal100 100" },
+        { &C::signalNetwork101, "onPropertyUpdateNetworkSignal101 101" },
+        { &C::signalWorkStationStopped, "onPropertyUpdateWorkStationStopped 102" },
+        { &C::signalWorkStationStarted, "onPropertyUpdateWorkStationStarted 103" },
+        { &C::signalRESTfulUserInvalided, "onPropertyUpdateRESTfulUserInvalided 200" },
+        { &C::signalRESTful201, "onPropertyUpdateRESTfulSignal201 201" },
+        { &C::signalRESTfulUserLoggedIn, "onPropertyUpdateRESTfulUserLoggedIn 202" },
+        { &C::signalRESTfulUserLoggedOut, "onPropertyUpdateRESTfulUserLoggedOut 203" },
+        { &C::signalRESTfulProcessStopped, "onPropertyUpdateRESTfulProcessStopped 204" },
+        { &C::signalRESTfulProcessStarted, "onPropertyUpdateRESTfulProcessStarted 205" },
+        { &C::signalRESTfulDeviceRegistered, "onPropertyUpdateRESTfulDeviceRegistered 206" },
+        { &C::signalRESTfulDeviceDeleted, "onPropertyUpdateRESTfulDeviceDeleted 207" },
+        { &C::signalRequestUnregisterDevice, "onRequestUnregisterDevice 208" },
+        { &C::signalAccessPointStopped, "onPropertyUpdateAccessPointStopped 300" },
+        { &C::signalAccessPointStarted, "onPropertyUpdateAccessPointStarted 301" },
+        { &C::signalTransportStopped, "onPropertyUpdateTransportStopped 400" },
+        { &C::signalTransportStarted, "onPropertyUpdateTransportStarted 401" },
+        { &C::signalTransport402, "onPropertyUpdateTransportSignal402 402" },
+        { &C::signalElectricDeviceChanged, "onPropertyUpdateElectricDeviceChanged 500" },
+        { &C::signalFanEnabled, "onPropertyUpdateFanEnabled 501" },
+        { &C::signalBuzzerEnabled, "onPropertyUpdateBuzzerEnabled 502" },
+        { &C::signalRequestReportAllSensorsToZPC, "onRequestReportAllSensorsToZPC 503" },
+        { &C::signalShowErrorNotificationOnLed, "onShowErrorNotificationOnLed 504" },
+        { &C::signalLocationChanged, "onPropertyUpdateLocationChanged 505" },
+        { &C::signalSensorPCF8591Changed, "onPropertySensorPCF8591Changed 550" },
+        { &C::signalSensorMCP4725Changed, "onPropertySensorMCP4725Changed 551" },
+        { &C::signalSensor552, "onPropertySensorSignal552 552" },
+        { &C::signalSensorMCP23017Changed, "onPropertySensorMCP23017Changed 553" },
+        { &C::signalInternetErrorConnection, "onPropertyUpdateInternetErrorConnection 700" },
+        { &C::signal750, "onPropertyUpdateSignal750 750" },
+        { &C::signal1000, "onPropertyUpdateSignal1000 1000" },
+        { &C::signalRequestTelegramUnregister, "onRequestTelegramUnregister 1100" },
+        { &C::signalRequestTelegramRegister, "onRequestTelegramRegister 1101" },
+        { &C::signalRequestWebHook, "onRequestWebHook 1107" },
+        { &C::signalRequestTelegramChannel, "onRequestTelegramChannel 1108" },
+        { &C::signalMqttChanged, "onPropertyUpdateMqttChanged 1109" },
+        { &C::signalWeatherDataChanged, "onPropertyUpdateWeatherDataChanged 1121" },
+        { &C::signalRequestWeatherForcastGPS, "onRequestWeatherForcastGPS 1122" },
+        { &C::signalMulticastDeviceInfo, "onPropertyUpdateMulticastDeviceInfo 1200" },
+    };
+    client.setItem(100, "UserEmail", "owner@example.org");
+    client.setText(2, "pw", 2);
+    client.setWifi("home", "secret");
+    client.setText(100, "mail text", 9);
+    client.setText(101, "sms text", 8);
+    client.setText(105, "42", 2);
+    JsonMap report;
+    report.putInt("reportFormat", 2);
+    report.putInt("day", 3);
+    std::string json;
+    report.toJson(json);
+    client.setText(104, veskEncry::base64Encode(json), 0);
+
+    std::vector<std::string> expected;
+    for (const auto& sender : senders) {
+        (client.*sender.first)();
+        expected.push_back(sender.second);
+    }
+    const std::vector<std::pair<int, std::string>> requests
+        = { { 1102, "onRequestSendEmail mail text" }, { 1103, "onRequestSendSMS sms text" },
+              { 1106, "onRequestReportTelegram 2 3 " }, { 1120, "onRequestWeatherForcast 42" }, { 9999, "" },
+              { 601, "onAppHeartbeat 1" }, { 699, "onAppHeartbeat 99" } };
+    for (const auto& request : requests) {
+        client.setSignal(request.first);
+        if (!request.second.empty())
+            expected.push_back(request.second);
+    }
+    EXPECT_EQ(client.waitForEvents(expected.size()), expected);
+}
+
 } // namespace
