@@ -106,7 +106,16 @@ done
 page_shown || fail "the page Chromium shows is not the portal: $dom"
 
 rm -f "$screenshot"
-(cd "$root" && browser --screenshot="$root/portal.png" "$address") || fail "Chromium took no screenshot"
+# The same pauses can refuse the screenshot's page load.
+for attempt in 1 2 3 4 5; do
+  await_portal
+  rm -f "$root/portal.png"
+  (cd "$root" && browser --screenshot="$root/portal.png" "$address") || fail "Chromium could not run"
+  [ -s "$root/portal.png" ] && ! tail -n 1 "$root/chromium.log" | grep -q "Page load failed" && break
+  echo "attempt $attempt: Chromium took no screenshot of the portal"
+  sleep 1
+done
+[ -s "$root/portal.png" ] || fail "Chromium took no screenshot"
 [ "$(head -c 8 "$root/portal.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] ||
   fail "the screenshot is not a PNG image"
 mkdir -p "$(dirname "$screenshot")"
