@@ -8,6 +8,7 @@
 
 #include "central/DbusManagerClient.h"
 #include "central/NetWorkInfoStore.h"
+#include "central/StoreJson.h"
 #include "central/SystemInfoStore.h"
 #include "common/GeneralUtils.h"
 #include "common/Logger.h"
@@ -275,9 +276,7 @@ int GpioInfoStore::setPhysButtons(const std::vector<JsonHttpd::JsonHttpdButton>&
     if (!_client)
         return -1;
     std::string text;
-    try {
-        text = nlohmann::json(buttons).dump();
-    } catch (...) {
+    if (!StoreJson::dump(buttons, text)) {
         VESK_LOG_ERROR("setPhysButtons: try catch\n");
         return 0;
     }
@@ -292,9 +291,7 @@ int GpioInfoStore::getPhysButtons(std::vector<JsonHttpd::JsonHttpdButton>& butto
     int rc = getValue(kItemButtons, value);
     if (value.empty())
         return -1;
-    try {
-        buttons = nlohmann::json::parse(value).get<std::vector<JsonHttpd::JsonHttpdButton>>();
-    } catch (...) {
+    if (!StoreJson::parse(value, buttons)) {
         VESK_LOG_ERROR("getPhysButtons: try catch\n");
         return -1;
     }
@@ -389,15 +386,15 @@ int GpioInfoStore::parseSensorConfigs(const std::string& json, SensorThresholds&
     static const char* const keys[8] = { "TemperatureThes", "HumidityThres", "PressureThres", "IaqThres",
         "BrightnessThres", "pHThres", "SalinityThres", "WindspeedThres" };
     double values[8];
-    try {
-        const nlohmann::json parsed = nlohmann::json::parse(json);
-        for (int i = 0; i < 8; ++i) {
-            const nlohmann::json& value = parsed.at(keys[i]);
-            if (!value.is_number())
-                throw std::invalid_argument(keys[i]);
-            values[i] = static_cast<double>(value.get<float>());
-        }
-    } catch (...) {
+    nlohmann::json parsed;
+    bool valid = StoreJson::parse(json, parsed);
+    for (int i = 0; valid && i < 8; ++i) {
+        const auto value = parsed.find(keys[i]);
+        valid = value != parsed.end() && value->is_number();
+        if (valid)
+            values[i] = static_cast<double>(value->get<float>());
+    }
+    if (!valid) {
         VESK_LOG_ERROR("parseSensorConfigs: try catch\n");
         return -1;
     }
@@ -436,9 +433,7 @@ int GpioInfoStore::publishDeviceInfo(JsonHttpdDeviceInfo::JsonHttpdDeviceInfo& i
 {
     fillDeviceInfo(info);
     std::string text;
-    try {
-        text = nlohmann::json(info).dump();
-    } catch (...) {
+    if (!StoreJson::dump(info, text)) {
         VESK_LOG_ERROR("publishDeviceInfo: try catch\n");
         return -1;
     }
@@ -451,13 +446,9 @@ int GpioInfoStore::getSensorData(JsonHttpdDeviceInfo::JsonHttpdDeviceInfo& out)
     int rc = getText(kTextDeviceInfo, text);
     if (text.empty()) {
         rc = -1;
-    } else {
-        try {
-            out = nlohmann::json::parse(text).get<JsonHttpdDeviceInfo::JsonHttpdDeviceInfo>();
-        } catch (...) {
-            VESK_LOG_ERROR("getSensorData: try catch\n");
-            return -1;
-        }
+    } else if (!StoreJson::parse(text, out)) {
+        VESK_LOG_ERROR("getSensorData: try catch\n");
+        return -1;
     }
     const long current = now();
     if (current - gSensorDataStamp > kSnapshotRefresh) {
@@ -504,9 +495,7 @@ double GpioInfoStore::getM2MSensor(const std::string& request)
     for (const std::string& entry : entries.strings) {
         const std::string entryText = veskEncry::base64Decode(entry);
         JsonHttpdDeviceInfo::JsonHttpdDeviceInfo remote;
-        try {
-            remote = nlohmann::json::parse(entryText).get<JsonHttpdDeviceInfo::JsonHttpdDeviceInfo>();
-        } catch (...) {
+        if (!StoreJson::parse(entryText, remote)) {
             VESK_LOG_ERROR("getM2MSensor Invalid json from server resp=[%s]\n", entryText.c_str());
             continue;
         }

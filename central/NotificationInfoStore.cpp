@@ -8,10 +8,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "central/DbusManagerClient.h"
 #include "central/SensorDataInfoStore.h"
+#include "central/StoreJson.h"
 #include "central/SystemInfoStore.h"
 #include "common/FileUtils.h"
 #include "common/Logger.h"
@@ -50,16 +49,6 @@ private:
     int _fd = -1;
 };
 
-std::vector<Element> parseList(const std::string& text)
-{
-    return nlohmann::json::parse(text).get<std::vector<Element>>();
-}
-
-std::string dumpList(const std::vector<Element>& list)
-{
-    nlohmann::json json = list;
-    return json.dump();
-}
 } // namespace
 
 NotificationInfoStore::NotificationInfoStore(DbusManagerClient* client)
@@ -111,24 +100,21 @@ void NotificationInfoStore::addPending(const Element& element)
     std::string text;
     getNotificationList(text);
     std::vector<Element> list;
-    try {
-        list = parseList(text);
-    } catch (...) {
+    if (!StoreJson::parse(text, list)) {
         VESK_LOG_ERROR("addNotification: try catch\n");
         return;
     }
     list.push_back(element);
     std::string out;
     size_t dropped = 0;
-    try {
-        // Throws on a message that is not UTF-8.
-        out = dumpList(list);
-        while (out.size() > kMaxItemBytes && list.size() > 1) {
-            list.erase(list.begin());
-            ++dropped;
-            out = dumpList(list);
-        }
-    } catch (...) {
+    // A message that is not UTF-8 does not dump.
+    bool dumped = StoreJson::dump(list, out);
+    while (dumped && out.size() > kMaxItemBytes && list.size() > 1) {
+        list.erase(list.begin());
+        ++dropped;
+        dumped = StoreJson::dump(list, out);
+    }
+    if (!dumped) {
         VESK_LOG_ERROR("addNotification: try catch\n");
         return;
     }
@@ -153,9 +139,7 @@ int NotificationInfoStore::addNotification(const Element& element, bool alsoPend
     std::string text;
     appendHistoricalData(text);
     std::vector<Element> history;
-    try {
-        history = parseList(text);
-    } catch (...) {
+    if (!StoreJson::parse(text, history)) {
         VESK_LOG_ERROR("addNotification: try catch\n");
         writeHistoricalData("");
         return -1;
@@ -164,9 +148,7 @@ int NotificationInfoStore::addNotification(const Element& element, bool alsoPend
         history.erase(history.begin());
     history.push_back(element);
     std::string out;
-    try {
-        out = dumpList(history);
-    } catch (...) {
+    if (!StoreJson::dump(history, out)) {
         // The new element cannot be written; the history stays as it was.
         VESK_LOG_ERROR("addNotification: try catch\n");
         return -1;
@@ -191,9 +173,7 @@ int NotificationInfoStore::getNotification(Element& element)
     std::string text;
     getNotificationList(text);
     std::vector<Element> list;
-    try {
-        list = parseList(text);
-    } catch (...) {
+    if (!StoreJson::parse(text, list)) {
         VESK_LOG_ERROR("getNotification: try catch\n");
         return -1;
     }
@@ -203,7 +183,12 @@ int NotificationInfoStore::getNotification(Element& element)
     }
     const Element newest = list.back();
     list.pop_back();
-    setNotificationList(dumpList(list));
+    std::string rest;
+    if (!StoreJson::dump(list, rest)) {
+        VESK_LOG_ERROR("getNotification: try catch\n");
+        return -1;
+    }
+    setNotificationList(rest);
     element.message = newest.message;
     element.epochTime = newest.epochTime;
     return 0;

@@ -4,11 +4,10 @@
 #include <ctime>
 #include <limits>
 
-#include <nlohmann/json.hpp>
-
 #include "central/DbusManagerClient.h"
 #include "central/GpioInfoStore.h"
 #include "central/HttpdInfoStore.h"
+#include "central/StoreJson.h"
 #include "common/FileUtils.h"
 #include "common/GeneralUtils.h"
 #include "common/Logger.h"
@@ -81,10 +80,8 @@ int SocialMediaInfoStore::setTokenList(
     int id, const std::string& key, const std::vector<JsonTelegram::JsonTelegramToken>& list)
 {
     std::string text;
-    try {
-        // Throws on a text that is not UTF-8.
-        text = nlohmann::json(list).dump();
-    } catch (...) {
+    // A text that is not UTF-8 does not dump.
+    if (!StoreJson::dump(list, text)) {
         VESK_LOG_ERROR("setTelegramTokenList: try catch\n");
         return -1;
     }
@@ -97,9 +94,7 @@ int SocialMediaInfoStore::getTokenList(int id, std::vector<JsonTelegram::JsonTel
     int result = getPlainText(id, text);
     if (text.empty())
         return result;
-    try {
-        list = nlohmann::json::parse(text).get<std::vector<JsonTelegram::JsonTelegramToken>>();
-    } catch (...) {
+    if (!StoreJson::parse(text, list)) {
         VESK_LOG_ERROR("getTelegramPendingUserTokenList: try catch\n");
         return -1;
     }
