@@ -31,25 +31,9 @@ std::string templatePath(const std::string& language, bool lastOfDay)
 
 } // namespace
 
-bool EmailHandler::validate()
-{
-    _credentials.read(_client);
-    if (_credentials.complete())
-        return true;
-    _credentials.logIdentity();
-    return false;
-}
-
 std::string EmailHandler::getPath()
 {
     return "/DeviceManager/deviceSendEmail";
-}
-
-void EmailHandler::updateHeader()
-{
-    addHeader(RestfulKeys::contentType, RestfulKeys::contentJson);
-    addHeader(RestfulKeys::syncUnixTimeDivisor, _credentials.divisor);
-    addHeader(RestfulKeys::authorization, bearer(_credentials.authorization));
 }
 
 std::string EmailHandler::buildEmailBody(const std::string& message)
@@ -98,10 +82,7 @@ bool EmailHandler::getJson(std::string& body)
     const std::string attachment = _attachment.empty() ? std::string() : veskEncry::base64Encode(_attachment);
     _recipientList = _credentials.email;
     JsonMap map;
-    map.putString("emailID", _credentials.email);
-    map.putString("deviceID", _credentials.deviceId);
-    map.putString("nodeAccessTokenHashType", _credentials.hashType);
-    map.putString("nodeAccessTokenHash", _credentials.nodeAccessTokenHash);
+    putIdentity(map);
     map.putString("recipientEmailList", _recipientList);
     map.putString("emailSubject", _subject);
     map.putString("emailBodyB64", emailBody);
@@ -113,19 +94,8 @@ bool EmailHandler::getJson(std::string& body)
 
 int EmailHandler::processJson(const std::string& reply)
 {
-    VESK_LOG_INFO("EmailHandler data=[%s]", SecretMask::reply(reply).c_str());
-    JsonMap map;
-    map.parse(reply);
-    int code = RestfulReply::returnCode(map.getStrings());
-    if (code == SUCCEESS) {
-        VESK_LOG_INFO("EmailHandler processJson returnCode=vesk::http::returnCode::SUCCEESS");
-        _client->getSocialMediaInfoStore()->incrementEmailCount();
-        notify("TextId_notify_300", "The email was sent successfully");
-        gEmailFailed = false;
-        return 0;
-    }
-    showReturnCodeOnOled(code);
-    if (!gEmailFailed.exchange(true))
-        notify("TextId_notify_302", "The email sent failed");
-    return -1;
+    static const Kind email
+        = { "EmailHandler", &SocialMediaInfoStore::incrementEmailCount, "TextId_notify_300",
+              "The email was sent successfully", "TextId_notify_302", "The email sent failed", gEmailFailed };
+    return settleReply(reply, email);
 }

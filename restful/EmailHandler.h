@@ -1,8 +1,7 @@
 #ifndef VESK_RESTFUL_EMAILHANDLER_H
 #define VESK_RESTFUL_EMAILHANDLER_H
 
-#include "restful/DeviceCredentials.h"
-#include "restful/VeskHttpBase.h"
+#include "restful/OwnerMessageHandler.h"
 
 #include <atomic>
 
@@ -11,13 +10,11 @@ extern std::atomic<bool> gEmailFailed;
 
 // Sends one e-mail to the account owner through the cloud; the body is an
 // HTML template filled with the message.
-class EmailHandler : public VeskHttpBase {
+class EmailHandler : public OwnerMessageHandler {
 public:
-    using VeskHttpBase::VeskHttpBase;
+    using OwnerMessageHandler::OwnerMessageHandler;
 
-    bool validate() override;
     std::string getPath() override;
-    void updateHeader() override;
     int processJson(const std::string& reply) override;
     bool getJson(std::string& body) override;
 
@@ -27,7 +24,6 @@ public:
     std::string buildEmailBody(const std::string& message);
 
 private:
-    DeviceCredentials _credentials;
     std::string _recipientList;
     std::string _subject;
     std::string _message;

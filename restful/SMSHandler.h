@@ -1,8 +1,7 @@
 #ifndef VESK_RESTFUL_SMSHANDLER_H
 #define VESK_RESTFUL_SMSHANDLER_H
 
-#include "restful/DeviceCredentials.h"
-#include "restful/VeskHttpBase.h"
+#include "restful/OwnerMessageHandler.h"
 
 #include <atomic>
 
@@ -10,20 +9,17 @@
 extern std::atomic<bool> gSmsFailed;
 
 // Sends one SMS to the account owner through the cloud.
-class SMSHandler : public VeskHttpBase {
+class SMSHandler : public OwnerMessageHandler {
 public:
-    using VeskHttpBase::VeskHttpBase;
+    using OwnerMessageHandler::OwnerMessageHandler;
 
-    bool validate() override;
     std::string getPath() override;
-    void updateHeader() override;
     int processJson(const std::string& reply) override;
     bool getJson(std::string& body) override;
 
     void setMessage(const std::string& message) { _message = message; }
 
 private:
-    DeviceCredentials _credentials;
     std::string _phoneNumbers;
     std::string _message;
 };
