@@ -38,60 +38,71 @@ GpioBinding::~GpioBinding()
     clearInstance(this);
 }
 
+namespace {
+
+// Rereads one switch of the script engines.
+int reloadFlag(HttpdInfoStore* store, int (HttpdInfoStore::*read)(bool&),
+    std::atomic<bool> ScriptConfiguration::*flag, bool unread)
+{
+    bool enabled = unread;
+    (store->*read)(enabled);
+    ScriptConfiguration::getInstance()->*flag = enabled;
+    return 0;
+}
+
+// Rereads one stored text for the script engines.
+template <typename Store>
+int reloadText(
+    Store* store, int (Store::*read)(std::string&), void (ScriptConfiguration::*apply)(const std::string&))
+{
+    std::string text;
+    (store->*read)(text);
+    (ScriptConfiguration::getInstance()->*apply)(text);
+    return 0;
+}
+
+} // namespace
+
 int GpioBinding::onPropertyUpdateBlocklyEnabled(int)
 {
-    bool enabled = true;
-    getHttpdInfoStore()->getBlocklyEnabled(enabled);
-    ScriptConfiguration::getInstance()->blocklyEnabled = enabled;
-    return 0;
+    return reloadFlag(
+        getHttpdInfoStore(), &HttpdInfoStore::getBlocklyEnabled, &ScriptConfiguration::blocklyEnabled, true);
 }
 
 int GpioBinding::onPropertyUpdateASEnabled(int)
 {
-    bool enabled = true;
-    getHttpdInfoStore()->getASEnabled(enabled);
-    ScriptConfiguration::getInstance()->asEnabled = enabled;
-    return 0;
+    return reloadFlag(
+        getHttpdInfoStore(), &HttpdInfoStore::getASEnabled, &ScriptConfiguration::asEnabled, true);
 }
 
 int GpioBinding::onPropertyUpdateMLEnabled(int)
 {
-    bool enabled = false;
-    getHttpdInfoStore()->getMLEnabled(enabled);
-    ScriptConfiguration::getInstance()->mlEnabled = enabled;
-    return 0;
+    return reloadFlag(
+        getHttpdInfoStore(), &HttpdInfoStore::getMLEnabled, &ScriptConfiguration::mlEnabled, false);
 }
 
 int GpioBinding::onPropertyUpdateInterpreterScriptMLChanged(int)
 {
-    std::string text;
-    getHttpdInfoStore()->readInterpreterScriptML(text);
-    ScriptConfiguration::getInstance()->setScriptML(text);
-    return 0;
+    return reloadText(
+        getHttpdInfoStore(), &HttpdInfoStore::readInterpreterScriptML, &ScriptConfiguration::setScriptML);
 }
 
 int GpioBinding::onPropertyUpdateInterpreterScriptChanged(int)
 {
-    std::string text;
-    getHttpdInfoStore()->readInterpreterScript(text);
-    ScriptConfiguration::getInstance()->setScript(text);
-    return 0;
+    return reloadText(
+        getHttpdInfoStore(), &HttpdInfoStore::readInterpreterScript, &ScriptConfiguration::setScript);
 }
 
 int GpioBinding::onPropertyUpdateInterpreterScriptASChanged(int)
 {
-    std::string text;
-    getHttpdInfoStore()->readInterpreterScriptAS(text);
-    ScriptConfiguration::getInstance()->setScriptAS(text);
-    return 0;
+    return reloadText(
+        getHttpdInfoStore(), &HttpdInfoStore::readInterpreterScriptAS, &ScriptConfiguration::setScriptAS);
 }
 
 int GpioBinding::onPropertyUpdateWeatherDataChanged(int)
 {
-    std::string text;
-    getSocialMediaInfoStore()->readWeatherData(text);
-    ScriptConfiguration::getInstance()->setWeatherData(text);
-    return 0;
+    return reloadText(getSocialMediaInfoStore(), &SocialMediaInfoStore::readWeatherData,
+        &ScriptConfiguration::setWeatherData);
 }
 
 void GpioBinding::loadInitialState()
