@@ -50,9 +50,9 @@ const ApiPathRows rows {
         R"({"HotspotPassword":"new-pass-8","HotspotSSID":"New/Hub"})", "OK", storeHotspot,
         [](ApiPathTest& t) {
             EXPECT_EQ(t.itemValue(406), "new-pass-8");
-            EXPECT_EQ(managerItemKey(*t.bus, 406), "TetherModePassword");
+            EXPECT_EQ(CentralState::item(*t.bus, 406).first, "TetherModePassword");
             EXPECT_EQ(t.itemValue(410), "New/Hub");
-            EXPECT_EQ(managerItemKey(*t.bus, 410), "tetherSSID");
+            EXPECT_EQ(CentralState::item(*t.bus, 410).first, "tetherSSID");
             EXPECT_EQ(handlerSignals(*t.bus), kNoSignals);
         } },
     refusedHotspot(
@@ -85,7 +85,7 @@ const ApiPathRows rows {
     { "has_ssid_get_stored", "GET", kHasSsid, "", R"({ "hasSsid": true })",
         [](ApiPathTest& t) { t.setItem(411, "HomeNet", "homenet-pass"); } },
     { "has_ssid_post_does_nothing", "POST", kHasSsid, R"({"hasSsid":true})", "", nullptr,
-        [](ApiPathTest& t) { EXPECT_EQ(managerItemKey(*t.bus, 411), ""); } },
+        [](ApiPathTest& t) { EXPECT_EQ(CentralState::item(*t.bus, 411).first, ""); } },
 
     // Hardware information
     { "hardware_get_before_any_report", "GET", kHardware, "",
@@ -93,16 +93,16 @@ const ApiPathRows rows {
         R"("FirmwareVersion": "", "DiskUsage": -1, "ManuId": "", "CPUTemperature": -1 })" },
     { "hardware_get_reported", "GET", kHardware, "", kFullInfo,
         [](ApiPathTest& t) {
-            setManagerText(*t.bus, 5,
+            CentralState::setText(*t.bus, 5,
                 R"({"CPUTemperature":48,"ManuId":"VESK","DiskUsage":40,"FirmwareVersion":"1.0",)"
                 R"("ManufactureDate":"2026-01-15","RAM":52,"FactoryId":"F/1","SerialNumber":"SN-1","Uptime":3600})");
         } },
     { "hardware_get_partial_report_keeps_defaults", "GET", kHardware, "",
         R"({ "Uptime": 12, "SerialNumber": "", "FactoryId": "", "RAM": -1, "ManufactureDate": "", )"
         R"("FirmwareVersion": "", "DiskUsage": -1, "ManuId": "", "CPUTemperature": -1 })",
-        [](ApiPathTest& t) { setManagerText(*t.bus, 5, R"({"Uptime":12,"RAM":"lots"})"); } },
+        [](ApiPathTest& t) { CentralState::setText(*t.bus, 5, R"({"Uptime":12,"RAM":"lots"})"); } },
     { "hardware_post_does_nothing", "POST", kHardware, kFullInfo, "", nullptr,
-        [](ApiPathTest& t) { EXPECT_EQ(managerText(*t.bus, 5), ""); } },
+        [](ApiPathTest& t) { EXPECT_EQ(CentralState::text(*t.bus, 5), ""); } },
 };
 
 using NetworkPaths = VeskHttpdFixture;

@@ -71,7 +71,7 @@ void storeFiles(ApiPathTest& t)
     t.root->writeFile(kWorkspaceFile, "<xml>kept</xml>");
     t.root->writeFile(kScriptFile, "(kept)");
     t.root->writeFile(kScriptASFile, "(kept as)");
-    setManagerText(*t.bus, 300, "m2m list");
+    CentralState::setText(*t.bus, 300, "m2m list");
 }
 
 // Files, the M2M list and the signals are as storeFiles left them.
@@ -80,7 +80,7 @@ void filesUnchanged(ApiPathTest& t)
     EXPECT_EQ(t.root->readFile(kWorkspaceFile), "<xml>kept</xml>");
     EXPECT_EQ(t.root->readFile(kScriptFile), "(kept)");
     EXPECT_EQ(t.root->readFile(kScriptASFile), "(kept as)");
-    EXPECT_EQ(managerText(*t.bus, 300), "m2m list");
+    EXPECT_EQ(CentralState::text(*t.bus, 300), "m2m list");
     EXPECT_EQ(handlerSignals(*t.bus), std::vector<std::string> {});
 }
 
@@ -137,13 +137,13 @@ const ApiPathRows rows {
     { "to_code_post_saves_and_signals", "POST", kToCode, R"({"veskScript":"KHJlbGF5IDEp"})", kOk, storeFiles,
         [](ApiPathTest& t) {
             EXPECT_EQ(t.root->readFile(kScriptFile), "KHJlbGF5IDEp");
-            EXPECT_EQ(managerText(*t.bus, 300), "");
+            EXPECT_EQ(CentralState::text(*t.bus, 300), "");
             EXPECT_EQ(handlerSignals(*t.bus), std::vector<std::string> { "signal 14" });
         } },
     { "to_code_post_empty_script", "POST", kToCode, R"({"veskScript":""})", kOk, storeFiles,
         [](ApiPathTest& t) {
             EXPECT_EQ(t.root->readFile(kScriptFile), "");
-            EXPECT_EQ(managerText(*t.bus, 300), "");
+            EXPECT_EQ(CentralState::text(*t.bus, 300), "");
             EXPECT_EQ(handlerSignals(*t.bus), std::vector<std::string> { "signal 14" });
         } },
     { "to_code_post_missing_member", "POST", kToCode, R"({"workspace":"x"})", kJsonFormat, storeFiles,
@@ -153,10 +153,10 @@ const ApiPathRows rows {
     { "to_code_post_write_fails", "POST", kToCode, R"({"veskScript":"x"})", kNotSaved,
         [](ApiPathTest& t) {
             std::filesystem::create_directories(t.root->path(kScriptFile));
-            setManagerText(*t.bus, 300, "m2m list");
+            CentralState::setText(*t.bus, 300, "m2m list");
         },
         [](ApiPathTest& t) {
-            EXPECT_EQ(managerText(*t.bus, 300), "m2m list");
+            EXPECT_EQ(CentralState::text(*t.bus, 300), "m2m list");
             EXPECT_EQ(handlerSignals(*t.bus), std::vector<std::string> {});
         } },
     { "to_code_get_does_nothing", "GET", kToCode, "", "", storeFiles, filesUnchanged },
@@ -244,12 +244,12 @@ TEST_F(ProgramPaths, DownloadThenUploadRoundTripsAndForgedFramesAreRefused)
     // Accepted: any positive len, the files come back unchanged.
     root->writeFile(kWorkspaceFile, "<xml>other</xml>");
     root->writeFile(kScriptASFile, "(other)");
-    setManagerText(*bus, 300, "m2m list");
+    CentralState::setText(*bus, 300, "m2m list");
     EXPECT_EQ(post(kUploadWorkspace, uploadBody(workspace, 1)).body, "");
     EXPECT_EQ(post(kUploadAS, uploadBody(scriptAS, 99999)).body, "");
     EXPECT_EQ(root->readFile(kWorkspaceFile), kWorkspaceXml);
     EXPECT_EQ(root->readFile(kScriptASFile), kScriptAS);
-    EXPECT_EQ(managerText(*bus, 300), "");
+    EXPECT_EQ(CentralState::text(*bus, 300), "");
     EXPECT_EQ(handlerSignals(*bus), std::vector<std::string> { "signal 15" });
     EXPECT_EQ(pending(), (std::vector<std::string> { workspaceOk, asOk }));
 

@@ -66,15 +66,15 @@ const std::string kBobRequest
 
 void wifiStored(ApiPathTest& t)
 {
-    EXPECT_EQ(managerWifi(*t.bus), std::make_pair(std::string("HomeNet"), std::string("wifi-pass-1")));
-    EXPECT_EQ(managerItemKey(*t.bus, 411), "HomeNet");
+    EXPECT_EQ(CentralState::wifi(*t.bus), std::make_pair(std::string("HomeNet"), std::string("wifi-pass-1")));
+    EXPECT_EQ(CentralState::item(*t.bus, 411).first, "HomeNet");
     EXPECT_EQ(t.itemValue(411), "wifi-pass-1");
 }
 
 void nothingSetUp(ApiPathTest& t)
 {
-    EXPECT_EQ(managerWifi(*t.bus), std::make_pair(std::string(), std::string()));
-    EXPECT_EQ(managerItemKey(*t.bus, 411), "");
+    EXPECT_EQ(CentralState::wifi(*t.bus), std::make_pair(std::string(), std::string()));
+    EXPECT_EQ(CentralState::item(*t.bus, 411).first, "");
     nothingQueued(t);
 }
 
@@ -193,7 +193,7 @@ TEST_F(TelegramPaths, TokensAndPassphraseStayOutOfTheLog)
     post(kWiFi,
         R"({"Wifipass":")" + wifiPass + R"(","Url":"","WifiSsid":"LogNet","Email":"bob","Pass":")" + botToken
             + R"("})");
-    EXPECT_EQ(managerWifi(*bus).second, wifiPass);
+    EXPECT_EQ(CentralState::wifi(*bus).second, wifiPass);
     EXPECT_NE(itemValue(501).find(botToken), std::string::npos);
     const std::string log = daemon->errors() + daemon->output();
     EXPECT_NE(log.find("LogNet"), std::string::npos) << "the log is not where the test looks";
