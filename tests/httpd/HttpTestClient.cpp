@@ -1,6 +1,7 @@
 #include "HttpTestClient.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
@@ -8,6 +9,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <strings.h>
 
 namespace {
@@ -150,24 +153,42 @@ HttpReply httpRequest(int port, const std::string& method, const std::string& pa
     return httpExchange(port, request, tls);
 }
 
-std::vector<int> freePorts(int count)
+ReservedPorts::ReservedPorts(int count)
 {
-    std::vector<int> fds;
-    std::vector<int> ports;
-    for (int i = 0; i < count; ++i) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "vesk-test-ports";
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    // Sockets stay bound until all ports are picked, so no port comes twice.
+    std::vector<int> sockets;
+    while (static_cast<int>(_ports.size()) < count && sockets.size() < 1000) {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        sockets.push_back(fd);
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_ANY);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
         socklen_t size = sizeof(address);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-        fds.push_back(fd);
-        ports.push_back(ntohs(address.sin_port));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            continue;
+        int port = ntohs(address.sin_port);
+        int lock = ::open((dir / std::to_string(port)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            _ports.push_back(port);
+            _locks.push_back(lock);
+        } else if (lock >= 0) {
+            ::close(lock); // another test holds it
+        }
     }
-    for (int fd : fds)
+    for (int fd : sockets)
         ::close(fd);
-    return ports;
+}
+
+ReservedPorts::~ReservedPorts()
+{
+    for (int lock : _locks)
+        ::close(lock);
 }
 
 bool writeSelfSignedCertificate(const std::string& certificatePath, const std::string& keyPath)

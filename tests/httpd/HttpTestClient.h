@@ -24,8 +24,23 @@ HttpReply httpExchange(int port, const std::string& rawRequest, bool tls = false
 HttpReply httpRequest(int port, const std::string& method, const std::string& path,
     const std::map<std::string, std::string>& headers = {}, const std::string& body = "", bool tls = false);
 
-// Distinct TCP ports on 127.0.0.1 that were free a moment ago.
-std::vector<int> freePorts(int count);
+// Distinct TCP ports that were free a moment ago, held back from the other
+// test processes (which take theirs here too) while the reservation lives: a
+// port let go here could otherwise go to a parallel test before the daemon
+// started with it binds it.
+class ReservedPorts {
+public:
+    explicit ReservedPorts(int count);
+    ~ReservedPorts();
+    ReservedPorts(const ReservedPorts&) = delete;
+    ReservedPorts& operator=(const ReservedPorts&) = delete;
+
+    int operator[](size_t index) const { return _ports.at(index); }
+
+private:
+    std::vector<int> _ports;
+    std::vector<int> _locks;
+};
 // A self-signed certificate and its key as PEM files.
 bool writeSelfSignedCertificate(const std::string& certificatePath, const std::string& keyPath);
 // True when something accepts connections on the port.

@@ -14,9 +14,9 @@ void VeskHttpdFixture::SetUp()
         std::filesystem::copy_options::recursive);
     ASSERT_TRUE(writeSelfSignedCertificate(
         root->path("/opt/vesk/config/server.pem"), root->path("/opt/vesk/config/server.key")));
-    std::vector<int> ports = freePorts(2);
-    httpPort = ports[0];
-    httpsPort = ports[1];
+    ports = std::make_unique<ReservedPorts>(2);
+    httpPort = (*ports)[0];
+    httpsPort = (*ports)[1];
     env = { { "VESK_HTTP_PORT", std::to_string(httpPort) }, { "VESK_HTTPS_PORT", std::to_string(httpsPort) },
         { "VESK_TIME_SCALE", "0.05" } };
 }
@@ -25,6 +25,7 @@ void VeskHttpdFixture::TearDown()
 {
     daemon.reset();
     root.reset();
+    ports.reset();
 }
 
 void VeskHttpdFixture::startDaemon(const std::vector<std::string>& args, bool expectServing)

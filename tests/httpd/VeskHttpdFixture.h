@@ -47,6 +47,7 @@ protected:
     PrivateBus* bus = nullptr;
     std::unique_ptr<TestRoot> root;
     std::unique_ptr<ChildProcess> daemon;
+    std::unique_ptr<ReservedPorts> ports;
     int httpPort = 0;
     int httpsPort = 0;
     std::vector<std::pair<std::string, std::string>> env;

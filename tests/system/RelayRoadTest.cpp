@@ -75,7 +75,8 @@ protected:
         std::filesystem::create_directories(_root->path("/opt/vesk/config"));
         ASSERT_TRUE(writeSelfSignedCertificate(
             _root->path("/opt/vesk/config/server.pem"), _root->path("/opt/vesk/config/server.key")));
-        std::vector<int> ports = freePorts(2);
+        _ports = std::make_unique<ReservedPorts>(2);
+        const ReservedPorts& ports = *_ports;
         _port = ports[0];
         _httpd = std::make_unique<ChildProcess>(
             std::vector<std::string> { programPath("httpd/veskHttpd"), "--test", "--start" },
@@ -96,6 +97,7 @@ protected:
         return nlohmann::json::object();
     }
 
+    std::unique_ptr<ReservedPorts> _ports; // outlives the daemon that binds them
     std::unique_ptr<ChildProcess> _gpio;
     std::unique_ptr<ChildProcess> _httpd;
     int _port = 0;
