@@ -67,7 +67,8 @@ int NotificationInfoStore::getNotificationList(std::string& text)
 {
     std::string key;
     int result = _pClient->getItem(852, key, text);
-    if (text.empty()) {
+    // A failed read must not reset the list.
+    if (result == 0 && text.empty()) {
         text = "[]";
         setNotificationList(text);
     }

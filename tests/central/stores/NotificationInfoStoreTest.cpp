@@ -146,6 +146,23 @@ TEST_F(NotificationInfoStoreTest, PendingNotificationsAreTakenNewestFirst)
     EXPECT_EQ(-1, store->getNotification(taken));
 }
 
+TEST_F(NotificationInfoStoreTest, FailedReadOfThePendingListLosesNothing)
+{
+    EXPECT_EQ(0, store->addNotification(makeElement("A", 100), true));
+    const std::string pending = client.itemValue(852);
+
+    client.failNextCalls(1);
+    Element taken;
+    EXPECT_NE(0, store->getNotification(taken));
+    EXPECT_EQ("", taken.message);
+    EXPECT_EQ(pending, client.itemValue(852));
+
+    client.failNextCalls(1);
+    store->addNotification(makeElement("B", 200), true);
+    EXPECT_EQ(pending, client.itemValue(852));
+    EXPECT_EQ((std::vector<std::string> { "A", "B" }), messagesOf(history()));
+}
+
 TEST_F(NotificationInfoStoreTest, PushBuildsTheElement)
 {
     const int64_t before = static_cast<int64_t>(time(nullptr));
