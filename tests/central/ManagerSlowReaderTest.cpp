@@ -1,4 +1,5 @@
 #include "support/ChildProcess.h"
+#include "support/ProcessMemory.h"
 #include "support/TestRoot.h"
 #include "support/WaitUntil.h"
 
@@ -6,18 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VESK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESK_ASAN 1
-#endif
-#endif
-#ifndef VESK_ASAN
-#define VESK_ASAN 0
-#endif
 
 namespace {
 
@@ -41,15 +30,6 @@ const char* const gStallingBusConfig = R"(<!DOCTYPE busconfig PUBLIC
   <limit name="max_outgoing_bytes">1073741824</limit>
 </busconfig>
 )";
-
-long statusKb(pid_t pid, const std::string& field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.compare(0, field.size(), field) == 0)
-            return std::stol(line.substr(field.size()));
-    return -1;
-}
 
 GVariant* callManager(
     GDBusConnection* connection, const char* method, GVariant* parameters, int timeoutMillis)
@@ -127,12 +107,7 @@ TEST(ManagerSlowReader, ASubscriberThatStopsReadingCostsDroppedSignalsNotMemory)
     EXPECT_NE(manager.errors().find("signals were dropped"), std::string::npos) << manager.errors();
 
     const long grown = statusKb(manager.pid(), "VmHWM:") - before;
-#if VESK_ASAN
-    // The address sanitizer keeps freed memory in quarantine for a while.
-    const long limit = 512 * 1024;
-#else
-    const long limit = 48 * 1024;
-#endif
+    const long limit = allowedGrowthKb();
     EXPECT_LT(grown, limit) << "kB grown at the peak";
     g_object_unref(connection);
 }

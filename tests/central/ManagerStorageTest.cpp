@@ -1,4 +1,5 @@
 #include "support/PrivateBus.h"
+#include "support/ProcessMemory.h"
 #include "support/TestRoot.h"
 
 #include <gtest/gtest.h>
@@ -12,17 +13,6 @@
 #include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VESK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESK_ASAN 1
-#endif
-#endif
-#ifndef VESK_ASAN
-#define VESK_ASAN 0
-#endif
 
 namespace {
 
@@ -217,16 +207,6 @@ TEST_F(ManagerStorageTest, AJsonStateFileIsImportedOnce)
 }
 
 // Reads a field of /proc/<pid>/status in kB.
-long statusKb(pid_t pid, const std::string& field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, field.size(), field) == 0)
-            return std::stol(line.substr(field.size()));
-    return -1;
-}
-
 TEST_F(ManagerStorageTest, LargeMessagesLeaveTheMemoryBounded)
 {
     const long before = statusKb(bus->managerPid(), "VmRSS:");
@@ -241,12 +221,7 @@ TEST_F(ManagerStorageTest, LargeMessagesLeaveTheMemoryBounded)
         bytes += entry.size();
     EXPECT_LE(bytes, 5u * 1024 * 1024);
     const long grown = statusKb(bus->managerPid(), "VmRSS:") - before;
-#if VESK_ASAN
-    // The address sanitizer keeps freed memory in quarantine for a while.
-    const long limit = 512 * 1024;
-#else
-    const long limit = 48 * 1024;
-#endif
+    const long limit = allowedGrowthKb();
     EXPECT_LT(grown, limit) << "kB grown";
 }
 

@@ -1,0 +1,28 @@
+#include "support/ProcessMemory.h"
+
+#include <fstream>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_ASAN 1
+#endif
+#endif
+#ifndef VESK_ASAN
+#define VESK_ASAN 0
+#endif
+
+long statusKb(pid_t pid, const std::string& field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, field.size(), field) == 0)
+            return std::stol(line.substr(field.size()));
+    return -1;
+}
+
+long allowedGrowthKb()
+{
+    return VESK_ASAN ? 512 * 1024 : 48 * 1024;
+}
