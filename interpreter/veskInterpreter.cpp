@@ -9,6 +9,7 @@
 #include "interpreter/InterpreterThread.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
 {
     DaemonMain::installStopHandlers({ SIGINT, SIGQUIT, SIGTERM });
     DbusGMainLoop::getInstance()->start();
-    SystemdWatchdog* watchdog = new SystemdWatchdog();
+    auto watchdog = std::make_unique<SystemdWatchdog>();
     const bool watchdogOn = watchdog->start();
 
     const auto options = DaemonMain::begin(argc, argv, "veskInterpreter");
@@ -48,9 +49,9 @@ int main(int argc, char** argv)
         return 0;
 
     DaemonMain::sleepMillis(10000);
-    GpioBinding* binding = new GpioBinding();
+    auto binding = std::make_unique<GpioBinding>();
     binding->loadInitialState();
-    InterpreterThread* worker = new InterpreterThread(binding);
+    auto worker = std::make_unique<InterpreterThread>(binding.get());
 
     if (options->test) {
         std::printf("Set Interp script\n");
@@ -69,8 +70,8 @@ int main(int argc, char** argv)
     }
 
     VESK_LOG_INFO("Sig received %d\n", DaemonMain::stopSignal());
-    delete worker;
-    delete binding;
-    delete watchdog;
+    worker.reset();
+    binding.reset();
+    watchdog.reset();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "multicast/MulticastReceiver.h"
 
 #include <arpa/inet.h>
+#include <cpprest/containerstream.h>
 #include <cpprest/http_client.h>
 #include <nlohmann/json.hpp>
 
@@ -199,8 +200,12 @@ int MulticastMaster::postToPeer(const std::string& method, const std::string& ba
         client::http_client httpClient(baseAddress, config);
         http_request request(method == "GET" ? methods::GET : methods::POST);
         request.set_request_uri(path);
+        // The body goes in as bytes: the library's text body is a char buffer
+        // behind a byte stream, a type pun the sanitizers object to.
         if (method == "POST")
-            request.set_body(body, "text/plain; charset=utf-8");
+            request.set_body(Concurrency::streams::bytestream::open_istream(
+                                 std::vector<uint8_t>(body.begin(), body.end())),
+                body.size(), "text/plain; charset=utf-8");
         httpClient.request(request).get();
         return 0;
     } catch (const http_exception& e) {

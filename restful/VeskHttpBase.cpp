@@ -12,6 +12,7 @@
 #include "records/RestfulKeys.h"
 #include "restful/Configuration.h"
 
+#include <cpprest/containerstream.h>
 #include <cpprest/http_client.h>
 #include <cpprest/rawptrstream.h>
 #include <openssl/err.h>
@@ -52,15 +53,17 @@ bool readBody(http_response& response, std::string& body)
     if (response.headers().content_length() > kMaxReplyBytes)
         return false;
     Concurrency::streams::istream stream = response.body();
-    std::vector<char> chunk(64 * 1024);
+    // Read as bytes: the library's char buffers behind its byte streams are
+    // a type pun the sanitizers object to.
+    std::vector<uint8_t> chunk(64 * 1024);
     for (;;) {
-        Concurrency::streams::rawptr_buffer<char> target(chunk.data(), chunk.size());
+        Concurrency::streams::rawptr_buffer<uint8_t> target(chunk.data(), chunk.size());
         size_t count = stream.read(target, chunk.size()).get();
         if (count == 0)
             break;
         if (body.size() + count > kMaxReplyBytes)
             return false;
-        body.append(chunk.data(), count);
+        body.append(reinterpret_cast<const char*>(chunk.data()), count);
     }
     return true;
 }
@@ -204,8 +207,12 @@ int VeskHttpBase::send(const std::string& base, const std::string& fullPath)
         updateHeader();
         for (const auto& header : _headers)
             request.headers().add(header.first, header.second);
+        // The body goes in as bytes: the library's text body is a char buffer
+        // behind a byte stream, a type pun the sanitizers object to.
         if (getJson(_body) && !_body.empty())
-            request.set_body(_body, "text/plain; charset=utf-8");
+            request.set_body(Concurrency::streams::bytestream::open_istream(
+                                 std::vector<uint8_t>(_body.begin(), _body.end())),
+                _body.size(), "text/plain; charset=utf-8");
         response = client.request(request, currentToken()).get();
 
         int status = response.status_code();

@@ -77,7 +77,7 @@ TEST(ManagerSlowReader, ASubscriberThatStopsReadingCostsDroppedSignalsNotMemory)
         ASSERT_TRUE(monitor.readLine(line, std::chrono::seconds(10))) << "gdbus monitor gave no owner";
     ::kill(monitor.pid(), SIGSTOP);
 
-    const long before = statusKb(manager.pid(), "VmRSS:");
+    const long before = statusValue(manager.pid(), "VmRSS:");
     // 50 MB of priority messages, without waiting for answers the stalled
     // bus would hold back.
     const std::string text(1000 * 1000, 'm');
@@ -106,8 +106,8 @@ TEST(ManagerSlowReader, ASubscriberThatStopsReadingCostsDroppedSignalsNotMemory)
     g_variant_unref(reply);
     EXPECT_NE(manager.errors().find("signals were dropped"), std::string::npos) << manager.errors();
 
-    const long grown = statusKb(manager.pid(), "VmHWM:") - before;
-    const long limit = allowedGrowthKb();
+    const long grown = statusValue(manager.pid(), "VmHWM:") - before;
+    const long limit = allowedGrowthKb(48 * 1024);
     EXPECT_LT(grown, limit) << "kB grown at the peak";
     g_object_unref(connection);
 }

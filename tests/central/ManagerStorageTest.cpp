@@ -209,7 +209,7 @@ TEST_F(ManagerStorageTest, AJsonStateFileIsImportedOnce)
 // Reads a field of /proc/<pid>/status in kB.
 TEST_F(ManagerStorageTest, LargeMessagesLeaveTheMemoryBounded)
 {
-    const long before = statusKb(bus->managerPid(), "VmRSS:");
+    const long before = statusValue(bus->managerPid(), "VmRSS:");
     const std::string message(1000 * 1000, 'm');
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(callError("SetPriorityMessage", g_variant_new("(iis)", 3, i, message.c_str())), "");
@@ -220,8 +220,8 @@ TEST_F(ManagerStorageTest, LargeMessagesLeaveTheMemoryBounded)
     for (const std::string& entry : journal)
         bytes += entry.size();
     EXPECT_LE(bytes, 5u * 1024 * 1024);
-    const long grown = statusKb(bus->managerPid(), "VmRSS:") - before;
-    const long limit = allowedGrowthKb();
+    const long grown = statusValue(bus->managerPid(), "VmRSS:") - before;
+    const long limit = allowedGrowthKb(48 * 1024);
     EXPECT_LT(grown, limit) << "kB grown";
 }
 

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 void LanFixture::SetUp()
@@ -148,14 +147,4 @@ bool HttpPeer::waitFor(size_t count, int timeoutMillis)
     std::unique_lock<std::mutex> lock(_mutex);
     return _arrived.wait_for(
         lock, std::chrono::milliseconds(timeoutMillis), [&] { return _requests.size() >= count; });
-}
-
-long procStatusValue(int pid, const std::string& name)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(name + ":", 0) == 0)
-            return std::atol(line.c_str() + name.size() + 1);
-    return -1;
 }

@@ -56,7 +56,4 @@ private:
     std::vector<Request> _requests;
 };
 
-// The value of a line "Name:\t value" of /proc/<pid>/status, -1 when absent.
-long procStatusValue(int pid, const std::string& name);
-
 #endif

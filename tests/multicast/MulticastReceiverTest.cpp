@@ -1,6 +1,7 @@
 #include "LanFixture.h"
 
 #include "multicast/MulticastReceiver.h"
+#include "support/ProcessMemory.h"
 #include "support/WaitUntil.h"
 
 #include <unistd.h>
@@ -60,24 +61,24 @@ TEST_F(MulticastReceiverTest, DeliversTheLargestDatagramAndDropsEmptyOnes)
 
 TEST_F(MulticastReceiverTest, AFloodCostsNeitherThreadsNorMemory)
 {
-    long threadsBefore = procStatusValue(getpid(), "Threads");
+    long threadsBefore = statusValue(getpid(), "Threads:");
     MulticastReceiver* receiver = MulticastReceiver::open(nullptr, "226.1.1.1", 5550, slowDatagram);
     ASSERT_NE(receiver, nullptr);
-    long rssBefore = procStatusValue(getpid(), "VmRSS");
+    long rssBefore = statusValue(getpid(), "VmRSS:");
 
     long mostThreads = 0, mostRss = 0;
     std::string big(60000, 'y');
     for (int i = 0; i < 10000; ++i) {
         sendAnnouncement(kHostB, i % 2 ? big : "not json " + std::to_string(i));
         if (i % 500 == 0) {
-            mostThreads = std::max(mostThreads, procStatusValue(getpid(), "Threads"));
-            mostRss = std::max(mostRss, procStatusValue(getpid(), "VmRSS"));
+            mostThreads = std::max(mostThreads, statusValue(getpid(), "Threads:"));
+            mostRss = std::max(mostRss, statusValue(getpid(), "VmRSS:"));
         }
     }
     // The receiver thread and its workers, nothing per datagram.
     EXPECT_LE(mostThreads, threadsBefore + 1 + MulticastReceiver::kWorkers);
     // The queue holds at most kQueueLimit payloads of 64 KiB.
-    EXPECT_LT(mostRss - rssBefore, 16 * 1024) << "kB";
+    EXPECT_LT(mostRss - rssBefore, allowedGrowthKb(16 * 1024)) << "kB";
     EXPECT_GT(gCalls.load(), 0);
 
     // Still listening after the flood.

@@ -2,6 +2,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
+#include "support/ProcessMemory.h"
 #include "support/TestRoot.h"
 
 #include <csignal>
@@ -103,16 +104,16 @@ TEST_F(VeskMulticastProcess, AnswersAnnouncementsWhileDiscoveryRuns)
     EXPECT_TRUE(announceUntil(peer, announcementText(kHostA, 8080), 3));
 
     // A flood leaves the daemon answering, with its threads and memory bounded.
-    long threads = procStatusValue(daemon->pid(), "Threads");
-    long rss = procStatusValue(daemon->pid(), "VmRSS");
+    long threads = statusValue(daemon->pid(), "Threads:");
+    long rss = statusValue(daemon->pid(), "VmRSS:");
     std::string big(60000, '{');
     for (int i = 0; i < 10000; ++i)
         sendAnnouncement(kHostB,
             i % 3 == 0       ? big
                 : i % 3 == 1 ? "[1,2"
                              : "{\"IP\":5,\"Port\":\"x\",\"n\":" + std::to_string(i) + "}");
-    EXPECT_LE(procStatusValue(daemon->pid(), "Threads"), threads + 2);
-    EXPECT_LT(procStatusValue(daemon->pid(), "VmRSS") - rss, 32 * 1024) << "kB";
+    EXPECT_LE(statusValue(daemon->pid(), "Threads:"), threads + 2);
+    EXPECT_LT(statusValue(daemon->pid(), "VmRSS:") - rss, allowedGrowthKb(32 * 1024)) << "kB";
     HttpPeer late(kHostA, 8081);
     EXPECT_TRUE(announceUntil(late, announcementText(kHostA, 8081), 1));
 

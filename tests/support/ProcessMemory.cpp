@@ -13,7 +13,7 @@
 #define VESK_ASAN 0
 #endif
 
-long statusKb(pid_t pid, const std::string& field)
+long statusValue(pid_t pid, const std::string& field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
@@ -22,7 +22,7 @@ long statusKb(pid_t pid, const std::string& field)
     return -1;
 }
 
-long allowedGrowthKb()
+long allowedGrowthKb(long plainKb)
 {
-    return VESK_ASAN ? 512 * 1024 : 48 * 1024;
+    return VESK_ASAN ? plainKb + 512 * 1024 : plainKb;
 }

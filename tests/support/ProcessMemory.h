@@ -4,11 +4,11 @@
 #include <string>
 #include <sys/types.h>
 
-// A kB field of /proc/<pid>/status ("VmRSS:", "VmHWM:"); -1 when absent.
-long statusKb(pid_t pid, const std::string& field);
+// A number field of /proc/<pid>/status ("VmRSS:" in kB, "Threads:"); -1 when absent.
+long statusValue(pid_t pid, const std::string& field);
 
-// How far a memory test lets a process grow, in kB: the address sanitizer
-// keeps freed memory in quarantine for a while.
-long allowedGrowthKb();
+// How far a memory test lets a process grow, in kB, given the bound of a
+// plain build: the address sanitizer keeps freed memory in quarantine.
+long allowedGrowthKb(long plainKb);
 
 #endif
