@@ -49,7 +49,7 @@ gdbus_call() {
 # Plain HTTP, login page on: the API request carries a token, as the portal's do.
 gdbus_call SetItem 102 PortalHttpsEnabled false
 gdbus_call SetItem 103 LoginPageEnabled true
-gdbus_call SetItem 604 buttons '[{"id":1,"name":"Relay 1","state":0}]'
+gdbus_call SetItem 604 buttons '[{"group":0,"id":0,"text":"Relay 1","type":"button","value":["false"]}]'
 
 export VESK_HTTP_PORT VESK_HTTPS_PORT
 VESK_HTTP_PORT="$(free_port)"

@@ -99,8 +99,11 @@ bool StateStore::openFile()
         close();
         return false;
     }
+    // Commits are not synced; the log goes to the disk at the checkpoint of
+    // sync(), once a second, and not in the middle of a caller's write.
     if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")
-        || !exec("PRAGMA journal_size_limit=1048576") || !exec(gSchema)) {
+        || !exec("PRAGMA wal_autocheckpoint=0") || !exec("PRAGMA journal_size_limit=1048576")
+        || !exec(gSchema)) {
         const int code = sqlite3_errcode(_db);
         _notADatabase = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
         close();

@@ -62,6 +62,12 @@ void BM_GetItem(benchmark::State& state)
     timeCalls(state, [&] { manager.getItem(5, key, value); });
 }
 
+void BM_SetSignal(benchmark::State& state)
+{
+    DbusManagerClient& manager = client();
+    timeCalls(state, [&] { manager.signalWebServerUserIsLoggedIn(); });
+}
+
 void BM_PeerPing(benchmark::State& state)
 {
     client();
@@ -79,8 +85,10 @@ void BM_PeerPing(benchmark::State& state)
 // Interleaved, so that both see the same machine load.
 BENCHMARK(BM_GetItem)->Iterations(5000)->Repetitions(3);
 BENCHMARK(BM_PeerPing)->Iterations(5000)->Repetitions(3);
+BENCHMARK(BM_SetSignal)->Iterations(5000)->Repetitions(3);
 BENCHMARK(BM_GetItem)->Iterations(5000)->Repetitions(3);
 BENCHMARK(BM_PeerPing)->Iterations(5000)->Repetitions(3);
+BENCHMARK(BM_SetSignal)->Iterations(5000)->Repetitions(3);
 
 // A field of /proc/<pid>/status or smaps_rollup, in kB.
 long memoryField(pid_t pid, const char* file, const std::string& field)
