@@ -43,13 +43,27 @@ fail() {
   exit 1
 }
 
-free_port() {
-  /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+# A port that was free a moment ago, held back from the other tests (which
+# lock theirs in the same folder) until this script ends.
+ports_dir="${TMPDIR:-/tmp}/vesk-test-ports"
+mkdir -p "$ports_dir"
+reserve_port() {
+  local fd
+  while :; do
+    reserved_port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("", 0)); print(s.getsockname()[1])')"
+    exec {fd}>"$ports_dir/$reserved_port"
+    flock -n "$fd" && return
+    exec {fd}>&-
+  done
 }
+reserve_port
+http_port="$reserved_port"
+reserve_port
+https_port="$reserved_port"
 
 # The hub in the background, as the README runs it, on a built tree.
-VESK_ROOT="$root/hub" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$(free_port)" \
-  VESK_HTTPS_PORT="$(free_port)" bash "$source_dir/scripts/run-hub.sh" >"$root/run-hub.out" 2>&1 &
+VESK_ROOT="$root/hub" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" \
+  VESK_HTTPS_PORT="$https_port" bash "$source_dir/scripts/run-hub.sh" >"$root/run-hub.out" 2>&1 &
 hub=$!
 
 address=""
