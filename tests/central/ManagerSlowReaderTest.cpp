@@ -67,7 +67,6 @@ TEST(ManagerSlowReader, ASubscriberThatStopsReadingCostsDroppedSignalsNotMemory)
         return reply != nullptr;
     }));
 
-    // The subscriber has its match rule in place once it names the owner.
     ChildProcess::Options monitorOptions;
     monitorOptions.io = ChildProcess::Io::Pipe;
     ChildProcess monitor(
@@ -75,6 +74,17 @@ TEST(ManagerSlowReader, ASubscriberThatStopsReadingCostsDroppedSignalsNotMemory)
     std::string line;
     while (line.find("is owned by") == std::string::npos)
         ASSERT_TRUE(monitor.readLine(line, std::chrono::seconds(10))) << "gdbus monitor gave no owner";
+    // Its subscription learns the service's owner by a call of its own, so
+    // signals go until one reaches it.
+    bool seen = false;
+    for (int i = 0; i < 100 && !seen; ++i) {
+        GVariant* probe = callManager(connection, "SetSignal", g_variant_new("(i)", 0), 10000);
+        ASSERT_NE(probe, nullptr);
+        g_variant_unref(probe);
+        while (!seen && monitor.readLine(line, std::chrono::milliseconds(200)))
+            seen = line.find("SendSignal") != std::string::npos;
+    }
+    ASSERT_TRUE(seen) << "gdbus monitor saw no signal";
     ::kill(monitor.pid(), SIGSTOP);
 
     const long before = statusValue(manager.pid(), "VmRSS:");
