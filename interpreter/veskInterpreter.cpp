@@ -70,8 +70,5 @@ int main(int argc, char** argv)
     }
 
     VESK_LOG_INFO("Sig received %d\n", DaemonMain::stopSignal());
-    worker.reset();
-    binding.reset();
-    watchdog.reset();
     return 0;
 }

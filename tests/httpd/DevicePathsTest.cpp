@@ -1,6 +1,7 @@
 // Rows of the device paths: relay buttons, display, reboot, removal from the
 // cloud, device information, device name and the return to defaults.
 #include "ApiPathTable.h"
+#include "CentralState.h"
 
 #include "common/veskEncry.h"
 
@@ -31,27 +32,6 @@ std::string oversizedButtons()
 const std::string kDefaultOled = R"({ "Temperature": true, "Brightness": true, "HotspotName": true, )"
                                  R"("Humidity": true, "LocalIP": true, "Pressure": true, "WifiName": true, )"
                                  R"("PH": true, "TimeDate": true, "IAQ": true, "NetworkStatus": true })";
-
-std::string text(ApiPathTest& t, int id)
-{
-    GVariant* reply = t.bus->call("org.vesk.Manager", "GetText", g_variant_new("(i)", id), "(si)");
-    if (reply == nullptr)
-        return "";
-    const char* value = nullptr;
-    int length = 0;
-    g_variant_get(reply, "(&si)", &value, &length);
-    std::string result = value;
-    g_variant_unref(reply);
-    return result;
-}
-
-void setText(ApiPathTest& t, int id, const std::string& value)
-{
-    GVariant* reply = t.bus->call("org.vesk.Manager", "SetText",
-        g_variant_new("(isi)", id, value.c_str(), static_cast<int>(value.size())), "()");
-    ASSERT_NE(reply, nullptr);
-    g_variant_unref(reply);
-}
 
 // The buttons stored before a case, and the checks that a refused body left
 // them and raised no signal 11.
@@ -212,12 +192,12 @@ const ApiPathRows rows {
     // Device information
     { "info_get", "GET", "/api/v1/device/info", "", kReplyInCheck,
         [](ApiPathTest& t) {
-            setText(t, 3, kSensorText);
+            CentralState::setText(*t.bus, 3, kSensorText);
             storeName(t);
         },
         [](ApiPathTest& t) {
             deviceInfoReply(t, time(nullptr) - 60);
-            EXPECT_EQ(text(t, 3), kSensorText);
+            EXPECT_EQ(CentralState::text(*t.bus, 3), kSensorText);
         } },
     { "info_post", "POST", "/api/v1/device/info", "{}", "" },
 

@@ -1,6 +1,6 @@
 // veskGpio end to end: the private bus with the manager service, the hardware
 // simulator and the daemon under the simulator's preload library.
-#include "SimFixture.h"
+#include "GpioOnBusFixture.h"
 
 #include "common/veskEncry.h"
 #include "support/ChildProcess.h"
@@ -30,50 +30,8 @@ std::string timeOfDay(int seconds)
     return text;
 }
 
-class GpioDaemon : public SimFixture {
+class GpioDaemon : public GpioOnBusFixture {
 protected:
-    GpioDaemon()
-        : SimFixture("0.05")
-    {
-    }
-
-    void SetUp() override
-    {
-        SimFixture::SetUp();
-        bus().reset();
-        bus().setTimeScale(0.05);
-    }
-
-    void TearDown() override
-    {
-        _daemon.reset();
-        SimFixture::TearDown();
-    }
-
-    static PrivateBus& bus() { return PrivateBus::shared(); }
-
-    // Starts veskGpio and waits until its relay poller has reported both
-    // relays of the board and the daemon has republished its state after
-    // that (text 6, with signal 1200).
-    void startDaemon()
-    {
-        ChildProcess::Options options;
-        options.env = { { "LD_PRELOAD", VESK_HWSIM_PRELOAD }, { "VESK_TIME_SCALE", "0.05" } };
-        options.io = ChildProcess::Io::Capture;
-        options.outputDir = _root->dir();
-        _daemon = std::make_unique<ChildProcess>(
-            std::vector<std::string> { programPath("gpio/veskGpio"), "--logs" }, options);
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                auto entries = bus().journal();
-                auto report = std::find(entries.begin(), entries.end(), "map 3 1 {'0x01': <'false'>}");
-                return report != entries.end()
-                    && std::find(report, entries.end(), "signal 1200") != entries.end();
-            },
-            kWait))
-            << _daemon->errors();
-    }
-
     std::string item(int id, std::string* key = nullptr)
     {
         GVariant* reply = bus().call("org.vesk.Manager", "GetItem", g_variant_new("(i)", id), "(ss)");
@@ -131,7 +89,7 @@ protected:
         auto frames = boardFrames(from);
         return static_cast<int>(std::count(frames.begin(), frames.end(), frame));
     }
-    bool logHas(const std::string& line) { return _daemon->errors().find(line) != std::string::npos; }
+    bool logHas(const std::string& line) { return _gpio->errors().find(line) != std::string::npos; }
 
     // The month's energy file, header included.
     std::vector<std::string> energyFile()
@@ -157,7 +115,7 @@ protected:
 
     int logCount(const std::string& line)
     {
-        const std::string errors = _daemon->errors();
+        const std::string errors = _gpio->errors();
         int count = 0;
         for (size_t at = errors.find(line); at != std::string::npos; at = errors.find(line, at + 1))
             ++count;
@@ -192,13 +150,11 @@ protected:
         const int seen = logCount("detectSensorType::end");
         return waitUntil([&] { return logCount("detectSensorType::end") >= seen + cycles; }, kWait);
     }
-
-    std::unique_ptr<ChildProcess> _daemon;
 };
 
 TEST_F(GpioDaemon, ButtonListAndSignal11SwitchRelay1Once)
 {
-    startDaemon();
+    startGpio();
     const uint64_t from = lastSeq() + 1;
     const size_t rowsBefore = energyRows().size();
     setItem(603, "LastGpioUpdateTimestamp", "1");
@@ -234,7 +190,7 @@ TEST_F(GpioDaemon, ButtonListAndSignal11SwitchRelay1Once)
 
 TEST_F(GpioDaemon, RelayFlippedOnTheBoardReachesItsRegister)
 {
-    startDaemon();
+    startGpio();
     ASSERT_EQ(ctl("press 2").rfind("ok", 0), 0u);
     ASSERT_TRUE(bus().waitForJournal("map 3 1 {'0x01': <'true'>}", 1, kWaitMillis));
     EXPECT_TRUE(waitUntil([&] { return item(901) == "true"; }, kWait));
@@ -252,14 +208,14 @@ TEST_F(GpioDaemon, ScheduleFiresOnlyWithinItsMinute)
         GTEST_SKIP() << "too close to midnight";
     const std::string due = timeOfDay(now - 5);
     const std::string later = timeOfDay(now + 7200);
-    startDaemon();
+    startGpio();
     const uint64_t from = lastSeq() + 1;
 
     setItem(604, "buttons",
         R"([{"group":0,"id":0,"text":"","type":"alarm","value":["true","on",")" + due
             + R"("]},{"group":1,"id":0,"text":"","type":"alarm","value":["true","on",")" + later + R"("]}])");
     signal(11);
-    ASSERT_TRUE(waitUntil([&] { return bus().listAlarms().size() == 2; }, kWait)) << _daemon->errors();
+    ASSERT_TRUE(waitUntil([&] { return bus().listAlarms().size() == 2; }, kWait)) << _gpio->errors();
     auto alarms = bus().listAlarms();
     std::sort(alarms.begin(), alarms.end());
     EXPECT_EQ(alarms[0], std::make_tuple(3, 1, now - 5));
@@ -280,7 +236,7 @@ TEST_F(GpioDaemon, ScheduleFiresOnlyWithinItsMinute)
 
 TEST_F(GpioDaemon, DisplayShowsSplashThenPagesAndSwitchesOffAndOnAgain)
 {
-    startDaemon();
+    startGpio();
     auto blankFrame = [](const std::vector<std::string>& rows) {
         return std::all_of(
             rows.begin(), rows.end(), [](const std::string& r) { return r.find('#') == std::string::npos; });
@@ -304,8 +260,7 @@ TEST_F(GpioDaemon, DisplayShowsSplashThenPagesAndSwitchesOffAndOnAgain)
     mkdir(VESK_PAGES_DIR, 0755);
     setText(13, "true");
     signal(6);
-    ASSERT_TRUE(waitUntil([&] { return logHas("showTextOnOLED[Mirad Company]"); }, kWait))
-        << _daemon->errors();
+    ASSERT_TRUE(waitUntil([&] { return logHas("showTextOnOLED[Mirad Company]"); }, kWait)) << _gpio->errors();
     ASSERT_TRUE(nextFrame(std::vector<std::string>(64, std::string(128, '.'))));
     EXPECT_EQ(item(601), "true");
     ctl(std::string("png ") + VESK_PAGES_DIR + "/0-splash.png");
@@ -354,7 +309,7 @@ TEST_F(GpioDaemon, DisplayShowsSplashThenPagesAndSwitchesOffAndOnAgain)
 
 TEST_F(GpioDaemon, BuzzerLedsAndFanDriveTheirPins)
 {
-    startDaemon();
+    startGpio();
     EXPECT_TRUE(waitUntil([&] { return pin(2) == 1; }, kWait)); // Wi-Fi LED at start
 
     setText(201, "true");
@@ -386,14 +341,14 @@ TEST_F(GpioDaemon, BuzzerLedsAndFanDriveTheirPins)
 
 TEST_F(GpioDaemon, SigtermStopsWithAllPinsLowAndAFailedCallEndsWithAnError)
 {
-    startDaemon();
+    startGpio();
     setText(201, "true");
     signal(502);
     ASSERT_TRUE(waitUntil([&] { return pin(16) == 1; }, kWait));
 
     const auto begin = std::chrono::steady_clock::now();
-    kill(_daemon->pid(), SIGTERM);
-    EXPECT_EQ(_daemon->wait(kWait), 15) << _daemon->errors();
+    kill(_gpio->pid(), SIGTERM);
+    EXPECT_EQ(_gpio->wait(kWait), 15) << _gpio->errors();
     const auto millis
         = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
               .count();
@@ -401,10 +356,10 @@ TEST_F(GpioDaemon, SigtermStopsWithAllPinsLowAndAFailedCallEndsWithAnError)
     for (int p : { 0, 1, 2, 7, 15, 16 })
         EXPECT_EQ(pin(p), 0) << "pin " << p;
 
-    startDaemon();
+    startGpio();
     bus().injectFailure("GetItem", 1);
     signal(500);
-    EXPECT_EQ(_daemon->wait(kWait), 1) << _daemon->errors();
+    EXPECT_EQ(_gpio->wait(kWait), 1) << _gpio->errors();
 }
 
 TEST_F(GpioDaemon, SensorReadingsArePublishedCollectedAndTheStalledHubRestarted)
@@ -415,7 +370,7 @@ TEST_F(GpioDaemon, SensorReadingsArePublishedCollectedAndTheStalledHubRestarted)
         veskEncry::base64Encode(R"({"TemperatureThes":1.0,"HumidityThres":5.0,"PressureThres":100.0,)"
                                 R"("IaqThres":5.0,"BrightnessThres":10.0,"pHThres":0.05,"SalinityThres":1.0,)"
                                 R"("WindspeedThres":1.0})"));
-    startDaemon();
+    startGpio();
     setText(12, "true");
     signal(7);
 
@@ -479,11 +434,11 @@ TEST_F(GpioDaemon, SensorReadingsArePublishedCollectedAndTheStalledHubRestarted)
     kill(_sim.pid(), SIGSTOP);
     ASSERT_TRUE(bus().fireTimer(3, 7));
     ASSERT_TRUE(waitUntil([&] { return logCount("monitorSensor preTimeStamp") >= 1; }, kWait))
-        << _daemon->errors();
+        << _gpio->errors();
     ASSERT_TRUE(bus().fireTimer(3, 7));
     const bool stalled = waitUntil([&] { return logCount("monitorSensor i2c-detect -y 1") >= 1; }, kWait);
     kill(_sim.pid(), SIGCONT);
-    ASSERT_TRUE(stalled) << _daemon->errors();
+    ASSERT_TRUE(stalled) << _gpio->errors();
     EXPECT_TRUE(waitUntil([&] { return logCount("EnableSensor  done") > restarts; }, kWait));
     EXPECT_TRUE(waitUntil([&] { return text(3).find(R"("Type":"BME280")") != std::string::npos; }, kWait));
 

@@ -1,8 +1,8 @@
 // The road of one request: a relay switched from the portal's API reaches the
 // companion board. veskHttpd and veskGpio (under the simulator's preload
 // library) share the private bus with the manager service.
+#include "GpioOnBusFixture.h"
 #include "HttpTestClient.h"
-#include "SimFixture.h"
 
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
@@ -19,55 +19,12 @@ namespace {
 
 constexpr std::chrono::milliseconds kWait(15000);
 
-class RelayRoad : public SimFixture {
+class RelayRoad : public GpioOnBusFixture {
 protected:
-    RelayRoad()
-        : SimFixture("0.05")
-    {
-    }
-
-    void SetUp() override
-    {
-        SimFixture::SetUp();
-        bus().reset();
-        bus().setTimeScale(0.05);
-    }
-
     void TearDown() override
     {
         _httpd.reset();
-        _gpio.reset();
-        SimFixture::TearDown();
-    }
-
-    static PrivateBus& bus() { return PrivateBus::shared(); }
-
-    ChildProcess::Options options(const std::vector<std::pair<std::string, std::string>>& env)
-    {
-        ChildProcess::Options o;
-        o.env = env;
-        o.env.push_back({ "VESK_TIME_SCALE", "0.05" });
-        o.io = ChildProcess::Io::Capture;
-        o.outputDir = _root->dir();
-        return o;
-    }
-
-    // veskGpio is ready once it reported both relays and republished its
-    // state.
-    void startGpio()
-    {
-        _gpio = std::make_unique<ChildProcess>(
-            std::vector<std::string> { programPath("gpio/veskGpio"), "--logs" },
-            options({ { "LD_PRELOAD", VESK_HWSIM_PRELOAD } }));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                auto entries = bus().journal();
-                auto report = std::find(entries.begin(), entries.end(), "map 3 1 {'0x01': <'false'>}");
-                return report != entries.end()
-                    && std::find(report, entries.end(), "signal 1200") != entries.end();
-            },
-            kWait))
-            << _gpio->errors();
+        GpioOnBusFixture::TearDown();
     }
 
     void startHttpd()
@@ -98,7 +55,6 @@ protected:
     }
 
     std::unique_ptr<ReservedPorts> _ports; // outlives the daemon that binds them
-    std::unique_ptr<ChildProcess> _gpio;
     std::unique_ptr<ChildProcess> _httpd;
     int _port = 0;
 };

@@ -1,0 +1,75 @@
+#ifndef VESK_TESTS_SYSTEM_GPIOONBUSFIXTURE_H
+#define VESK_TESTS_SYSTEM_GPIOONBUSFIXTURE_H
+
+#include "SimFixture.h"
+
+#include "support/ChildProcess.h"
+#include "support/PrivateBus.h"
+#include "support/WaitUntil.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The simulator, the private bus with the manager service and veskGpio under
+// the simulator's preload library, all at a twentieth of real time.
+class GpioOnBusFixture : public SimFixture {
+protected:
+    GpioOnBusFixture()
+        : SimFixture("0.05")
+    {
+    }
+
+    void SetUp() override
+    {
+        SimFixture::SetUp();
+        bus().reset();
+        bus().setTimeScale(0.05);
+    }
+
+    void TearDown() override
+    {
+        _gpio.reset();
+        SimFixture::TearDown();
+    }
+
+    static PrivateBus& bus() { return PrivateBus::shared(); }
+
+    // A daemon's options: the environment given, the time scale, and its
+    // output kept under the root.
+    ChildProcess::Options options(const std::vector<std::pair<std::string, std::string>>& env)
+    {
+        ChildProcess::Options o;
+        o.env = env;
+        o.env.push_back({ "VESK_TIME_SCALE", "0.05" });
+        o.io = ChildProcess::Io::Capture;
+        o.outputDir = _root->dir();
+        return o;
+    }
+
+    // Starts veskGpio and waits until its relay poller has reported both
+    // relays of the board and the daemon has republished its state after
+    // that (text 6, with signal 1200).
+    void startGpio()
+    {
+        _gpio = std::make_unique<ChildProcess>(
+            std::vector<std::string> { programPath("gpio/veskGpio"), "--logs" },
+            options({ { "LD_PRELOAD", VESK_HWSIM_PRELOAD } }));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                auto entries = bus().journal();
+                auto report = std::find(entries.begin(), entries.end(), "map 3 1 {'0x01': <'false'>}");
+                return report != entries.end()
+                    && std::find(report, entries.end(), "signal 1200") != entries.end();
+            },
+            std::chrono::seconds(15)))
+            << _gpio->errors();
+    }
+
+    std::unique_ptr<ChildProcess> _gpio;
+};
+
+#endif
