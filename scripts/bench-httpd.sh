@@ -5,7 +5,10 @@
 # veskHttpd's resident memory under that load, and the median round trip of
 # one GetItem call to the manager service for scale.
 #
-#   scripts/bench-httpd.sh [seconds per run] [connections]   (default 10, 16)
+#   scripts/bench-httpd.sh [seconds per run] [connections] [rounds]   (default 10, 16, 3)
+#
+# The servers take turns for the given number of rounds; the medians over the
+# rounds are reported.
 #
 # Needs a built tree in build/ and Debian's wrk and civetweb packages
 # (apt-get install wrk civetweb).
@@ -14,6 +17,7 @@ cd "$(dirname "$0")/.."
 source_dir="$PWD"
 seconds="${1:-10}"
 connections="${2:-16}"
+rounds="${3:-3}"
 build="$source_dir/build"
 
 for tool in wrk civetweb curl; do
@@ -26,12 +30,13 @@ if [ "${1:-}" != "--inside-bus" ]; then
   trap 'rm -rf "$root"' EXIT
   export VESK_ROOT="$root" VESK_DRY_RUN="$root/dry-run.journal"
   exec 3>&1
-  bash platform/dbus/with-bus.sh -- bash "$0" --inside-bus "$seconds" "$connections" >"$root/bus.log" 2>&1
+  bash platform/dbus/with-bus.sh -- bash "$0" --inside-bus "$seconds" "$connections" "$rounds" >"$root/bus.log" 2>&1
   exit $?
 fi
 # From here on: on the private bus, VESK_ROOT set; results go to descriptor 3.
 seconds="$2"
 connections="$3"
+rounds="$4"
 out() { echo "$@" >&3; }
 threads=$((connections < 2 ? 1 : 2))
 
@@ -76,7 +81,8 @@ status="$(curl -s -o /dev/null -w '%{http_code}' -H "Authorization: access-token
 
 # One GetItem round trip through the generated client library's bus: the
 # median of 2000 calls from python3-dbus (its own overhead included).
-getitem_us="$(/usr/bin/python3 - <<'EOF'
+getitem_median() {
+  /usr/bin/python3 - <<'EOF'
 import dbus, statistics, time
 bus = dbus.SystemBus()
 manager = dbus.Interface(bus.get_object("org.vesk.Manager", "/org/vesk/Manager"), "org.vesk.Manager")
@@ -87,49 +93,56 @@ for _ in range(2000):
     times.append(time.perf_counter() - start)
 print(round(statistics.median(times) * 1e6))
 EOF
-)"
-
-peak_rss=0
-sample_rss() {
-  local kb
-  kb="$(awk '/^VmRSS/ {print $2}' "/proc/$httpd/status" 2>/dev/null || echo 0)"
-  [ "${kb:-0}" -gt "$peak_rss" ] && peak_rss="$kb"
-  return 0
 }
 
-# wrk's requests per second and its median latency in microseconds.
+# wrk's requests per second and its median latency in microseconds, printed
+# and added to the label's lists.
 run() {
   local label="$1" url="$2"
   shift 2
   local report
   report="$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$@" "$url")"
-  local rate median
+  local rate median p99 errors
   rate="$(awk '/^Requests\/sec:/ {print $2}' <<<"$report")"
   median="$(awk '$1 == "50%" {v = $2; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
     f = (u == "us") ? 1 : (u == "ms") ? 1000 : (u == "s") ? 1000000 : 0; printf "%d", v * f}' <<<"$report")"
-  local p99
   p99="$(awk '$1 == "99%" {print $2}' <<<"$report")"
-  local errors
   errors="$(awk '/Non-2xx|Socket errors/' <<<"$report")"
-  printf '%-34s %10s req/s   median %6s us   p99 %8s  %s\n' "$label" "$rate" "$median" "$p99" "$errors" >&3
-  eval "${label%% *}_rate=$rate; ${label%% *}_median=$median"
+  printf '  %-32s %10s req/s   median %6s us   p99 %8s  %s\n' "$label" "$rate" "$median" "$p99" "$errors" >&3
+  local name="${label%% *}"
+  eval "${name}_rates+=($rate); ${name}_medians+=($median)"
 }
 
-out "bench-httpd: $connections connections, ${seconds}s per run, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-out "GetItem round trip (python3-dbus): median $getitem_us us"
+median_of() {
+  printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+
+out "bench-httpd: $connections connections, ${seconds}s per run, $rounds rounds, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 rss_idle="$(awk '/^VmRSS/ {print $2}' "/proc/$httpd/status")"
-run "civetweb static $file" "http://127.0.0.1:$civet_port$file"
 ( while kill -0 $httpd 2>/dev/null; do awk '/^VmRSS/ {print $2}' "/proc/$httpd/status"; sleep 0.2; done ) \
   >"$VESK_ROOT/rss.samples" 2>/dev/null &
 sampler=$!
-run "vesk static $file" "$vesk$file"
-run "api GET /api/v1/device/buttons" "$vesk/api/v1/device/buttons" -H "Authorization: access-token=$token"
+# The servers take turns, so that each sees the same changes of machine load.
+civetweb_rates=() vesk_rates=() api_rates=() civetweb_medians=() vesk_medians=() api_medians=()
+ratios=() gaps=() getitems=()
+for round in $(seq 1 "$rounds"); do
+  getitems+=("$(getitem_median)")
+  out "round $round: GetItem round trip (python3-dbus) median ${getitems[-1]} us"
+  run "civetweb static $file" "http://127.0.0.1:$civet_port$file"
+  run "vesk static $file" "$vesk$file"
+  run "api GET /api/v1/device/buttons" "$vesk/api/v1/device/buttons" -H "Authorization: access-token=$token"
+  ratios+=("$(awk -v a="${vesk_rates[-1]}" -v b="${civetweb_rates[-1]}" 'BEGIN {printf "%.2f", a / b}')")
+  gaps+=($((api_medians[-1] - vesk_medians[-1])))
+done
 kill "$sampler" 2>/dev/null || true
 wait "$sampler" 2>/dev/null || true
 peak_rss="$(sort -n "$VESK_ROOT/rss.samples" | tail -1)"
-out "veskHttpd resident memory: ${rss_idle} kB idle, ${peak_rss} kB peak under load"
 
-ratio="$(awk -v a="$vesk_rate" -v b="$civetweb_rate" 'BEGIN {printf "%.2f", a / b}')"
-gap=$((api_median - vesk_median))
-out "static file: veskHttpd at $ratio times civetweb's rate (target at least 0.8)"
-out "API median minus static median: $gap us; three GetItem round trips: $((3 * getitem_us)) us"
+getitem_us="$(median_of "${getitems[@]}")"
+out "medians over the rounds:"
+out "  civetweb static  $(median_of "${civetweb_rates[@]}") req/s, median $(median_of "${civetweb_medians[@]}") us"
+out "  veskHttpd static $(median_of "${vesk_rates[@]}") req/s, median $(median_of "${vesk_medians[@]}") us"
+out "  API request      $(median_of "${api_rates[@]}") req/s, median $(median_of "${api_medians[@]}") us"
+out "veskHttpd resident memory: ${rss_idle} kB idle, ${peak_rss} kB peak under load"
+out "static file: veskHttpd at $(median_of "${ratios[@]}") times civetweb's rate (rounds: ${ratios[*]}; target at least 0.8)"
+out "API median minus static median: $(median_of "${gaps[@]}") us (rounds: ${gaps[*]}); three GetItem round trips: $(awk -v g="$getitem_us" 'BEGIN {printf "%d", 3 * g}') us"
