@@ -206,7 +206,6 @@ TEST_F(ManagerStorageTest, AJsonStateFileIsImportedOnce)
     EXPECT_EQ(itemValue(604), "[2]");
 }
 
-// Reads a field of /proc/<pid>/status in kB.
 TEST_F(ManagerStorageTest, LargeMessagesLeaveTheMemoryBounded)
 {
     const long before = statusValue(bus->managerPid(), "VmRSS:");

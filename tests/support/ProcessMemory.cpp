@@ -13,13 +13,18 @@
 #define VESK_ASAN 0
 #endif
 
-long statusValue(pid_t pid, const std::string& field)
+long procValue(pid_t pid, const std::string& file, const std::string& field)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(in, line);)
         if (line.compare(0, field.size(), field) == 0)
             return std::stol(line.substr(field.size()));
     return -1;
+}
+
+long statusValue(pid_t pid, const std::string& field)
+{
+    return procValue(pid, "status", field);
 }
 
 long allowedGrowthKb(long plainKb)

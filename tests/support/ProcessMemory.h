@@ -4,6 +4,10 @@
 #include <string>
 #include <sys/types.h>
 
+// A number field of a file of /proc/<pid>/ ("smaps_rollup", "Pss:" in kB); -1
+// when absent.
+long procValue(pid_t pid, const std::string& file, const std::string& field);
+
 // A number field of /proc/<pid>/status ("VmRSS:" in kB, "Threads:"); -1 when absent.
 long statusValue(pid_t pid, const std::string& field);
 

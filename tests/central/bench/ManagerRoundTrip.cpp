@@ -7,13 +7,13 @@
 #include "central/DbusManagerClient.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
+#include "support/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -90,22 +90,10 @@ BENCHMARK(BM_GetItem)->Iterations(5000)->Repetitions(3);
 BENCHMARK(BM_PeerPing)->Iterations(5000)->Repetitions(3);
 BENCHMARK(BM_SetSignal)->Iterations(5000)->Repetitions(3);
 
-// A field of /proc/<pid>/status or smaps_rollup, in kB.
-long memoryField(pid_t pid, const char* file, const std::string& field)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field, 0) == 0)
-            return std::stol(line.substr(field.size()));
-    return -1;
-}
-
 void printMemory(const char* what, pid_t pid)
 {
-    std::printf("%-14s VmRSS %6ld kB   Pss %6ld kB   anonymous %6ld kB\n", what,
-        memoryField(pid, "status", "VmRSS:"), memoryField(pid, "smaps_rollup", "Pss:"),
-        memoryField(pid, "smaps_rollup", "Anonymous:"));
+    std::printf("%-14s VmRSS %6ld kB   Pss %6ld kB   anonymous %6ld kB\n", what, statusValue(pid, "VmRSS:"),
+        procValue(pid, "smaps_rollup", "Pss:"), procValue(pid, "smaps_rollup", "Anonymous:"));
 }
 
 // An idle client: central_bus_peer, connected, subscribed and registered.
