@@ -6,6 +6,7 @@
 #include "transport/VeskReceiver.h"
 
 std::mutex VeskTransport::m_Mutex;
+std::mutex VeskTransport::_uriMutex;
 std::shared_ptr<VeskTransport> VeskTransport::_pObject;
 std::string VeskTransport::_baseUri;
 int VeskTransport::_retryConnection = 0;
@@ -51,7 +52,7 @@ VeskTransport::VeskTransport()
     VESK_LOG_INFO("Contructor\n");
     const std::string url = Configureation::getInstance()->getWsUrl();
     VESK_LOG_INFO("Url from db:[%s]\n", url.c_str());
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::lock_guard<std::mutex> lock(_uriMutex);
     if (!url.empty())
         _baseUri = url;
     else
@@ -88,21 +89,21 @@ int VeskTransport::connect(const std::string& path)
         // The settings may have moved to another endpoint since this object
         // was made.
         const std::string url = Configureation::getInstance()->getWsUrl();
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::lock_guard<std::mutex> lock(_uriMutex);
         if (!url.empty())
             _baseUri = url;
         uri = _baseUri + path;
     }
     VESK_LOG_INFO("Transport connect to [%s]\n", maskedUri(uri).c_str());
     if (NewWebSocketClient::connect(uri) == 0) {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::lock_guard<std::mutex> lock(_uriMutex);
         _retryConnection = 0;
         return 0;
     }
     VESK_LOG_ERROR("Could't connect to endpoint:[%s]\n", maskedUri(uri).c_str());
     bool switchEndpoint = false;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::lock_guard<std::mutex> lock(_uriMutex);
         if (_retryConnection < 3) {
             ++_retryConnection;
         } else {

@@ -42,7 +42,10 @@ public:
     static std::string maskedUri(const std::string& uri);
 
 private:
+    // Guards the current instance.
     static std::mutex m_Mutex;
+    // Guards the endpoint and the failure count.
+    static std::mutex _uriMutex;
     static std::shared_ptr<VeskTransport> _pObject;
     static std::string _baseUri;
     static int _retryConnection;
