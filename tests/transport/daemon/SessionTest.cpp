@@ -242,8 +242,12 @@ TEST_F(TransportDaemonTest, ANodeWithoutAValidCertificateForItsNameIsRefused)
         bool rogue;
         const char* host;
     };
-    for (const Case& c :
-        { Case { "untrusted", true, "127.0.0.1" }, Case { "othername", false, "127.0.0.2" } }) {
+    const std::vector<Case> cases = {
+        { "untrusted", true, "127.0.0.1" },
+        // The trusted certificate, which names 127.0.0.1, served on another address.
+        { "othername", false, "127.0.0.2" },
+    };
+    for (const Case& c : cases) {
         CloudNode::Options options;
         options.name = c.name;
         options.rogue = c.rogue;
@@ -254,6 +258,7 @@ TEST_F(TransportDaemonTest, ANodeWithoutAValidCertificateForItsNameIsRefused)
         _items->setSignal(401);
         ASSERT_TRUE(logHas(*daemon, "Could't connect to endpoint")) << c.name << daemon->errors();
         EXPECT_TRUE(node.records("upgrade").empty()) << c.name;
+        EXPECT_NE(daemon->errors().find("TLS handshake failed"), std::string::npos) << c.name;
         EXPECT_EQ(daemon->errors().find("Session Id"), std::string::npos) << c.name;
         EXPECT_EQ(daemon->stop(), SIGTERM);
         bus().reset();
