@@ -18,6 +18,8 @@ pid_file="$3"
 # the board the kernel would then reset the hub).
 # veskRestful has no cloud here: it waits for the network's signal 205 and a
 # cloud address (item 207), so it makes no calls.
+# veskTransport waits for signal 401; run-hub.sh starts a mock cloud node
+# it can be pointed at (README: "Watching a cloud session").
 DAEMONS=(
   "veskWatchDog supervisors/veskWatchDog"
   "veskResourceMan supervisors/veskResourceMan"
@@ -28,6 +30,7 @@ DAEMONS=(
   "veskNetwork network/veskNetwork"
   "veskHttpd httpd/veskHttpd --start"
   "veskRestful restful/veskRestful"
+  "veskTransport transport/veskTransport"
 )
 
 # veskGpio's board is the hardware simulator: started first, unless one

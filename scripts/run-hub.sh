@@ -67,6 +67,18 @@ echo "run-hub: logs          $logs"
 echo "run-hub: action journal $VESK_DRY_RUN"
 echo "run-hub: web portal     http://127.0.0.1:$VESK_HTTP_PORT/ and https://127.0.0.1:$VESK_HTTPS_PORT/"
 
+# A mock cloud node (plain ws on loopback) for veskTransport, with an
+# identity of its own; README "Watching a cloud session" connects the hub.
+node_dir="$root/cloudnode"
+mkdir -p "$node_dir"
+[ -s "$node_dir/state.json" ] ||
+  echo '{"deviceId": "local-hub", "nodeAccessToken": "local-node-token"}' >"$node_dir/state.json"
+/usr/bin/python3 tests/peers/cloudnode.py --plain --port "${VESK_NODE_PORT:-8765}" \
+  --port-file "$node_dir/port" --certdir "$node_dir/certs" --script "$node_dir/script.json" \
+  --record "$node_dir/record.jsonl" --state "$node_dir/state.json" >"$logs/cloudnode.log" 2>&1 &
+node_pid=$!
+echo "run-hub: cloud node     ws://127.0.0.1:${VESK_NODE_PORT:-8765}, frames in $node_dir/record.jsonl"
+
 # The bus, the manager and the daemons run in a session of their own, so
 # that Ctrl-C reaches only this script, which stops them in order: the
 # daemons first, then the manager and the bus. The daemons' messages come
@@ -96,6 +108,7 @@ stop_hub() {
     sleep 0.1
   done
   wait "$hub" 2>/dev/null || true
+  kill -TERM "$node_pid" 2>/dev/null || true
   echo "run-hub: stopped; logs in $logs, action journal $VESK_DRY_RUN"
   exit 0
 }
@@ -106,5 +119,6 @@ set +e
 wait "$hub"
 status=$?
 set -e
+kill -TERM "$node_pid" 2>/dev/null || true
 echo "run-hub: the hub ended with status $status; see $logs" >&2
 exit "$status"
