@@ -34,6 +34,11 @@ VeskHeartBeat::VeskHeartBeat(Subject* hub)
 VeskHeartBeat::~VeskHeartBeat()
 {
     VESK_LOG_INFO("Destructor start\n");
+    {
+        // No central callback runs from here on.
+        std::lock_guard<std::mutex> callback(_callbackMutex);
+        _closing = true;
+    }
     _running = false;
     _sleepWake.notify_all();
     _gate->release();
@@ -292,12 +297,18 @@ int VeskHeartBeat::onMessage(int id)
 
 int VeskHeartBeat::onPropertyUpdateRESTfulDeviceRegistered(int)
 {
+    std::lock_guard<std::mutex> callback(_callbackMutex);
+    if (_closing)
+        return 1;
     Configureation::getInstance()->reload();
     return 1;
 }
 
 int VeskHeartBeat::onPropertyUpdateTransportStarted(int)
 {
+    std::lock_guard<std::mutex> callback(_callbackMutex);
+    if (_closing)
+        return 1;
     if (_connected) {
         VESK_LOG_INFO("webSocket is connecting to Cloud.\n");
         return 1;
@@ -323,18 +334,27 @@ void VeskHeartBeat::stopSession()
 
 int VeskHeartBeat::onPropertyUpdateTransportStopped(int)
 {
+    std::lock_guard<std::mutex> callback(_callbackMutex);
+    if (_closing)
+        return 1;
     stopSession();
     return 1;
 }
 
 int VeskHeartBeat::onPropertyUpdateInternetErrorConnection(int)
 {
+    std::lock_guard<std::mutex> callback(_callbackMutex);
+    if (_closing)
+        return 1;
     stopSession();
     return 1;
 }
 
 int VeskHeartBeat::onPropertyUpdateMapMessageSignal(int, int type, std::map<std::string, std::string> data)
 {
+    std::lock_guard<std::mutex> callback(_callbackMutex);
+    if (_closing)
+        return 1;
     VESK_LOG_INFO("onPropertyUpdateMapMessageSignal type=[%d]\n", type);
     if (type != 1) {
         VESK_LOG_INFO("DBUS_MAP_SIGNAL_TYPE not recognized[%d].\n", type);
@@ -356,6 +376,9 @@ int VeskHeartBeat::onPropertyUpdateMapMessageSignal(int, int type, std::map<std:
 
 int VeskHeartBeat::onPropertyUpdateTimeOut(int appId, int timerId)
 {
+    std::lock_guard<std::mutex> callback(_callbackMutex);
+    if (_closing)
+        return 1;
     if (appId != kAppId)
         return 1;
     VESK_LOG_INFO("onPropertyUpdateTimeOut appId=[%d] and id=[%d].\n", appId, timerId);

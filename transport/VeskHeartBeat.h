@@ -71,6 +71,8 @@ private:
     int _wait = 0;
     std::unique_ptr<ThreadGate> _gate;
     std::atomic<bool> _testMode { false };
+    std::mutex _callbackMutex;
+    bool _closing = false;
     std::mutex _sleepMutex;
     std::condition_variable _sleepWake;
     std::thread _thread;
