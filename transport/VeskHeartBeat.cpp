@@ -18,6 +18,10 @@ VeskHeartBeat::VeskHeartBeat(Subject* hub)
     , _gate(std::make_unique<ThreadGate>())
 {
     VESK_LOG_INFO("Contructor\n");
+    // The thread waits at the closed gate before any signal can arrive.
+    _gate->close();
+    _running = true;
+    _thread = std::thread([this] { run(); });
     if (hub) {
         enableSignals();
         enableMapMessages();
@@ -26,9 +30,6 @@ VeskHeartBeat::VeskHeartBeat(Subject* hub)
             registerWatchDog();
         }
     }
-    _gate->close();
-    _running = true;
-    _thread = std::thread([this] { run(); });
 }
 
 VeskHeartBeat::~VeskHeartBeat()
