@@ -121,8 +121,16 @@ bool SessionFixture::logHas(ChildProcess& daemon, const std::string& text, int c
 
 bool SessionFixture::goOnline(ChildProcess& daemon, int sessions)
 {
-    _items->setSignal(401);
-    return logHas(daemon, "Session Id =[***]", sessions);
+    // A start that arrives while the last session is still being torn down
+    // is ignored, as on the board; the test then starts again.
+    const auto online
+        = [&] { return countOf(daemon.errors(), "Session Id =[***]") >= static_cast<size_t>(sessions); };
+    return waitUntil(
+        [&] {
+            _items->setSignal(401);
+            return waitUntil(online, std::chrono::seconds(15));
+        },
+        std::chrono::seconds(90));
 }
 
 bool SessionFixture::waitFrames(CloudNode& node, const std::string& functionId, size_t count)
