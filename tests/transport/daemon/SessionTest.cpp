@@ -349,3 +349,17 @@ TEST_F(TransportDaemonTest, SigtermEndsTheDaemonPromptlyInEveryState)
         _items->setItem(300, "WsEndpoinUrl", nodes().primary->url());
     }
 }
+
+TEST_F(TransportDaemonTest, APlainWsNodeServesASessionToo)
+{
+    CloudNode::Options options;
+    options.name = "plain";
+    options.plain = true;
+    CloudNode node(nodes().dir, nodes().statePath, options);
+    _items->setItem(300, "WsEndpoinUrl", node.url());
+    auto daemon = startDaemon();
+    ASSERT_TRUE(goOnline(*daemon)) << daemon->errors();
+    ASSERT_EQ(node.frames("0x311").size(), 1u);
+    EXPECT_EQ(node.frames("0x311")[0]["problems"], json::array());
+    EXPECT_EQ(daemon->stop(), SIGTERM);
+}
