@@ -363,3 +363,27 @@ TEST_F(TransportDaemonTest, APlainWsNodeServesASessionToo)
     EXPECT_EQ(node.frames("0x311")[0]["problems"], json::array());
     EXPECT_EQ(daemon->stop(), SIGTERM);
 }
+
+TEST_F(TransportDaemonTest, ALoginWithoutSuccessOrSessionIdEndsTheSession)
+{
+    CloudNode& node = *nodes().primary;
+    auto daemon = startDaemon();
+    size_t sessions = 0;
+    for (const json& answer : { json { { "returnCode", "1" } }, json { { "sessionID", "" } } }) {
+        node.script({ { "answers", { { "0x311", answer } } } });
+        ++sessions;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (node.records("upgrade").size() >= sessions)
+                    return true;
+                _items->setSignal(401);
+                return waitUntil(
+                    [&] { return node.records("upgrade").size() >= sessions; }, std::chrono::seconds(5));
+            },
+            std::chrono::seconds(60)))
+            << answer;
+        ASSERT_TRUE(waitRecords(node, "closed", sessions)) << answer << daemon->errors();
+    }
+    EXPECT_EQ(daemon->errors().find("Session Id"), std::string::npos);
+    EXPECT_EQ(daemon->stop(), SIGTERM);
+}
