@@ -149,7 +149,7 @@ TEST(VeskTransportTest, LogsNeverShowTheTimeToken)
     EXPECT_EQ("ws://h/x", VeskTransport::maskedUri("ws://h/x"));
 }
 
-TEST(VeskTransportTest, SendWithoutAConnectionFailsAndCreatesNone)
+TEST(VeskTransportTest, SendWithoutAConnectionReportsAFailure)
 {
     EXPECT_EQ(VeskTransport::kFailed, VeskTransport::send("{}"));
     EXPECT_EQ(VeskTransport::kFailed, VeskTransport::send("{}"));
