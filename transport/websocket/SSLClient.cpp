@@ -78,6 +78,8 @@ SSLClient::SSLClient()
     SSL_CTX_set_max_proto_version(_context, TLS1_2_VERSION);
     SSL_CTX_set_verify(_context, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_default_verify_paths(_context);
+    // A long text goes out in parts, each as soon as the socket takes it.
+    SSL_CTX_set_mode(_context, SSL_MODE_ENABLE_PARTIAL_WRITE);
 }
 
 SSLClient::~SSLClient()
@@ -153,20 +155,22 @@ bool SSLClient::write(const std::string& text, int& count)
         std::printf("SSL: handler is NULL");
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_timeoutMillis);
-    for (;;) {
+    size_t done = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_timeoutMillis);
+    while (done < text.size()) {
         int result;
         int error;
         {
             std::lock_guard<std::mutex> hold(_lock);
             ERR_clear_error();
             SigpipeGuard guard;
-            result = SSL_write(_session, text.data(), static_cast<int>(text.size()));
+            result = SSL_write(_session, text.data() + done, static_cast<int>(text.size() - done));
             error = result > 0 ? SSL_ERROR_NONE : SSL_get_error(_session, result);
         }
         if (result > 0) {
-            count = result;
-            return true;
+            done += static_cast<size_t>(result);
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_timeoutMillis);
+            continue;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -182,6 +186,8 @@ bool SSLClient::write(const std::string& text, int& count)
         else
             waitSocket(POLLIN, 10);
     }
+    count = static_cast<int>(done);
+    return true;
 }
 
 int SSLClient::read(std::string& out, int& count)
