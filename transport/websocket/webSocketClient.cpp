@@ -14,6 +14,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -131,6 +132,8 @@ int webSocketClient::start()
             _recv = std::make_unique<webSocketClientRecv>(this);
         _recv->resume();
     }
+    // Queued before any text a caller sends from now on.
+    createHandshake();
     _threadStarted = Thread::start() == 1;
     if (!_threadStarted)
         _running = false;
@@ -149,6 +152,9 @@ int webSocketClient::connect()
     long millis = VeskEnvironment::scaledMillis(kReceiveTimeout);
     timeval limit { millis / 1000, static_cast<suseconds_t>((millis % 1000) * 1000) };
     setsockopt(_socketHandle, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+    // Each frame goes out at once.
+    int on = 1;
+    setsockopt(_socketHandle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     return 1;
 }
 
@@ -390,7 +396,6 @@ int webSocketClient::run()
     VESK_LOG_INFO("Start thread \n");
     if (!_running)
         return 0;
-    createHandshake();
     bool accepted = false;
     std::string pending;
     while (_running) {

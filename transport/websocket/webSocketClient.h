@@ -13,10 +13,10 @@
 class SSLClient;
 class iWebSocketClient;
 
-// A websocket client over plain TCP or TLS. start() connects and runs three
-// threads: one reads chunks from the socket, one writes queued frames, and
-// the client's own thread sends the handshake, checks the reply, splits the
-// byte stream into frames and acts on them.
+// A websocket client over plain TCP or TLS. start() connects, queues the
+// handshake request and runs three threads: one reads chunks from the
+// socket, one writes queued frames, and the client's own thread checks the
+// handshake reply, splits the byte stream into frames and acts on them.
 class webSocketClient : public TCPUtilsClient, public Thread {
 public:
     // Tells the thread that pops it that the connection has ended.

@@ -103,6 +103,8 @@ TEST_F(WebSocketClientTest, HandshakeRequestIsExactWithAFreshKeyEachTime)
         TestClient client(received);
         client.setUrl("ws://localhost:" + std::to_string(server.port()) + "/ws/device?x=1");
         ASSERT_EQ(0, client.start());
+        // A text sent at once still goes out behind the request.
+        ASSERT_EQ(5, client.sendText("early"));
         ASSERT_TRUE(server.connected());
         std::string request;
         ASSERT_TRUE(server.readRequest(request));
@@ -116,6 +118,9 @@ TEST_F(WebSocketClientTest, HandshakeRequestIsExactWithAFreshKeyEachTime)
                        "Upgrade: websocket\r\n\r\n")))
             << request;
         keys.push_back(match[1]);
+        FakeServer::Frame frame;
+        ASSERT_TRUE(server.readFrame(frame));
+        EXPECT_EQ("early", frame.payload);
     }
     EXPECT_NE(keys[0], keys[1]);
 }
