@@ -22,7 +22,7 @@ public:
     // Tells the thread that pops it that the connection has ended.
     static const char* const WEB_SOCKET_MESSAGE_EXIT;
     // The largest payload of a received frame; a longer one ends the connection.
-    static const size_t MAX_PAYLOAD = 16u << 20;
+    static constexpr size_t MAX_PAYLOAD = 16u << 20;
 
     webSocketClient();
     ~webSocketClient() override;
