@@ -314,7 +314,7 @@ int webSocketClient::writeRaw(const std::string& bytes)
 }
 
 int webSocketClient::splitFrame(
-    std::string& pending, const std::string& chunk, std::string& packet, int& kind)
+    std::string& pending, const std::string& chunk, std::string& packet, int& kind, bool* fin, int* opcodeOut)
 {
     pending += chunk;
     if (pending.size() < 2)
@@ -340,6 +340,10 @@ int webSocketClient::splitFrame(
     packet.assign(pending, static_cast<size_t>(header), length);
     pending.erase(0, static_cast<size_t>(header) + length);
     kind = frame.getType();
+    if (fin)
+        *fin = frame.getFin();
+    if (opcodeOut)
+        *opcodeOut = opcode;
     return 0;
 }
 
@@ -398,6 +402,8 @@ int webSocketClient::run()
         return 0;
     bool accepted = false;
     std::string pending;
+    std::string fragments;
+    bool fragmented = false;
     while (_running) {
         std::string chunk = popMessage();
         if (!_running)
@@ -440,9 +446,30 @@ int webSocketClient::run()
         }
         std::string packet;
         int kind = 0;
+        bool fin = true;
+        int opcode = 0;
         int result;
-        while ((result = splitFrame(pending, chunk, packet, kind)) == 0) {
+        while ((result = splitFrame(pending, chunk, packet, kind, &fin, &opcode)) == 0) {
             chunk.clear();
+            // A text in fragments is handed on whole, once its last one is in.
+            if (opcode == 0x1 && !fin) {
+                fragments = std::move(packet);
+                fragmented = true;
+                continue;
+            }
+            if (opcode == 0x0 && fragmented) {
+                if (fragments.size() + packet.size() > MAX_PAYLOAD) {
+                    result = -1;
+                    break;
+                }
+                fragments += packet;
+                if (!fin)
+                    continue;
+                fragmented = false;
+                packet = std::move(fragments);
+                fragments.clear();
+                kind = DataFraming::TEXT;
+            }
             handleFrame(packet, kind);
             if (_closedByServer) {
                 _running = false;

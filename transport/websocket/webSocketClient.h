@@ -54,10 +54,12 @@ public:
     void closeConnection();
 
     // Appends chunk to pending and takes the first whole frame off its
-    // front: 0 with its payload in packet and its kind in kind, 2 when more
-    // bytes are needed, -1 for a frame this client does not take (masked,
-    // reserved bits or opcode, payload above MAX_PAYLOAD).
-    static int splitFrame(std::string& pending, const std::string& chunk, std::string& packet, int& kind);
+    // front: 0 with its payload in packet and its kind in kind (and its
+    // FIN bit and opcode when asked), 2 when more bytes are needed, -1 for a
+    // frame this client does not take (masked, reserved bits or opcode,
+    // payload above MAX_PAYLOAD).
+    static int splitFrame(std::string& pending, const std::string& chunk, std::string& packet, int& kind,
+        bool* fin = nullptr, int* opcode = nullptr);
     // The Sec-WebSocket-Accept value for a Sec-WebSocket-Key.
     static std::string acceptValue(const std::string& key);
 

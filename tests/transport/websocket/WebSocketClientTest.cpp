@@ -248,6 +248,20 @@ TEST_F(WebSocketClientTest, FramesTogetherAndAFrameInThreeParts)
     EXPECT_EQ(text, received.at(2));
 }
 
+TEST_F(WebSocketClientTest, TextInFragmentsIsHandedOnWhole)
+{
+    FakeServer server;
+    auto client = openClient(server);
+    // A ping may come between the fragments.
+    ASSERT_TRUE(server.send(FakeServer::frame(1, "frag", false) + FakeServer::frame(0, "men", false)
+        + FakeServer::frame(9, "") + FakeServer::frame(0, "ted") + FakeServer::frame(1, "whole")));
+    std::string pong;
+    ASSERT_TRUE(server.read(2, pong));
+    ASSERT_TRUE(waitUntil([&] { return received.count() == 2; }, kLong));
+    EXPECT_EQ("fragmented", received.at(0));
+    EXPECT_EQ("whole", received.at(1));
+}
+
 TEST_F(WebSocketClientTest, PingsAreAnsweredWithABarePong)
 {
     FakeServer server;
