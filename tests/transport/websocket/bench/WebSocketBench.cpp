@@ -1,8 +1,10 @@
 // Round trip and throughput of the transport's own websocket client next to
-// cpprestsdk's websocket client, both against the same echo server. Run by
-// scripts/bench-websocket.sh, which starts the server.
+// cpprestsdk's websocket client, both against the same server. Run by
+// scripts/bench-websocket.sh, which starts the server: an echo server, or
+// the mock cloud node ("node"), which answers ping calls and only takes in
+// other texts.
 //
-//   websocket_bench URL [round trips] [rounds]
+//   websocket_bench URL [round trips] [rounds] [echo|node]
 #include "transport/websocket/webSocketClient.h"
 
 #include <cpprest/ws_client.h>
@@ -68,9 +70,13 @@ struct Result {
 
 // Sends one message and waits for its echo, n times; then a burst of large
 // messages. send(text) queues a text on the client under test.
+// The node answers this call; the echo server returns every text.
+const char* const kNodePing = R"({"functionID": "0x3FF", "messageID": "bench"})";
+bool nodeMode = false;
+
 bool measure(const std::function<void(const std::string&)>& send, Echoes& echoes, int n, Result& result)
 {
-    const std::string small(32, 's');
+    const std::string small = nodeMode ? std::string(kNodePing) : std::string(32, 's');
     std::vector<double> micros;
     for (int i = 0; i < n; ++i) {
         size_t expected = echoes.count() + 1;
@@ -87,17 +93,20 @@ bool measure(const std::function<void(const std::string&)>& send, Echoes& echoes
 
     const std::string large(64 * 1024, 'L');
     const int burst = 160;
-    size_t expected = echoes.count() + burst;
+    // The node answers the closing ping once it has taken in the burst.
+    size_t expected = echoes.count() + (nodeMode ? 1 : burst);
     auto start = Clock::now();
     for (int i = 0; i < burst; ++i)
         send(large);
+    if (nodeMode)
+        send(kNodePing);
     if (!echoes.waitFor(expected)) {
         std::fprintf(stderr, "%zu of %d large texts echoed\n", echoes.count() + burst - expected, burst);
         return false;
     }
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    // Both directions carry the bytes.
-    result.megabytesPerSecond = 2.0 * burst * large.size() / seconds / 1e6;
+    // With the echo server both directions carry the bytes.
+    result.megabytesPerSecond = (nodeMode ? 1.0 : 2.0) * burst * large.size() / seconds / 1e6;
     return true;
 }
 
@@ -111,7 +120,7 @@ bool runOwn(const std::string& url, int n, Result& result)
         return false;
     }
     // The handshake is done once a first echo comes back.
-    client.sendText("hello");
+    client.sendText(nodeMode ? kNodePing : "hello");
     if (!echoes.waitFor(1)) {
         std::fprintf(stderr, "own client: no handshake\n");
         return false;
@@ -157,12 +166,13 @@ double median(std::vector<double> values)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s URL [round trips] [rounds]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s URL [round trips] [rounds] [echo|node]\n", argv[0]);
         return 2;
     }
     const std::string url = argv[1];
     const int n = argc > 2 ? std::atoi(argv[2]) : 2000;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+    nodeMode = argc > 4 && std::string(argv[4]) == "node";
     std::vector<double> ownTrip, ownRate, libTrip, libRate;
     for (int round = 0; round < rounds; ++round) {
         Result own;
@@ -181,9 +191,8 @@ int main(int argc, char** argv)
     std::printf("%-22s %18s %22s\n", "client", "round trip (us)", "throughput (MB/s)");
     std::printf("%-22s %18.1f %22.1f\n", "own webSocketClient", median(ownTrip), median(ownRate));
     std::printf("%-22s %18.1f %22.1f\n", "cpprestsdk", median(libTrip), median(libRate));
-    std::printf(
-        "(medians of %d rounds; round trip: median of %d 32-byte texts; throughput: 160 texts of 64 KiB "
-        "echoed, both directions counted)\n",
-        rounds, n);
+    std::printf("(medians of %d rounds; round trip: median of %d %s; throughput: 160 texts of 64 KiB, %s)\n",
+        rounds, n, nodeMode ? "ping calls answered by the node" : "32-byte texts echoed",
+        nodeMode ? "to the node" : "echoed, both directions counted");
     return 0;
 }
