@@ -317,8 +317,8 @@ TEST_F(WebSocketClientTest, EndOfStreamEndsTheClient)
 
 TEST_F(WebSocketClientTest, GarbageOrAStopMidFrameEndsTheConnection)
 {
-    // Waits of 1 s instead of 5 s.
-    setenv("VESK_TIME_SCALE", "0.2", 1);
+    // A stalled frame or reply ends the connection after one wait of the
+    // client (5 s).
     const std::vector<std::pair<const char*, std::string>> cases = {
         { "stop in the payload", std::string("\x81\x7E\x03\xE8", 4) + "only a few bytes" },
         { "stop in the length", std::string("\x81\x7F\x00\x00", 4) },
@@ -344,7 +344,6 @@ TEST_F(WebSocketClientTest, GarbageOrAStopMidFrameEndsTheConnection)
     ASSERT_TRUE(server.readRequest(request));
     ASSERT_TRUE(server.send("HTTP/1.1 101 Switching Protocols\r\n"));
     EXPECT_TRUE(waitUntil([&] { return !client.isRunning(); }, kLong));
-    unsetenv("VESK_TIME_SCALE");
     EXPECT_EQ(0u, received.count());
 }
 
