@@ -1,0 +1,488 @@
+#include "transport/websocket/webSocketClient.h"
+
+#include "common/Logger.h"
+#include "common/UrlParts.h"
+#include "common/VeskEnvironment.h"
+#include "transport/websocket/DataFraming.h"
+#include "transport/websocket/SSLClient.h"
+#include "transport/websocket/httpRequest.h"
+#include "transport/websocket/httpResponse.h"
+#include "transport/websocket/webSocketClientRecv.h"
+#include "transport/websocket/webSocketClientSend.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <strings.h>
+
+const char* const webSocketClient::WEB_SOCKET_MESSAGE_EXIT = "Wq7Xm2Lr9TzK4vNc8BpD3hFs6YgJ1eAu";
+
+namespace {
+
+const int kReceiveTimeout = 5000;
+const int kQueueWait = 5000;
+// A handshake reply longer than this is refused.
+const size_t kMaxReplyHead = 16384;
+
+std::string base64(const unsigned char* bytes, size_t length)
+{
+    std::string out(4 * ((length + 2) / 3) + 1, '\0');
+    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]), bytes, static_cast<int>(length));
+    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
+    return out;
+}
+
+} // namespace
+
+// Chunks from the receive thread and sentinels, for the client's own thread.
+struct webSocketClient::MessageQueue {
+    std::mutex lock;
+    std::condition_variable ready;
+    bool closing = false;
+    std::deque<std::string> chunks;
+};
+
+webSocketClient::webSocketClient() = default;
+
+webSocketClient::~webSocketClient()
+{
+    closeConnection();
+    _running = false;
+    if (_threadStarted) {
+        pushMessage(std::string());
+        join();
+    }
+    _ssl.reset();
+    if (_queueCreated) {
+        {
+            std::lock_guard<std::mutex> hold(_messages->lock);
+            _messages->closing = true;
+        }
+        _messages->ready.notify_all();
+    }
+    VESK_LOG_INFO("webSocketClient Destructor\n");
+}
+
+void webSocketClient::onMessage(const std::string&) { }
+
+void webSocketClient::onClose(int) { }
+
+void webSocketClient::setUrl(const std::string& url)
+{
+    UrlParts parts = UrlParts::parse(url);
+    _port = parts.port;
+    _path = parts.path.empty() ? "/" : parts.path;
+    _host = parts.host;
+    if (url.find("wss://") != std::string::npos)
+        _tls = true;
+}
+
+void webSocketClient::setSecurePort(int port)
+{
+    _port = port;
+    _tls = true;
+}
+
+std::string webSocketClient::acceptValue(const std::string& key)
+{
+    std::string text = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    return base64(digest, sizeof(digest));
+}
+
+int webSocketClient::start()
+{
+    if (_queueCreated)
+        return _running ? 0 : 1;
+    setReceiveTimeout(kReceiveTimeout);
+    _queueCreated = true;
+    _messages = std::make_unique<MessageQueue>();
+    if (connect() < 1) {
+        VESK_LOG_ERROR("Couldn't connect to web socket server\n");
+        _closed = 1;
+        return 1;
+    }
+    _state = 101;
+    if (_tls) {
+        VESK_LOG_INFO("createNewSession socketHandle=[%d]\n", _socketHandle);
+        if (!_ssl->createNewSession(
+                _socketHandle, _host, static_cast<int>(VeskEnvironment::scaledMillis(kReceiveTimeout)))) {
+            VESK_LOG_ERROR("webSocketClient TLS session failed\n");
+            _closed = 1;
+            return 2;
+        }
+    }
+    VESK_LOG_INFO("start webSocketClientRecv and webSocketClientSend\n");
+    // Reads fail while _running is clear: set before the first read.
+    _running = true;
+    {
+        std::lock_guard<std::mutex> hold(_workerLock);
+        if (!_send)
+            _send = std::make_unique<webSocketClientSend>(this);
+        if (!_recv)
+            _recv = std::make_unique<webSocketClientRecv>(this);
+        _recv->resume();
+    }
+    // Queued before any text a caller sends from now on.
+    createHandshake();
+    _threadStarted = Thread::start() == 1;
+    if (!_threadStarted)
+        _running = false;
+    return 0;
+}
+
+int webSocketClient::connect()
+{
+    setRemotePort(_port);
+    setHostName(_host);
+    if (_tls)
+        _ssl = std::make_unique<SSLClient>();
+    if (open() < 1)
+        return -1;
+    // A write to a peer that reads nothing fails instead of blocking for good.
+    long millis = VeskEnvironment::scaledMillis(kReceiveTimeout);
+    timeval limit { millis / 1000, static_cast<suseconds_t>((millis % 1000) * 1000) };
+    setsockopt(_socketHandle, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+    // Each frame goes out at once.
+    int on = 1;
+    setsockopt(_socketHandle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    return 1;
+}
+
+int webSocketClient::createHandshake()
+{
+    std::lock_guard<std::mutex> hold(_workerLock);
+    if (!_send)
+        return 1;
+    unsigned char nonce[16];
+    if (RAND_bytes(nonce, sizeof(nonce)) != 1)
+        return 1;
+    _handshakeKey = base64(nonce, sizeof(nonce));
+    httpRequest request { httpRequest::Upgrade {} };
+    request.setUri(_path);
+    request.setHost(_host);
+    request.setSecWebSocketKey(_handshakeKey);
+    request.setSecWebSocketVersion("13");
+    _send->send(request.toString());
+    return 0;
+}
+
+bool webSocketClient::processHttp(const std::string& reply, std::string& rest)
+{
+    httpResponse response;
+    response.parse(reply);
+    VESK_LOG_INFO("status of http code =%s\n", response.getStatusCode().c_str());
+    if (response.getStatusCode() != "101")
+        return false;
+    // Field names are matched without regard to case.
+    std::string accept;
+    bool framed = false;
+    for (const auto& [name, value] : response.fields()) {
+        if (strcasecmp(name.c_str(), "Sec-WebSocket-Accept") == 0)
+            accept = value;
+        else if (strcasecmp(name.c_str(), "Content-Length") == 0
+            || strcasecmp(name.c_str(), "Transfer-Encoding") == 0)
+            framed = true;
+    }
+    if (accept != acceptValue(_handshakeKey)) {
+        VESK_LOG_ERROR("webSocketClient handshake refused: Sec-WebSocket-Accept does not match\n");
+        return false;
+    }
+    rest = framed ? std::string() : response.getBody();
+    return true;
+}
+
+int webSocketClient::sendText(const std::string& text)
+{
+    DataFraming frame;
+    frame.setType(DataFraming::TEXT);
+    frame.setFin(true);
+    frame.setMask(true);
+    frame.setPayload(text);
+    std::string bytes;
+    std::lock_guard<std::mutex> hold(_workerLock);
+    if (!_send)
+        return 4;
+    if (frame.encode(bytes))
+        _send->send(bytes);
+    return 5;
+}
+
+void webSocketClient::queueRaw(const std::string& bytes)
+{
+    std::lock_guard<std::mutex> hold(_workerLock);
+    if (_send && _closed != 1)
+        _send->send(bytes);
+}
+
+int webSocketClient::sendPong()
+{
+    DataFraming frame;
+    frame.setType(DataFraming::PONG);
+    frame.setFin(true);
+    frame.setMask(false);
+    std::string bytes;
+    frame.encode(bytes);
+    std::lock_guard<std::mutex> hold(_workerLock);
+    if (!_send)
+        return 4;
+    _send->send(bytes);
+    return 5;
+}
+
+// Called with _workerLock held.
+int webSocketClient::sendClose()
+{
+    if (!_send)
+        return 4;
+    DataFraming frame;
+    frame.setType(DataFraming::CLOSE);
+    frame.setFin(true);
+    frame.setMask(true);
+    frame.setPayload("close websocket");
+    std::string bytes;
+    if (frame.encode(bytes))
+        writeRaw(bytes);
+    return 5;
+}
+
+void webSocketClient::closeConnection()
+{
+    std::lock_guard<std::mutex> hold(_workerLock);
+    if (!_send && !_recv)
+        return;
+    if (_closedByServer) {
+        VESK_LOG_INFO("Server closed the connection with Client\n");
+    } else {
+        VESK_LOG_INFO("Client will close the connection with Server\n");
+        if (_send) {
+            sendClose();
+            shutdownWrite();
+        }
+    }
+    // Wakes the receive thread from its wait on the socket.
+    if (_socketHandle >= 0)
+        ::shutdown(_socketHandle, SHUT_RD);
+    _recv.reset();
+    _send.reset();
+}
+
+int webSocketClient::readChunk(std::string& bytes, int& count)
+{
+    bytes.clear();
+    count = 0;
+    if (_closed == 1 || !_running)
+        return -1;
+    int result;
+    if (!_ssl) {
+        result = receive(bytes, count);
+    } else if (_ssl->hasPending()) {
+        result = _ssl->read(bytes, count);
+    } else {
+        result
+            = waitReadable(_socketHandle, static_cast<int>(VeskEnvironment::scaledMillis(_receiveTimeout)));
+        if (result == 1)
+            result = _ssl->read(bytes, count);
+    }
+    if (result < 0)
+        _closed = 1;
+    return result;
+}
+
+int webSocketClient::writeRaw(const std::string& bytes)
+{
+    if (_state != 101) {
+        VESK_LOG_ERROR("Can't connect the Internet\n");
+        return -1;
+    }
+    if (_closed == 1)
+        return -1;
+    std::lock_guard<std::mutex> hold(_writeLock);
+    if (!_ssl)
+        return send(bytes);
+    int count = 0;
+    return _ssl->write(bytes, count) ? count : -1;
+}
+
+int webSocketClient::splitFrame(
+    std::string& pending, const std::string& chunk, std::string& packet, int& kind, bool* fin, int* opcodeOut)
+{
+    pending += chunk;
+    if (pending.size() < 2)
+        return 2;
+    DataFraming frame;
+    int header = frame.decode(pending.data(), pending.size());
+    // Frames from the server are never masked, and no extension is agreed.
+    const int opcode = frame.getOpcode();
+    if (frame.isMasked() || frame.hasReservedBits() || (opcode >= 3 && opcode <= 7) || opcode > 0xA) {
+        VESK_LOG_ERROR("webSocketClient frame refused: opcode %d\n", opcode);
+        return -1;
+    }
+    if (header == 0)
+        return 2;
+    if (frame.getPayloadLength() > MAX_PAYLOAD) {
+        VESK_LOG_ERROR("webSocketClient frame refused: payload too long\n");
+        return -1;
+    }
+    const size_t length = static_cast<size_t>(frame.getPayloadLength());
+    VESK_LOG_INFO("size of packet =[%d]\n", static_cast<int>(length));
+    if (pending.size() - static_cast<size_t>(header) < length)
+        return 2;
+    packet.assign(pending, static_cast<size_t>(header), length);
+    pending.erase(0, static_cast<size_t>(header) + length);
+    kind = frame.getType();
+    if (fin)
+        *fin = frame.getFin();
+    if (opcodeOut)
+        *opcodeOut = opcode;
+    return 0;
+}
+
+void webSocketClient::handleFrame(const std::string& packet, int kind)
+{
+    if (kind == DataFraming::PING)
+        sendPong();
+    else if (kind == DataFraming::TEXT)
+        onMessage(packet);
+    else if (kind == DataFraming::CLOSE)
+        _closedByServer = true;
+}
+
+void webSocketClient::pushMessage(const std::string& message)
+{
+    if (!_messages)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(_messages->lock);
+        _messages->chunks.push_back(message);
+    }
+    _messages->ready.notify_one();
+}
+
+std::string webSocketClient::popMessage()
+{
+    std::unique_lock<std::mutex> hold(_messages->lock);
+    auto limit = std::chrono::milliseconds(VeskEnvironment::scaledMillis(kQueueWait));
+    if (!_messages->ready.wait_for(
+            hold, limit, [&] { return _messages->closing || !_messages->chunks.empty(); }))
+        return std::string();
+    if (_messages->chunks.empty())
+        return std::string();
+    std::string chunk = std::move(_messages->chunks.front());
+    _messages->chunks.pop_front();
+    return chunk;
+}
+
+void webSocketClient::clearMessages()
+{
+    std::lock_guard<std::mutex> hold(_messages->lock);
+    _messages->chunks.clear();
+}
+
+void webSocketClient::failConnection(const char* reason)
+{
+    VESK_LOG_ERROR("webSocketClient: %s\n", reason);
+    closeConnection();
+    _running = false;
+}
+
+int webSocketClient::run()
+{
+    VESK_LOG_INFO("Start thread \n");
+    if (!_running)
+        return 0;
+    bool accepted = false;
+    std::string pending;
+    std::string fragments;
+    bool fragmented = false;
+    while (_running) {
+        std::string chunk = popMessage();
+        if (!_running)
+            break;
+        if (chunk.empty()) {
+            VESK_LOG_INFO("signal from semaphore \n");
+            // Nothing came for a whole wait in the middle of the reply or
+            // of a frame: the server has stalled.
+            if (!accepted) {
+                failConnection("no handshake reply");
+                break;
+            }
+            if (!pending.empty()) {
+                failConnection("the server stopped in the middle of a frame");
+                break;
+            }
+            continue;
+        }
+        if (chunk == WEB_SOCKET_MESSAGE_EXIT) {
+            VESK_LOG_INFO("WEB_SOCKET_MESSAGE_EXIT -closeConnection \n");
+            break;
+        }
+        if (!accepted) {
+            pending += chunk;
+            chunk.clear();
+            if (pending.find("\r\n\r\n") == std::string::npos) {
+                if (pending.size() <= kMaxReplyHead)
+                    continue;
+                failConnection("handshake reply too long");
+                break;
+            }
+            VESK_LOG_INFO("processHttp \n");
+            std::string rest;
+            if (!processHttp(pending, rest)) {
+                failConnection("handshake refused");
+                break;
+            }
+            accepted = true;
+            pending = rest;
+        }
+        std::string packet;
+        int kind = 0;
+        bool fin = true;
+        int opcode = 0;
+        int result;
+        while ((result = splitFrame(pending, chunk, packet, kind, &fin, &opcode)) == 0) {
+            chunk.clear();
+            // A text in fragments is handed on whole, once its last one is in.
+            if (opcode == 0x1 && !fin) {
+                fragments = std::move(packet);
+                fragmented = true;
+                continue;
+            }
+            if (opcode == 0x0 && fragmented) {
+                if (fragments.size() + packet.size() > MAX_PAYLOAD) {
+                    result = -1;
+                    break;
+                }
+                fragments += packet;
+                if (!fin)
+                    continue;
+                fragmented = false;
+                packet = std::move(fragments);
+                fragments.clear();
+                kind = DataFraming::TEXT;
+            }
+            handleFrame(packet, kind);
+            if (_closedByServer) {
+                _running = false;
+                onClose(0);
+                break;
+            }
+        }
+        if (result < 0) {
+            failConnection("bad frame");
+            break;
+        }
+    }
+    _running = false;
+    clearMessages();
+    return 0;
+}

@@ -1,0 +1,109 @@
+#ifndef VESK_TRANSPORT_WEBSOCKET_WEBSOCKETCLIENT_H
+#define VESK_TRANSPORT_WEBSOCKET_WEBSOCKETCLIENT_H
+
+#include "common/Thread.h"
+#include "http/socket/TCPUtilsClient.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class SSLClient;
+class iWebSocketClient;
+
+// A websocket client over plain TCP or TLS. start() connects, queues the
+// handshake request and runs three threads: one reads chunks from the
+// socket, one writes queued frames, and the client's own thread checks the
+// handshake reply, splits the byte stream into frames and acts on them.
+class webSocketClient : public TCPUtilsClient, public Thread {
+public:
+    // Tells the thread that pops it that the connection has ended.
+    static const char* const WEB_SOCKET_MESSAGE_EXIT;
+    // The largest payload of a received frame; a longer one ends the connection.
+    static constexpr size_t MAX_PAYLOAD = 16u << 20;
+
+    webSocketClient();
+    ~webSocketClient() override;
+
+    // Each received text message.
+    virtual void onMessage(const std::string& message);
+    // The server has sent a close frame; code is 0.
+    virtual void onClose(int code);
+
+    // "ws://host[:port]/path" or "wss://..."; wss switches TLS on.
+    void setUrl(const std::string& url);
+    void setHost(const std::string& host) { _host = host; }
+    void setPath(const std::string& path) { _path = path; }
+    const std::string& getPath() const { return _path; }
+    void setPort(int port) { _port = port; }
+    int getPort() const { return _port; }
+    // The port, with TLS.
+    void setSecurePort(int port);
+    bool isRunning() const { return _running; }
+
+    // 0 running, 1 connecting failed, 2 TLS session failed.
+    int start() override;
+    // 4 without a send thread, else 5 once the frame is queued.
+    int sendText(const std::string& text);
+    // Queues bytes unchanged.
+    void queueRaw(const std::string& bytes);
+    // Sends the close frame (unless the server closed first) and stops the
+    // worker threads.
+    void closeConnection();
+
+    // Appends chunk to pending and takes the first whole frame off its
+    // front: 0 with its payload in packet and its kind in kind (and its
+    // FIN bit and opcode when asked), 2 when more bytes are needed, -1 for a
+    // frame this client does not take (masked, reserved bits or opcode,
+    // payload above MAX_PAYLOAD).
+    static int splitFrame(std::string& pending, const std::string& chunk, std::string& packet, int& kind,
+        bool* fin = nullptr, int* opcode = nullptr);
+    // The Sec-WebSocket-Accept value for a Sec-WebSocket-Key.
+    static std::string acceptValue(const std::string& key);
+
+    int run() override;
+
+private:
+    friend class webSocketClientRecv;
+    friend class webSocketClientSend;
+    struct MessageQueue;
+
+    int connect();
+    int createHandshake();
+    // Checks a whole handshake reply; rest gets the bytes after it.
+    bool processHttp(const std::string& reply, std::string& rest);
+    int readChunk(std::string& bytes, int& count);
+    int writeRaw(const std::string& bytes);
+    void handleFrame(const std::string& packet, int kind);
+    int sendPong();
+    int sendClose();
+    void pushMessage(const std::string& message);
+    // The next chunk; empty after the queue wait or when the queue closes.
+    std::string popMessage();
+    void clearMessages();
+    // Ends the connection from the client's own thread.
+    void failConnection(const char* reason);
+
+    std::atomic<bool> _closedByServer { false };
+    bool _queueCreated = false;
+    std::atomic<bool> _running { false };
+    std::unique_ptr<MessageQueue> _messages;
+    std::unique_ptr<iWebSocketClient> _recv;
+    std::unique_ptr<iWebSocketClient> _send;
+    std::unique_ptr<SSLClient> _ssl;
+    bool _tls = false;
+    int _port = 80;
+    std::string _host;
+    std::string _path = "/";
+    std::atomic<int> _state { 0 };
+    std::atomic<int> _closed { 0 };
+    std::string _handshakeKey;
+    bool _threadStarted = false;
+    // Guards the worker objects; writes to the socket go one at a time.
+    std::mutex _workerLock;
+    std::mutex _writeLock;
+};
+
+#endif
