@@ -20,7 +20,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -174,10 +173,11 @@ int ApiServer::start()
         // Paths are matched as sent, never percent-decoded.
         "decode_url",
         "no",
-        // Each connection holds a worker while its request comes in and while
-        // it is kept alive: enough workers that slow or idle clients leave
-        // some free, and time-outs that give their workers back soon. The
-        // fixed pool and queue bound the memory whatever the clients do.
+        // A connection holds a worker while its request comes in (up to the
+        // request time-out) and while it is kept alive between requests: 64
+        // workers leave room for others while some fifty slow or idle
+        // clients hold theirs, and the short time-outs give workers back
+        // soon. The fixed pool and queue bound the memory whatever clients do.
         "num_threads",
         kWorkers,
         "connection_queue",
