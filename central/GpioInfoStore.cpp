@@ -11,6 +11,7 @@
 #include "central/StoreJson.h"
 #include "central/SystemInfoStore.h"
 #include "common/GeneralUtils.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/veskEncry.h"
 #include "records/JsonOledConfig.h"
@@ -496,7 +497,8 @@ double GpioInfoStore::getM2MSensor(const std::string& request)
         const std::string entryText = veskEncry::base64Decode(entry);
         JsonHttpdDeviceInfo::JsonHttpdDeviceInfo remote;
         if (!StoreJson::parse(entryText, remote)) {
-            VESK_LOG_ERROR("getM2MSensor Invalid json from server resp=[%s]\n", entryText.c_str());
+            VESK_LOG_ERROR(
+                "getM2MSensor Invalid json from server resp=[%s]\n", LogText::escape(entryText).c_str());
             continue;
         }
         const long age = ageOf(remote.epochTime);
@@ -514,7 +516,8 @@ double GpioInfoStore::getM2MSensor(const std::string& request)
                 continue;
             if (index < static_cast<int>(sensor.Values.size()))
                 return sensor.Values[index];
-            VESK_LOG_ERROR("getM2MSensor Invalid json from server resp=[%s]\n", entryText.c_str());
+            VESK_LOG_ERROR(
+                "getM2MSensor Invalid json from server resp=[%s]\n", LogText::escape(entryText).c_str());
             break;
         }
     }

@@ -3,6 +3,7 @@
 #include "central/DbusManagerClient.h"
 #include "central/SystemInfoStore.h"
 #include "common/GeneralUtils.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/veskEncry.h"
 #include "platform/hubbus/ManagerLimits.h"
@@ -211,7 +212,7 @@ int NetWorkInfoStore::setSsidList(const std::map<std::string, std::string>& ssid
     std::string text;
     map.toJson(text);
     _client->setText(kTextSsidList, text, static_cast<int>(text.size()));
-    VESK_LOG_INFO("iText=[%s]\n", text.c_str());
+    VESK_LOG_INFO("iText=[%s]\n", LogText::escape(text).c_str());
     return 0;
 }
 
@@ -221,7 +222,7 @@ int NetWorkInfoStore::getSsidList(std::map<std::string, std::string>& out)
     int length = 0;
     if (_client)
         _client->getText(kTextSsidList, text, length);
-    VESK_LOG_INFO("oText=[%s]\n", text.c_str());
+    VESK_LOG_INFO("oText=[%s]\n", LogText::escape(text).c_str());
     JsonMap map;
     map.parse(text);
     out = map.getStrings();

@@ -5,6 +5,7 @@
 
 #include "central/DbusManagerClient.h"
 #include "common/CountryISOInfo.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/RegexUtils.h"
 #include "common/UrlParts.h"
@@ -184,7 +185,7 @@ int RestfulInfoStore::setTimezoneId(const std::string& zone)
     if (zone.empty())
         return -1;
     if (CountryISOInfo::indexOfZone(zone) < 0) {
-        VESK_LOG_ERROR("Invalid timezone. TimezoneId=[%s]\n", zone.c_str());
+        VESK_LOG_ERROR("Invalid timezone. TimezoneId=[%s]\n", LogText::escape(zone).c_str());
         return -1;
     }
     return setText(704, "TimezoneId", zone);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "central/DbusManagerClient.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/RegexUtils.h"
 
@@ -70,7 +71,8 @@ int TimerInfoStore::startAlarmClock(int alarmId, const std::string& time)
             + (t[6] - '0') * 10 + (t[7] - '0');
     }
     if (seconds < 0 || seconds > 86400) {
-        VESK_LOG_WARN("Can't start startAlarmClock  hours=[%s] and seconds=[%d]\n", time.c_str(), seconds);
+        VESK_LOG_WARN("Can't start startAlarmClock  hours=[%s] and seconds=[%d]\n",
+            LogText::escape(time).c_str(), seconds);
         return 0;
     }
     return _pClient->setAlarmClock(alarmId, kAlarmOn, seconds);

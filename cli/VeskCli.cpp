@@ -1,6 +1,7 @@
 #include "cli/VeskCli.h"
 
 #include "central/TimerInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 
 VeskCli::VeskCli(bool signalsOn)
@@ -24,7 +25,8 @@ VeskCli::~VeskCli()
 int VeskCli::onPropertyUpdateWebServerSsidChanged(std::string ssid, std::string)
 {
     // The passphrase is never logged.
-    VESK_LOG_INFO("onPropertyUpdateWebServerSsidChanged ssid=[%s] and pass=[***]\n", ssid.c_str());
+    VESK_LOG_INFO(
+        "onPropertyUpdateWebServerSsidChanged ssid=[%s] and pass=[***]\n", LogText::escape(ssid).c_str());
     return 1;
 }
 
@@ -36,7 +38,7 @@ int VeskCli::onPropertyUpdateElectricDeviceChanged(int)
 
 int VeskCli::onPropertyUpdatePriorityMessageSignal(int, int, std::string text)
 {
-    VESK_LOG_INFO("onPropertyUpdatePriorityMessageSignal message=[%s]\n", text.c_str());
+    VESK_LOG_INFO("onPropertyUpdatePriorityMessageSignal message=[%s]\n", LogText::escape(text).c_str());
     return 1;
 }
 

@@ -117,3 +117,8 @@ int VeskEnvironment::httpsPort()
 {
     return envPort("VESK_HTTPS_PORT", 443);
 }
+
+std::string VeskEnvironment::httpAddress()
+{
+    return envText("VESK_HTTP_ADDRESS");
+}

@@ -8,6 +8,7 @@
 //   VESK_DRY_RUN     journal file: system actions are recorded, not carried out
 //   VESK_TIME_SCALE  factor on the program's own sleeps and waits
 //   VESK_HTTP_PORT, VESK_HTTPS_PORT  the web server's ports
+//   VESK_HTTP_ADDRESS  the IPv4 address the web server listens on
 class VeskEnvironment {
 public:
     virtual ~VeskEnvironment() = default;
@@ -41,6 +42,8 @@ public:
 
     static int httpPort();
     static int httpsPort();
+    // VESK_HTTP_ADDRESS as set; empty (every interface) when unset.
+    static std::string httpAddress();
 };
 
 #endif

@@ -8,6 +8,7 @@
 #include "central/TimerInfoStore.h"
 #include "common/FileUtils.h"
 #include "common/GeneralUtils.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/TimeUtils.h"
 #include "common/VeskEnvironment.h"
@@ -265,7 +266,7 @@ void SmartSocketAtTiny24::updateDbFromJsonPhysButtons()
         text = nlohmann::json(buttons).dump();
     } catch (...) {
     }
-    VESK_LOG_INFO("updateDbFromJsonPhysButtons::parse phys: %s\n", text.c_str());
+    VESK_LOG_INFO("updateDbFromJsonPhysButtons::parse phys: %s\n", LogText::escape(text).c_str());
     for (const JsonHttpd::JsonHttpdButton& entry : buttons) {
         if (entry.type == GuiConst::typeButton) {
             if (entry.value.size() != GuiConst::sizeValueButton)
@@ -273,8 +274,8 @@ void SmartSocketAtTiny24::updateDbFromJsonPhysButtons()
             const std::string& value = entry.value[0];
             if (value != GuiConst::textTrue && value != GuiConst::textFalse)
                 continue;
-            VESK_LOG_INFO(
-                "Parse physButtons: group=[%d] value=[%s]\n", static_cast<int>(entry.group), value.c_str());
+            VESK_LOG_INFO("Parse physButtons: group=[%d] value=[%s]\n", static_cast<int>(entry.group),
+                LogText::escape(value).c_str());
             applyButtonEntry(static_cast<int>(entry.group), value);
         } else if (entry.type == GuiConst::typeAlarm) {
             if (entry.value.size() != GuiConst::sizeValueAlarm)
@@ -305,18 +306,18 @@ void SmartSocketAtTiny24::applyAlarmEntry(int group, int id, const std::vector<s
     GeneralUtils::toLower(enabled);
     GeneralUtils::toLower(action);
     if (enabled != GuiConst::textTrue && enabled != GuiConst::textFalse) {
-        VESK_LOG_INFO("Error switch_enable[%s]\n", values[0].c_str());
+        VESK_LOG_INFO("Error switch_enable[%s]\n", LogText::escape(values[0]).c_str());
         return;
     }
     if (action != GuiConst::textOff && action != GuiConst::textOn) {
-        VESK_LOG_INFO("Error switch_on_off[%s]\n", values[1].c_str());
+        VESK_LOG_INFO("Error switch_on_off[%s]\n", LogText::escape(values[1]).c_str());
         return;
     }
     if (time.find(':') == std::string::npos || time.size() > 8) {
-        VESK_LOG_INFO("Error hh_minutes=[%s]\n", time.c_str());
+        VESK_LOG_INFO("Error hh_minutes=[%s]\n", LogText::escape(time).c_str());
         return;
     }
-    VESK_LOG_INFO("group=[%d] and id =[%d] hh_minutes=[%s]\n", group, id, time.c_str());
+    VESK_LOG_INFO("group=[%d] and id =[%d] hh_minutes=[%s]\n", group, id, LogText::escape(time).c_str());
     for (const ScheduleRecord& schedule : _schedules) {
         if (schedule.group != group || schedule.index != id)
             continue;
@@ -371,8 +372,8 @@ void SmartSocketAtTiny24::startAlarmClock(int enabledRegister, int timeRegister,
 {
     const std::string enabled = readRegister(enabledRegister);
     const std::string time = readRegister(timeRegister);
-    VESK_LOG_INFO(
-        "startAlarmClock id[%d] , enableTimer=[%s] & time=[%s]\n", alarmId, enabled.c_str(), time.c_str());
+    VESK_LOG_INFO("startAlarmClock id[%d] , enableTimer=[%s] & time=[%s]\n", alarmId,
+        LogText::escape(enabled).c_str(), LogText::escape(time).c_str());
     if (!_pClient)
         return;
     if (enabled == GuiConst::textTrue)
@@ -410,7 +411,8 @@ void SmartSocketAtTiny24::checkSocketTimer(int index)
     getParamItem(schedule.enabledRegister, key, enabled);
     GeneralUtils::toLower(enabled);
     if (enabled != GuiConst::textTrue) {
-        VESK_LOG_WARN("value=[%s] and value=[%s]\n", key.c_str(), enabled.c_str());
+        VESK_LOG_WARN(
+            "value=[%s] and value=[%s]\n", LogText::escape(key).c_str(), LogText::escape(enabled).c_str());
         return;
     }
     const std::string time = readRegister(schedule.timeRegister);
@@ -420,11 +422,11 @@ void SmartSocketAtTiny24::checkSocketTimer(int index)
         _pClient->getRestfulInfoStore()->getUtcOffset(offset);
     const int alarmSeconds = TimeUtils::timeOfDayToSeconds(time);
     const int nowSeconds = TimeUtils::utcSecondsWithOffset(offset);
-    VESK_LOG_INFO("startAlarmClock hours=[%s] ,alarmSeconds =[%d] and nowSeconds=[%d]\n", time.c_str(),
-        alarmSeconds, nowSeconds);
+    VESK_LOG_INFO("startAlarmClock hours=[%s] ,alarmSeconds =[%d] and nowSeconds=[%d]\n",
+        LogText::escape(time).c_str(), alarmSeconds, nowSeconds);
     if (nowSeconds < alarmSeconds || nowSeconds > alarmSeconds + 60) {
-        VESK_LOG_WARN("startAlarmClock hours=[%s] ,alarmSeconds =[%d] and nowSeconds=[%d]\n", time.c_str(),
-            alarmSeconds, nowSeconds);
+        VESK_LOG_WARN("startAlarmClock hours=[%s] ,alarmSeconds =[%d] and nowSeconds=[%d]\n",
+            LogText::escape(time).c_str(), alarmSeconds, nowSeconds);
         return;
     }
 
@@ -513,8 +515,10 @@ void SmartSocketAtTiny24::notifyRelayChanged(const std::string& relay1, const st
         = " " + (relay1 == GuiConst::textTrue ? on : off) + " " + (relay2 == GuiConst::textTrue ? on : off);
     if (_pGpioInfoStore) {
         _pGpioInfoStore->setMulticastSwitchState(veskEncry::base64Encode(state));
-        VESK_LOG_INFO("current1: %s, prev1: %s\n", relay1.c_str(), _previousRelay1.c_str());
-        VESK_LOG_INFO("current2: %s, prev2: %s\n", relay2.c_str(), _previousRelay2.c_str());
+        VESK_LOG_INFO("current1: %s, prev1: %s\n", LogText::escape(relay1).c_str(),
+            LogText::escape(_previousRelay1).c_str());
+        VESK_LOG_INFO("current2: %s, prev2: %s\n", LogText::escape(relay2).c_str(),
+            LogText::escape(_previousRelay2).c_str());
     }
     if (relay1 == _previousRelay1 && relay2 == _previousRelay2)
         return;

@@ -7,6 +7,7 @@
 #include "central/NetWorkInfoStore.h"
 #include "central/TimerInfoStore.h"
 #include "common/GeneralUtils.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/TimeUtils.h"
 #include "common/VeskEnvironment.h"
@@ -199,13 +200,13 @@ void SmartSocketAtTiny24::drawTextLocked(const std::wstring& text)
 {
     if (!_pOled)
         return;
-    VESK_LOG_INFO("showTextOnOLED[%s]\n", GeneralUtils::wstringToUtf8(text).c_str());
+    VESK_LOG_INFO("showTextOnOLED[%s]\n", LogText::escape(GeneralUtils::wstringToUtf8(text)).c_str());
     _pOled->drawText(text);
 }
 
 int SmartSocketAtTiny24::onPropertyUpdatePriorityMessageSignal(int /*id*/, int /*code*/, std::string textId)
 {
-    VESK_LOG_INFO("onPropertyUpdatePriorityMessageSignal textId=[%s].\n", textId.c_str());
+    VESK_LOG_INFO("onPropertyUpdatePriorityMessageSignal textId=[%s].\n", LogText::escape(textId).c_str());
     if (textId.empty() || !_pClient)
         return 1;
     std::wstring text;

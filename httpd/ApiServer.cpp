@@ -3,6 +3,7 @@
 #include "central/DbusManagerClient.h"
 #include "central/HttpdInfoStore.h"
 #include "common/FileUtils.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/VeskEnvironment.h"
 #include "httpd/HttpHanlder.h"
@@ -19,7 +20,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -31,7 +31,7 @@ const char kPrivateKey[] = "/opt/vesk/config/server.key";
 const char kDefaultHost[] = "vesk.local";
 const char kNotImplemented[] = "HTTP/1.0 501 Not Implemented\r\nContent-Length: 0\r\n\r\n";
 const char kUnauthorized[] = "HTTP/1.0 401 Unauthorized\r\nContent-Length: 0\r\n\r\n";
-const char kTooLarge[] = "HTTP/1.0 413 Payload Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+const char kWorkers[] = "64";
 
 ApiServer::Reply rawReply(const std::string& text)
 {
@@ -94,7 +94,7 @@ int ApiServer::scanWebRoot(const std::string& directory)
             scanWebRoot(path);
         } else if (S_ISREG(info.st_mode)) {
             std::string relative = path.substr(_rootDoc.size());
-            VESK_LOG_INFO("%s\n", relative.c_str());
+            VESK_LOG_INFO("%s\n", LogText::escape(relative).c_str());
             _wwwResFiles.insert(relative);
         }
     }
@@ -143,8 +143,19 @@ int ApiServer::start()
     reloadPortalHttpsEnabled();
     loadWebRoot();
 
-    std::string ports = std::to_string(VeskEnvironment::httpPort());
-    std::string httpsPort = std::to_string(VeskEnvironment::httpsPort());
+    // Both listeners on one IPv4 address when one is set, else on every
+    // interface.
+    std::string address = VeskEnvironment::httpAddress();
+    in_addr parsed {};
+    if (!address.empty() && ::inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
+        std::fprintf(stderr, "Error starting server: VESK_HTTP_ADDRESS [%s] is not an IPv4 address\n",
+            LogText::escape(address).c_str());
+        std::fflush(stderr);
+        std::exit(1);
+    }
+    const std::string prefix = address.empty() ? "" : address + ":";
+    std::string ports = prefix + std::to_string(VeskEnvironment::httpPort());
+    std::string httpsPort = prefix + std::to_string(VeskEnvironment::httpsPort());
     std::string why;
     bool https = false;
     if (!TlsLibrary::load(why))
@@ -159,8 +170,18 @@ int ApiServer::start()
     std::vector<const char*> options = {
         "listening_ports",
         ports.c_str(),
+        // Paths are matched as sent, never percent-decoded.
+        "decode_url",
+        "no",
+        // A connection holds a worker while its request comes in (up to the
+        // request time-out) and while it is kept alive between requests: 64
+        // workers leave room for others while some fifty slow or idle
+        // clients hold theirs, and the short time-outs give workers back
+        // soon. The fixed pool and queue bound the memory whatever clients do.
         "num_threads",
-        "8",
+        kWorkers,
+        "connection_queue",
+        "32",
         "enable_keep_alive",
         "yes",
         // A file goes out as two writes (headers, body): with Nagle's
@@ -169,9 +190,9 @@ int ApiServer::start()
         "tcp_nodelay",
         "1",
         "keep_alive_timeout_ms",
-        "5000",
+        "2000",
         "request_timeout_ms",
-        "10000",
+        "5000",
         "static_file_cache_control",
         "public, max-age=604800 ",
         "max_request_size",
@@ -182,7 +203,7 @@ int ApiServer::start()
     callbacks.begin_request = &ApiServer::beginRequest;
     callbacks.init_ssl = &ApiServer::initTls;
     callbacks.log_message = [](const mg_connection*, const char* message) {
-        VESK_LOG_INFO("civetweb: %s\n", message);
+        VESK_LOG_INFO("civetweb: %s\n", LogText::escape(message ? message : "").c_str());
         return 1;
     };
     mg_error_data errorData {};
@@ -217,6 +238,10 @@ void ApiServer::stopPolling()
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(VeskEnvironment::httpPort()));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        in_addr listening {};
+        if (::inet_pton(AF_INET, VeskEnvironment::httpAddress().c_str(), &listening) == 1
+            && listening.s_addr != htonl(INADDR_ANY))
+            address.sin_addr = listening;
         for (int i = 0; i < 500 && !stopped; ++i) {
             int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (fd >= 0) {
@@ -248,15 +273,17 @@ int ApiServer::beginRequest(mg_connection* connection)
 
     bool isApi = request.path.size() >= 8 && request.path.compare(0, 7, "/api/v1") == 0;
     if (isApi) {
+        // The error reply also closes the connection at once, leaving the
+        // rest of the body unread.
         if (info->content_length > kMaxBodySize) {
-            mg_write(connection, kTooLarge, std::strlen(kTooLarge));
+            mg_send_http_error(connection, 413, "%s", "");
             return 413;
         }
         char buffer[8192];
         int count = 0;
         while ((count = mg_read(connection, buffer, sizeof(buffer))) > 0) {
             if (request.body.size() + static_cast<size_t>(count) > static_cast<size_t>(kMaxBodySize)) {
-                mg_write(connection, kTooLarge, std::strlen(kTooLarge));
+                mg_send_http_error(connection, 413, "%s", "");
                 return 413;
             }
             request.body.append(buffer, static_cast<size_t>(count));
@@ -283,12 +310,12 @@ ApiServer::Reply ApiServer::route(const Request& request)
             VESK_LOG_INFO("ev_handler_http::Redirect to Https\n");
             std::string target = "https://";
             if (request.hasHost) {
-                VESK_LOG_INFO("ev_handler_http::host=[%s]\n", request.host.c_str());
+                VESK_LOG_INFO("ev_handler_http::host=[%s]\n", LogText::escape(request.host).c_str());
                 target += request.host;
             } else {
                 target += kDefaultHost;
             }
-            VESK_LOG_INFO("ev_handler_http::redirectURl=[%s]\n", target.c_str());
+            VESK_LOG_INFO("ev_handler_http::redirectURl=[%s]\n", LogText::escape(target).c_str());
             return rawReply(
                 "HTTP/1.1 301 Moved Permanently\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n");
         }
@@ -305,10 +332,10 @@ ApiServer::Reply ApiServer::serveStaticFile(const Request& request)
     const std::string& path = request.path;
     bool exists = _wwwResFiles.count(path) != 0;
     if (exists)
-        VESK_LOG_INFO("Resource exists:%s.\n", path.c_str());
+        VESK_LOG_INFO("Resource exists:%s.\n", LogText::escape(path).c_str());
     else
         VESK_LOG_INFO("Resource doesn't exist.\n");
-    VESK_LOG_INFO("short_url=[%s]\n", path.c_str());
+    VESK_LOG_INFO("short_url=[%s]\n", LogText::escape(path).c_str());
     if (!exists || path == "/") {
         VESK_LOG_INFO("SEND 302 for portal.\n");
         return rawReply("HTTP/1.1 302 Found\r\nLocation: /index.html\r\nContent-Length: 0\r\n\r\n");

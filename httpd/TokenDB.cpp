@@ -2,6 +2,7 @@
 
 #include "common/FileUtils.h"
 #include "common/INIParser.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/VeskEnvironment.h"
 
@@ -183,9 +184,6 @@ void TokenDB::destroyInstance()
 TokenDB::TokenDB()
     : _tokenLifetime(VeskEnvironment::scaledMillis(kTokenLifetimeMillis))
 {
-    std::string path = VeskEnvironment::path(kDatabasePath);
-    if (!FileUtils::exists(path.c_str()))
-        createDatabase(path);
     openDatabase();
     _running = true;
     _tokenExpireChecker = std::thread(&TokenDB::checkTokenExpire, this);
@@ -206,55 +204,59 @@ std::string TokenDB::defaultPassword()
     return password.empty() ? kDefaultPassword : password;
 }
 
-int TokenDB::createDatabase(const std::string& path)
-{
-    std::string folder = path.substr(0, path.rfind('/'));
-    if (!folder.empty())
-        FileUtils::createDirectories(folder.c_str());
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-        std::puts("Cant create db");
-        VESK_LOG_ERROR("Failed to create db.\n");
-        sqlite3_close(db);
-        return -1;
-    }
-    // It holds password hashes.
-    ::chmod(path.c_str(), 0600);
-    char* error = nullptr;
-    if (sqlite3_exec(db, "CREATE TABLE Auth(User CHAR(63), Pass CHAR(63));", nullptr, nullptr, &error)
-        != SQLITE_OK) {
-        std::puts("Cant create table");
-        VESK_LOG_ERROR("%s\n", error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
-        return -1;
-    }
-    int rc = SQLITE_ERROR;
-    {
-        // Finalised before the close: a connection with a live statement
-        // does not close.
-        Statement insert(db, "INSERT INTO Auth (User, Pass) VALUES (?, ?)",
-            { kDefaultUser, hashPassword(defaultPassword()) });
-        rc = insert.step();
-    }
-    sqlite3_close(db);
-    if (rc != SQLITE_DONE) {
-        std::puts("Cant create default user admin");
-        return -1;
-    }
-    return 0;
-}
-
 void TokenDB::openDatabase()
 {
     std::string path = VeskEnvironment::path(kDatabasePath);
-    if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        VESK_LOG_ERROR("Cannot open database %s\n", path.c_str());
+    const bool existed = FileUtils::exists(path.c_str());
+    std::string folder = path.substr(0, path.rfind('/'));
+    if (!existed && !folder.empty())
+        FileUtils::createDirectories(folder.c_str());
+    if (sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        if (existed) {
+            VESK_LOG_ERROR("Cannot open database %s\n", path.c_str());
+        } else {
+            std::puts("Cant create db");
+            VESK_LOG_ERROR("Failed to create db.\n");
+        }
         sqlite3_close(_db);
         _db = nullptr;
         return;
     }
+    // It holds password hashes.
+    ::chmod(path.c_str(), 0600);
     sqlite3_busy_timeout(_db, 2000);
+    if (ensureDefaultAccount() != 0) {
+        sqlite3_close(_db);
+        _db = nullptr;
+    }
+}
+
+int TokenDB::ensureDefaultAccount()
+{
+    // The table and the default account are made in one transaction, and
+    // made again when an earlier start ended between the two.
+    if (sqlite3_exec(_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        VESK_LOG_ERROR("%s\n", sqlite3_errmsg(_db));
+        return -1;
+    }
+    int rc = Statement(_db, "CREATE TABLE IF NOT EXISTS Auth(User CHAR(63), Pass CHAR(63));", {}).step();
+    if (rc != SQLITE_DONE) {
+        std::puts("Cant create table");
+    } else if ((rc = Statement(_db, "SELECT User FROM Auth WHERE User=?", { kDefaultUser }).step())
+        == SQLITE_DONE) {
+        rc = Statement(_db, "INSERT INTO Auth (User, Pass) VALUES (?, ?)",
+            { kDefaultUser, hashPassword(defaultPassword()) })
+                 .step();
+        if (rc != SQLITE_DONE)
+            std::puts("Cant create default user admin");
+    }
+    if ((rc == SQLITE_DONE || rc == SQLITE_ROW)
+        && sqlite3_exec(_db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return 0;
+    VESK_LOG_ERROR("%s\n", sqlite3_errmsg(_db));
+    sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return -1;
 }
 
 std::string TokenDB::hashPassword(const std::string& password)
@@ -334,11 +336,11 @@ int TokenDB::login(const std::string& user, const std::string& password, std::st
     std::lock_guard<std::mutex> guard(_lock);
     std::string stored;
     if (!storedHash(user, stored) || !verifyPassword(password, stored)) {
-        VESK_LOG_ERROR("Invalid user or pass %s\n", user.c_str());
+        VESK_LOG_ERROR("Invalid user or pass %s\n", LogText::escape(user).c_str());
         return -2;
     }
     if (isLegacyHash(stored) && !updateHash(user, hashPassword(password)))
-        VESK_LOG_ERROR("Could not store the new password hash of %s\n", user.c_str());
+        VESK_LOG_ERROR("Could not store the new password hash of %s\n", LogText::escape(user).c_str());
     unsigned char bytes[16];
     if (RAND_bytes(bytes, sizeof(bytes)) != 1)
         return -2;

@@ -61,8 +61,11 @@ private:
 
     TokenDB();
     ~TokenDB();
-    int createDatabase(const std::string& path);
+    // Opens the account database, making it or the parts of it that are
+    // missing; no handle when that fails.
     void openDatabase();
+    // 0 once the table and the default account exist.
+    int ensureDefaultAccount();
     // The stored hash of the user; false when there is none or the query failed.
     bool storedHash(const std::string& user, std::string& hash);
     bool updateHash(const std::string& user, const std::string& hash);

@@ -374,7 +374,11 @@ Value Environment::callLambda(Node* node, const Binding& binding)
     const std::string name(node->text);
     throwScriptError(node->children.size() < 2, "Lambdas only takes 0-1 argument: " + name);
 
+    // A lambda whose body defines another one binds that inner name to the
+    // call node, whose copied body is gone once the call returns.
     const Node* lambda = binding.lambda;
+    throwScriptError(lambda && lambda->type == Node::LambdaDef && lambda->children.size() >= 3,
+        "Error. Lambda no longer defined: " + name);
     bool hasArgument = false;
     Value argument;
     std::string_view parameter;

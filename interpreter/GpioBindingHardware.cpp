@@ -4,6 +4,7 @@
 
 #include "central/GpioInfoStore.h"
 #include "central/SensorDataInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "records/GuiConst.h"
 #include "records/JsonHttpd.h"
@@ -113,7 +114,7 @@ double GpioBinding::readSensorValue(const std::string& sensorName, const std::st
     }
     auto found = std::find(sensor->Desc.begin(), sensor->Desc.end(), key);
     if (found == sensor->Desc.end()) {
-        VESK_LOG_ERROR("Sensor not available sensorName=[%s].\n", sensorName.c_str());
+        VESK_LOG_ERROR("Sensor not available sensorName=[%s].\n", LogText::escape(sensorName).c_str());
         throw std::runtime_error("Sensor not available");
     }
     return sensor->Values.at(static_cast<std::size_t>(found - sensor->Desc.begin()));

@@ -11,6 +11,7 @@
 #include "central/SocialMediaInfoStore.h"
 #include "central/TimerInfoStore.h"
 #include "common/GeneralUtils.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/RegexUtils.h"
 #include "common/TimeUtils.h"
@@ -183,7 +184,8 @@ double GpioBinding::readWeatherForecast(const std::string& argument)
     std::string type;
     std::string day;
     for (const auto& [key, value] : decodeMembers(argument)) {
-        VESK_LOG_INFO("READ_WEATHER_FORECAST key=%s value=%s\n", key.c_str(), value.c_str());
+        VESK_LOG_INFO("READ_WEATHER_FORECAST key=%s value=%s\n", LogText::escape(key).c_str(),
+            LogText::escape(value).c_str());
         if (RegexUtils::equalsIgnoreCase(key, "weatherType"))
             type = value;
         else if (RegexUtils::equalsIgnoreCase(key, "weatherDay"))
@@ -211,7 +213,8 @@ double GpioBinding::readWeatherForecast(const std::string& argument)
     const bool timestamp = RegexUtils::equalsIgnoreCase(type, "timestamp");
     if (found) {
         for (const auto& [key, value] : forecast) {
-            VESK_LOG_INFO("READ_WEATHER_FORECAST key=%s value=%s\n", key.c_str(), value.c_str());
+            VESK_LOG_INFO("READ_WEATHER_FORECAST key=%s value=%s\n", LogText::escape(key).c_str(),
+                LogText::escape(value).c_str());
             if (!RegexUtils::equalsIgnoreCase(key, type))
                 continue;
             GeneralUtils::stringToDouble(value, result);

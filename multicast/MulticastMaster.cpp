@@ -4,6 +4,7 @@
 #include "central/GpioInfoStore.h"
 #include "central/NetWorkInfoStore.h"
 #include "central/SystemInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/SystemInfoUtils.h"
 #include "multicast/JsonMulticastDeviceInfoEM.h"
@@ -82,8 +83,10 @@ size_t MulticastMaster::peerCount()
 
 void MulticastMaster::onDatagram(const MulticastDatagram& datagram)
 {
-    VESK_LOG_INFO(
-        "[%s][len:%d][from:%s]\n", datagram.payload.data(), datagram.length, datagram.sender.c_str());
+    VESK_LOG_INFO("[%s][len:%d][from:%s]\n",
+        LogText::escape(std::string_view(datagram.payload.data(), static_cast<size_t>(datagram.length)))
+            .c_str(),
+        datagram.length, LogText::escape(datagram.sender).c_str());
     std::string key(datagram.payload.data(), static_cast<size_t>(datagram.length));
     {
         std::lock_guard<std::mutex> lock(_mutexPeers);
@@ -147,7 +150,8 @@ void MulticastMaster::respondMultiCast(const std::string& announcement, const st
     // The device information goes to the announcing host itself, never to
     // an address a datagram merely names.
     if (peer.ip != sender || !isPrivateAddress(sender)) {
-        VESK_LOG_ERROR("Announcement from %s names %s: not answered\n", sender.c_str(), peer.ip.c_str());
+        VESK_LOG_ERROR("Announcement from %s names %s: not answered\n", LogText::escape(sender).c_str(),
+            LogText::escape(peer.ip).c_str());
         return;
     }
     std::string baseAddress = "http://" + peer.ip + ":" + std::to_string(peer.port);
@@ -183,7 +187,7 @@ void MulticastMaster::respondMultiCast(const std::string& announcement, const st
         VESK_LOG_ERROR("respondMultiCast: try catch %s\n", e.what());
         return;
     }
-    VESK_LOG_INFO("respondMultiCast postData=[%s]\n", body.c_str());
+    VESK_LOG_INFO("respondMultiCast postData=[%s]\n", LogText::escape(body).c_str());
     if (postToPeer(peer.method, baseAddress, peer.uri, body) == 0 && !peerText.empty())
         _pClient->getGpioInfoStore()->setMulticastPeerText("");
 }
@@ -211,7 +215,8 @@ int MulticastMaster::postToPeer(const std::string& method, const std::string& ba
     } catch (const http_exception& e) {
         VESK_LOG_ERROR("Error code=[%d]\n", e.error_code().value());
     } catch (const std::exception& e) {
-        VESK_LOG_ERROR("Invalid peer address [%s%s]: %s\n", baseAddress.c_str(), path.c_str(), e.what());
+        VESK_LOG_ERROR("Invalid peer address [%s%s]: %s\n", LogText::escape(baseAddress).c_str(),
+            LogText::escape(path).c_str(), e.what());
     }
     return -1;
 }

@@ -2,6 +2,7 @@
 
 #include "central/NetWorkInfoStore.h"
 #include "common/DaemonMain.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/ProcessUtils.h"
 #include "common/RegexUtils.h"
@@ -49,7 +50,7 @@ int Connector::run()
     std::map<std::string, std::string> list;
     _controller.getNetWorkInfoStore()->getSsidList(list);
     VESK_LOG_INFO("Is list empty? %d\n", list.empty() ? 1 : 0);
-    VESK_LOG_INFO("SSID list:%s\n", list["psk"].c_str());
+    VESK_LOG_INFO("SSID list:%s\n", LogText::escape(list["psk"]).c_str());
     std::vector<std::string> names, paths;
     RegexUtils::extractDelimited(list["ssid"], '"', names);
     RegexUtils::extractDelimited(list["psk"], '"', paths);
@@ -93,7 +94,7 @@ bool Connector::findService(const std::vector<std::string>& names, const std::ve
     for (size_t i = 0; i < names.size() && i < paths.size(); ++i) {
         if (names[i] == ssid) {
             path = paths[i];
-            VESK_LOG_INFO("[%s][%s]\n", names[i].c_str(), paths[i].c_str());
+            VESK_LOG_INFO("[%s][%s]\n", LogText::escape(names[i]).c_str(), LogText::escape(paths[i]).c_str());
         }
     }
     return !path.empty();

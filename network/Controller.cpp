@@ -7,6 +7,7 @@
 #include "central/TimerInfoStore.h"
 #include "common/DaemonMain.h"
 #include "common/FileUtils.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/ProcessUtils.h"
 #include "common/SystemInfoUtils.h"
@@ -91,8 +92,8 @@ int Controller::onPropertyUpdateWebServerUserChanged(std::string, std::string)
 
 int Controller::onPropertyUpdateWebServerSsidChanged(std::string ssid, std::string passphrase)
 {
-    VESK_LOG_INFO(
-        "onPropertyUpdateWebServerSsidChanged[%s, %s]\n", ssid.c_str(), passphrase.empty() ? "" : kMasked);
+    VESK_LOG_INFO("onPropertyUpdateWebServerSsidChanged[%s, %s]\n", LogText::escape(ssid).c_str(),
+        passphrase.empty() ? "" : kMasked);
     getTimerInfoStore()->cancelTimeout(0);
     if (!ssid.empty() && !passphrase.empty())
         setWifi(ssid, passphrase);
@@ -147,8 +148,8 @@ int Controller::onPropertyUpdateTimeOut(int appId, int timerId)
     bool wifiEnabled = true;
     getHttpdInfoStore()->getWifiEnabled(wifiEnabled);
     VESK_LOG_INFO("onPropertyUpdateTimeOut::isWifiEnabled=[%d] \n", wifiEnabled);
-    VESK_LOG_INFO(
-        "onPropertyUpdateTimeOut::user=[%s], pass=[%s]\n", ssid.c_str(), passphrase.empty() ? "" : kMasked);
+    VESK_LOG_INFO("onPropertyUpdateTimeOut::user=[%s], pass=[%s]\n", LogText::escape(ssid).c_str(),
+        passphrase.empty() ? "" : kMasked);
     if (wifiEnabled && !ssid.empty() && !passphrase.empty()) {
         setState(STATE_CONNECTING);
         VESK_LOG_INFO("onPropertyUpdateTimeOut Timeout reached, stopping AP mode\n");
@@ -420,7 +421,7 @@ void Controller::startAccessPoint()
     if (isValidHostName(ssid))
         ProcessUtils::runArgv({ "hostnamectl", "set-hostname", ssid });
     else
-        VESK_LOG_INFO("BAD host name refused: [%s]\n", ssid.c_str());
+        VESK_LOG_INFO("BAD host name refused: [%s]\n", LogText::escape(ssid).c_str());
     signalAccessPointStarted();
 }
 
@@ -499,7 +500,7 @@ void Controller::configureDnsmasq(const std::string& address)
 
     std::string url;
     getNetWorkInfoStore()->getLocalDomain(url);
-    VESK_LOG_INFO("configureDnsmasq:  url=[%s] \n", url.c_str());
+    VESK_LOG_INFO("configureDnsmasq:  url=[%s] \n", LogText::escape(url).c_str());
     char hosts[512] = {};
     // The portal's name, and the answer a desktop's connectivity probe expects.
     length = std::snprintf(hosts, sizeof hosts, "%s %s\n%s %s", address.c_str(), url.c_str(),

@@ -1,6 +1,7 @@
 #include "network/Tetherer.h"
 
 #include "central/NetWorkInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "network/Controller.h"
 #include "network/connman/VeskConnmanTether.h"
@@ -22,7 +23,7 @@ bool Tetherer::start()
     std::string ssid, passphrase;
     _controller.getNetWorkInfoStore()->getTetherSsid(ssid);
     _controller.getNetWorkInfoStore()->getTetherPassword(passphrase);
-    VESK_LOG_INFO("OK Start tethering[%s]-[%s].\n", ssid.c_str(), "********");
+    VESK_LOG_INFO("OK Start tethering[%s]-[%s].\n", LogText::escape(ssid).c_str(), "********");
     if (!_tether)
         _tether = new (std::nothrow) VeskConnmanTether();
     if (!_tether) {

@@ -7,6 +7,7 @@
 #include "central/SocialMediaInfoStore.h"
 #include "central/UserInfoStore.h"
 #include "common/GeneralUtils.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/veskEncry.h"
 #include "records/JsonTelegramRegistration.h"
@@ -79,8 +80,8 @@ void ConfigDeviceHandler::storeInfo(const std::vector<JsonRestfulRegister::Confi
 {
     VESK_LOG_INFO("ConfigDeviceHandler::storeInfo");
     for (const auto& config : configs) {
-        VESK_LOG_INFO("ConfigDeviceHandler::name=[%s]", config.name.c_str());
-        VESK_LOG_INFO("ConfigDeviceHandler::value=[%s]", config.value.c_str());
+        VESK_LOG_INFO("ConfigDeviceHandler::name=[%s]", LogText::escape(config.name).c_str());
+        VESK_LOG_INFO("ConfigDeviceHandler::value=[%s]", LogText::escape(config.value).c_str());
         if (config.name.empty() || config.value.empty())
             continue;
         if (is(config.type, "string"))
@@ -115,7 +116,7 @@ void ConfigDeviceHandler::storeString(const std::string& name, const std::string
     } else if (is(name, "language")) {
         // The code names template files later: only known codes are taken.
         if (languageCodeIndex(value) == 0) {
-            VESK_LOG_ERROR("ConfigDeviceHandler::unknown language=[%s]", value.c_str());
+            VESK_LOG_ERROR("ConfigDeviceHandler::unknown language=[%s]", LogText::escape(value).c_str());
             return;
         }
         LocalizationInfoStore* localization = _client->getLocalizationInfoStore();
@@ -183,7 +184,7 @@ void ConfigDeviceHandler::processRegisterTelegram(const std::string& value)
         for (const auto& record : *list)
             if (record.userId == registration.getUserId())
                 return;
-    VESK_LOG_INFO("usrId=[%s]", registration.getUserId().c_str());
+    VESK_LOG_INFO("usrId=[%s]", LogText::escape(registration.getUserId()).c_str());
     social->setTelegramEnabled(true);
     social->setTelegramTokenRegister(decoded);
     VESK_LOG_INFO("send signal telegramRegister");

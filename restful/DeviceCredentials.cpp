@@ -4,6 +4,7 @@
 #include "central/PrivateSettingInfoStore.h"
 #include "central/RestfulInfoStore.h"
 #include "central/UserInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "records/RestfulKeys.h"
 #include "restful/SecretMask.h"
@@ -38,8 +39,8 @@ void DeviceCredentials::addHeaders(VeskHttpBase& request) const
 
 void DeviceCredentials::logIdentity() const
 {
-    VESK_LOG_INFO("Email=[%s]", email.c_str());
-    VESK_LOG_INFO("DeviceId=[%s]", deviceId.c_str());
+    VESK_LOG_INFO("Email=[%s]", LogText::escape(email).c_str());
+    VESK_LOG_INFO("DeviceId=[%s]", LogText::escape(deviceId).c_str());
     VESK_LOG_INFO("authorization=[%s]", SecretMask::text(authorization).c_str());
     VESK_LOG_INFO("nodeAccessTokenHash=[%s]", SecretMask::text(nodeAccessTokenHash).c_str());
 }

@@ -6,6 +6,7 @@
 #include "central/SystemInfoStore.h"
 #include "central/UserInfoStore.h"
 #include "common/GeneralUtils.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "records/JsonMap.h"
 #include "records/RestfulKeys.h"
@@ -28,7 +29,7 @@ void LoginHandler::setHostName()
         store->setEndpoint(_host);
     }
     _method = RestfulKeys::methodPost;
-    VESK_LOG_INFO("LoginHandler::setHostName=[%s]", _host.c_str());
+    VESK_LOG_INFO("LoginHandler::setHostName=[%s]", LogText::escape(_host).c_str());
 }
 
 void LoginHandler::switchNewURI()
@@ -57,7 +58,7 @@ void LoginHandler::switchNewURI()
         }
         _retryConnection = 0;
     }
-    VESK_LOG_ERROR("switchNewURI::_curUrl=[%s] and _stateUrl[%d]", _host.c_str(), _stateUrl);
+    VESK_LOG_ERROR("switchNewURI::_curUrl=[%s] and _stateUrl[%d]", LogText::escape(_host).c_str(), _stateUrl);
 }
 
 void LoginHandler::onHttpOk()

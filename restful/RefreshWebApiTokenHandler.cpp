@@ -4,6 +4,7 @@
 #include "central/PrivateSettingInfoStore.h"
 #include "central/RestfulInfoStore.h"
 #include "central/UserInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "records/JsonMap.h"
 #include "records/RestfulKeys.h"
@@ -43,7 +44,7 @@ void RefreshWebApiTokenHandler::updateHeader()
     addHeader(RestfulKeys::refreshTokenHashType, _hashType);
     addHeader(RestfulKeys::refreshTokenHash, _refreshTokenHash);
     addHeader(RestfulKeys::authorization, bearer(_authorization));
-    VESK_LOG_INFO("updateHeader emailID=[%s]", _email.c_str());
+    VESK_LOG_INFO("updateHeader emailID=[%s]", LogText::escape(_email).c_str());
 }
 
 bool RefreshWebApiTokenHandler::getJson(std::string& /*body*/)

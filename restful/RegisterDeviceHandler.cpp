@@ -9,6 +9,7 @@
 #include "central/UserInfoStore.h"
 #include "common/FileUtils.h"
 #include "common/GeneralUtils.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/VeskEnvironment.h"
 #include "records/DeviceTypes.h"
@@ -26,7 +27,7 @@ void RegisterDeviceHandler::setHostName()
     _host = _defaultUrl;
     store->setQuorEndpointUrl01(_host);
     _method = RestfulKeys::methodPost;
-    VESK_LOG_INFO("RegisterDeviceHandler::setHostName=[%s]", _host.c_str());
+    VESK_LOG_INFO("RegisterDeviceHandler::setHostName=[%s]", LogText::escape(_host).c_str());
 }
 
 bool RegisterDeviceHandler::validate()
@@ -49,13 +50,14 @@ bool RegisterDeviceHandler::validate()
     bool ok = !_email.empty() && !_nodeId.empty() && !_deviceName.empty() && !_authorization.empty()
         && _manufacturerId.size() == 32 && _factoryDeviceId.size() == 32 && _serialNumber.size() == 10;
     if (!ok) {
-        VESK_LOG_INFO("RegisterDeviceHandler::Email=[%s]", _email.c_str());
-        VESK_LOG_INFO("RegisterDeviceHandler::NodeId=[%s]", _nodeId.c_str());
-        VESK_LOG_INFO("RegisterDeviceHandler::ManufacturerID=[%s]", _manufacturerId.c_str());
-        VESK_LOG_INFO("RegisterDeviceHandler::_factoryDeviceID=[%s]", _factoryDeviceId.c_str());
-        VESK_LOG_INFO("RegisterDeviceHandler::CustomDeviceName=[%s]", _deviceName.c_str());
+        VESK_LOG_INFO("RegisterDeviceHandler::Email=[%s]", LogText::escape(_email).c_str());
+        VESK_LOG_INFO("RegisterDeviceHandler::NodeId=[%s]", LogText::escape(_nodeId).c_str());
+        VESK_LOG_INFO("RegisterDeviceHandler::ManufacturerID=[%s]", LogText::escape(_manufacturerId).c_str());
+        VESK_LOG_INFO(
+            "RegisterDeviceHandler::_factoryDeviceID=[%s]", LogText::escape(_factoryDeviceId).c_str());
+        VESK_LOG_INFO("RegisterDeviceHandler::CustomDeviceName=[%s]", LogText::escape(_deviceName).c_str());
         VESK_LOG_INFO("RegisterDeviceHandler::authorization=[%s]", SecretMask::text(_authorization).c_str());
-        VESK_LOG_INFO("RegisterDeviceHandler::_serialNumber=[%s]", _serialNumber.c_str());
+        VESK_LOG_INFO("RegisterDeviceHandler::_serialNumber=[%s]", LogText::escape(_serialNumber).c_str());
         VESK_LOG_ERROR("RegisterDeviceHandler:: missing info");
         return false;
     }
@@ -134,15 +136,15 @@ int RegisterDeviceHandler::storeInfo(const std::vector<JsonRestfulRegister::Conf
         VESK_LOG_INFO("BAD deviceID is empty!.");
         return -1;
     }
-    VESK_LOG_INFO("storeInfo deviceId=[%s]", values["deviceID"].c_str());
+    VESK_LOG_INFO("storeInfo deviceId=[%s]", LogText::escape(values["deviceID"]).c_str());
     VESK_LOG_INFO("storeInfo nodeAccessToken=[%s]", SecretMask::text(values["nodeAccessToken"]).c_str());
     VESK_LOG_INFO(
         "storeInfo refreshWebApiToken=[%s]", SecretMask::text(values["refreshWebApiToken"]).c_str());
     for (const char* name : { "zpcUserStatusRestfulEndpoint1", "zpcUserStatusRestfulEndpoint2",
              "zpcRestfulEndpoint1", "zpcRestfulEndpoint2", "zpcWSEndpoint1", "zpcWSEndpoint2",
              "deviceToTelegramBotEndpoint1", "deviceToTelegramBotEndpoint2" })
-        VESK_LOG_INFO("storeInfo %s=[%s]", name, values[name].c_str());
-    VESK_LOG_INFO("storeInfo subscriptionType=[%s]", values["userSubscriptionType"].c_str());
+        VESK_LOG_INFO("storeInfo %s=[%s]", name, LogText::escape(values[name]).c_str());
+    VESK_LOG_INFO("storeInfo subscriptionType=[%s]", LogText::escape(values["userSubscriptionType"]).c_str());
 
     RestfulInfoStore* store = _client->getRestfulInfoStore();
     SocialMediaInfoStore* social = _client->getSocialMediaInfoStore();

@@ -1,6 +1,7 @@
 #include "restful/SecretMask.h"
 
 #include "common/GeneralUtils.h"
+#include "common/LogText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -53,8 +54,8 @@ std::string SecretMask::reply(const std::string& body)
     nlohmann::json tree = nlohmann::json::parse(body, nullptr, false);
     if (tree.is_discarded()) {
         if (body.size() <= kMaxShown)
-            return body;
-        return body.substr(0, kMaxShown) + "...";
+            return LogText::escape(body);
+        return LogText::escape(body.substr(0, kMaxShown)) + "...";
     }
     maskTree(tree);
     std::string shown = tree.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -11,7 +11,7 @@ public:
     static std::string text(const std::string& secret);
     // A cloud reply for the log: the values of secret members (and of
     // {"name": <secret>, "value": ...} entries) masked; a reply that is not
-    // JSON is shown cut to a bounded length.
+    // JSON is shown cut to a bounded length, its control characters escaped.
     static std::string reply(const std::string& body);
 };
 

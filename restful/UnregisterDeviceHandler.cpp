@@ -1,6 +1,7 @@
 #include "restful/UnregisterDeviceHandler.h"
 
 #include "common/GeneralUtils.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "records/JsonMap.h"
 #include "restful/SecretMask.h"
@@ -35,8 +36,8 @@ int UnregisterDeviceHandler::processJson(const std::string& reply)
     JsonMap map;
     map.parse(reply);
     for (const auto& member : map.getStrings()) {
-        VESK_LOG_INFO("UnregisterDeviceHandler:: key=[%s]", member.first.c_str());
-        VESK_LOG_INFO("UnregisterDeviceHandler:: value=[%s]", member.second.c_str());
+        VESK_LOG_INFO("UnregisterDeviceHandler:: key=[%s]", LogText::escape(member.first).c_str());
+        VESK_LOG_INFO("UnregisterDeviceHandler:: value=[%s]", LogText::escape(member.second).c_str());
         if (!GeneralUtils::equalsIgnoreCase(member.first, "returnCode"))
             continue;
         _returnCode = RestfulReply::toInt(member.second, -1);

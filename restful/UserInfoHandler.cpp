@@ -3,6 +3,7 @@
 #include "central/DbusManagerClient.h"
 #include "central/RestfulInfoStore.h"
 #include "central/UserInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "records/JsonUserInfoReply.h"
 #include "records/RestfulKeys.h"
@@ -17,8 +18,8 @@ bool UserInfoHandler::validate()
     _client->getRestfulInfoStore()->getDeviceId(_deviceId);
     if (!_email.empty() && !_deviceId.empty() && !_deviceAuthenPass.empty())
         return true;
-    VESK_LOG_ERROR("Email=[%s]", _email.c_str());
-    VESK_LOG_ERROR("DeviceId=[%s]", _deviceId.c_str());
+    VESK_LOG_ERROR("Email=[%s]", LogText::escape(_email).c_str());
+    VESK_LOG_ERROR("DeviceId=[%s]", LogText::escape(_deviceId).c_str());
     VESK_LOG_ERROR("DeviceAuthenPass=[%s]", SecretMask::text(_deviceAuthenPass).c_str());
     return false;
 }
@@ -48,8 +49,8 @@ int UserInfoHandler::processJson(const std::string& reply)
     std::printf("STATUS:%d\n", record.getReturnCode());
     if (record.getReturnCode() == SUCCEESS) {
         _client->getRestfulInfoStore()->setSoftwareUpdateLocation(record.getDeviceSoftwareUpdateAddress());
-        VESK_LOG_INFO("SoftwareURL [%s]", record.getDeviceSoftwareUpdateAddress().c_str());
-        VESK_LOG_INFO("Endpoint2 URL [%s]", record.getZpcRestfulEndpoint2().c_str());
+        VESK_LOG_INFO("SoftwareURL [%s]", LogText::escape(record.getDeviceSoftwareUpdateAddress()).c_str());
+        VESK_LOG_INFO("Endpoint2 URL [%s]", LogText::escape(record.getZpcRestfulEndpoint2()).c_str());
         return 0;
     }
     showReturnCodeOnOled(record.getReturnCode());

@@ -7,6 +7,7 @@
 #include "central/SocialMediaInfoStore.h"
 #include "central/UserInfoStore.h"
 #include "common/GeneralUtils.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/VeskEnvironment.h"
 #include "records/RestfulKeys.h"
@@ -129,7 +130,7 @@ void VeskHttpBase::setHostName()
         _host = _defaultUrl;
         store->setQuorEndpointUrl01(_host);
     }
-    VESK_LOG_INFO("VeskHttpBase::setHostName=[%s]", _host.c_str());
+    VESK_LOG_INFO("VeskHttpBase::setHostName=[%s]", LogText::escape(_host).c_str());
     _method = "POST";
 }
 
@@ -161,7 +162,8 @@ void VeskHttpBase::switchNewURI()
         }
         session->_retryConnection = 0;
     }
-    VESK_LOG_ERROR("switchNewURI::_curUrl=[%s] and _stateUrl[%d]", _host.c_str(), session->_stateUrl);
+    VESK_LOG_ERROR(
+        "switchNewURI::_curUrl=[%s] and _stateUrl[%d]", LogText::escape(_host).c_str(), session->_stateUrl);
 }
 
 void VeskHttpBase::addHeader(const std::string& name, const std::string& value)
@@ -225,23 +227,24 @@ int VeskHttpBase::send(const std::string& base, const std::string& fullPath)
         _httpStatus = 200;
         std::string reply;
         if (!readBody(response, reply)) {
-            VESK_LOG_ERROR("Reply from=[%s] is larger than %zu bytes", _host.c_str(), kMaxReplyBytes);
+            VESK_LOG_ERROR(
+                "Reply from=[%s] is larger than %zu bytes", LogText::escape(_host).c_str(), kMaxReplyBytes);
             return -1;
         }
         if (reply.empty())
             return -1;
         return processJson(reply);
     } catch (const http_exception& error) {
-        VESK_LOG_ERROR("Could't Connect to=[%s], errorCode=[%d] and whatArg=[%s] ", _host.c_str(),
-            error.error_code().value(), describe(error).c_str());
+        VESK_LOG_ERROR("Could't Connect to=[%s], errorCode=[%d] and whatArg=[%s] ",
+            LogText::escape(_host).c_str(), error.error_code().value(), describe(error).c_str());
         _client->signalInternetErrorConnection();
         switchNewURI();
         return -1;
     } catch (const pplx::task_canceled&) {
-        VESK_LOG_ERROR("Request to=[%s] cancelled", _host.c_str());
+        VESK_LOG_ERROR("Request to=[%s] cancelled", LogText::escape(_host).c_str());
         return -1;
     } catch (const std::exception& error) {
-        VESK_LOG_ERROR("Request to=[%s] failed: %s", _host.c_str(), error.what());
+        VESK_LOG_ERROR("Request to=[%s] failed: %s", LogText::escape(_host).c_str(), error.what());
         return -1;
     }
 }
@@ -249,8 +252,8 @@ int VeskHttpBase::send(const std::string& base, const std::string& fullPath)
 void VeskHttpBase::onHttpFailure(int status, const std::string& fullPath, const std::string& base)
 {
     VESK_LOG_ERROR("HTTP status code =[%d] ", status);
-    VESK_LOG_ERROR("ful_uri %s", fullPath.c_str());
-    VESK_LOG_ERROR("Connecting to %s", base.c_str());
+    VESK_LOG_ERROR("ful_uri %s", LogText::escape(fullPath).c_str());
+    VESK_LOG_ERROR("Connecting to %s", LogText::escape(base).c_str());
     _client->signalTransportStopped();
     switchNewURI();
     if (status == 401) {

@@ -3,6 +3,7 @@
 #include "central/DbusManagerClient.h"
 #include "central/PrivateSettingInfoStore.h"
 #include "central/UserInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "records/JsonMap.h"
 #include "records/RestfulKeys.h"
@@ -27,7 +28,7 @@ void WebApiTokenHandler::updateHeader()
 {
     addHeader(RestfulKeys::emailId, _email);
     addHeader(RestfulKeys::userPassword, _pass);
-    VESK_LOG_INFO("updateHeader emailID=[%s]", _email.c_str());
+    VESK_LOG_INFO("updateHeader emailID=[%s]", LogText::escape(_email).c_str());
     VESK_LOG_INFO("updateHeader _pass=[%s]", SecretMask::text(_pass).c_str());
 }
 

@@ -48,9 +48,11 @@ elif [ ! -e "$temp" ] || [ -L "$temp" ]; then
 fi
 
 # The web portal: the fixture portal of the tests and a certificate made
-# here, on ports that need no privilege unless the caller chose others.
+# here, on ports that need no privilege unless the caller chose others, and
+# only on loopback (its API is open while the login page is off).
 export VESK_HTTP_PORT="${VESK_HTTP_PORT:-8080}"
 export VESK_HTTPS_PORT="${VESK_HTTPS_PORT:-8443}"
+export VESK_HTTP_ADDRESS="${VESK_HTTP_ADDRESS:-127.0.0.1}"
 if [ ! -d "$root/opt/vesk/www" ]; then
   cp -r tests/httpd/portal "$root/opt/vesk/www"
 fi

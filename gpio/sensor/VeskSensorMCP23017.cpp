@@ -1,5 +1,6 @@
 #include "gpio/sensor/VeskSensorMCP23017.h"
 
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "gpio/sensor/SimpleChips.h"
 #include "records/GuiConst.h"
@@ -43,13 +44,13 @@ int VeskSensorMCP23017::setData(const std::string& portA, const std::string& por
         if (text.empty() || text == *last[port])
             continue;
         *last[port] = text;
-        VESK_LOG_INFO(" VeskSensorMCP23017::setData=[%s]  ", text.c_str());
+        VESK_LOG_INFO(" VeskSensorMCP23017::setData=[%s]  ", LogText::escape(text).c_str());
         JsonMap map;
         map.parse(text);
         char letter = port == 0 ? 'A' : 'B';
         for (const auto& entry : map.getStrings()) {
-            VESK_LOG_INFO(
-                " VeskSensorMCP23017::key=[%s]  value=[%s] ", entry.first.c_str(), entry.second.c_str());
+            VESK_LOG_INFO(" VeskSensorMCP23017::key=[%s]  value=[%s] ", LogText::escape(entry.first).c_str(),
+                LogText::escape(entry.second).c_str());
             const std::string& key = entry.first;
             if (key.size() == 2 && key[0] == letter && key[1] >= '0' && key[1] <= '7')
                 _levels[port * 8 + (key[1] - '0')] = entry.second == GuiConst::textTrue ? 3.3 : 0;

@@ -2,6 +2,7 @@
 
 #include "central/DbusManagerClient.h"
 #include "central/GpioInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 
 #include <nlohmann/json.hpp>
@@ -36,7 +37,7 @@ int ButtonsHandler::handlePost(const std::string& body, std::string& reply)
             throw std::invalid_argument("not an array");
         buttons = list.get<std::vector<Button>>();
     } catch (const std::exception&) {
-        VESK_LOG_ERROR("ButtonsHandler:  try catch resp=[%s]\n", body.c_str());
+        VESK_LOG_ERROR("ButtonsHandler:  try catch resp=[%s]\n", LogText::escape(body).c_str());
         reply = makeReturnCodeResponse(kReturnCodeBadBody, "wrong format");
         return -1;
     }

@@ -1,5 +1,6 @@
 #include "network/connman/DbusConnmanAgentServer.h"
 
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "network/connman/ConnmanCommon.h"
 
@@ -108,7 +109,7 @@ gboolean DbusConnmanAgentServer::handleRequestInput(ConnmanAgent* skeleton, GDBu
         name = gName;
         passphrase = gPassphrase;
     }
-    VESK_LOG_INFO(" DbusConnmanAgentServer::requestInput %s %s\n", name.c_str(), "********");
+    VESK_LOG_INFO(" DbusConnmanAgentServer::requestInput %s %s\n", LogText::escape(name).c_str(), "********");
     VESK_LOG_INFO("service=[%s]\n", service);
     if (fields) {
         VESK_LOG_INFO("Get information\n");

@@ -1,5 +1,6 @@
 #include "network/connman/DbusConnmanManagerClient.h"
 
+#include "common/LogText.h"
 #include "common/Logger.h"
 
 #include "connman/ConnmanProxy.h"
@@ -210,7 +211,7 @@ bool DbusConnmanManagerClient::getServices(ServiceList& list, int& count)
             paths.push_back(path);
             auto name = _properties.find("Name");
             if (name != _properties.end()) {
-                VESK_LOG_INFO("name: %s\n", name->second.c_str());
+                VESK_LOG_INFO("name: %s\n", LogText::escape(name->second).c_str());
                 names.push_back(name->second);
             } else {
                 VESK_LOG_INFO("Hidden or Ethernet: %s\n", path);

@@ -1,5 +1,6 @@
 #include "network/connman/DbusConnmanTechnologyClient.h"
 
+#include "common/LogText.h"
 #include "common/Logger.h"
 
 #include "connman/ConnmanProxy.h"
@@ -107,7 +108,7 @@ bool DbusConnmanTechnologyClient::setTetheringIdentifier(const std::string& name
 {
     if (!_proxy)
         return false;
-    VESK_LOG_INFO("TetheringIdentifier= [%s] \n", name.c_str());
+    VESK_LOG_INFO("TetheringIdentifier= [%s] \n", LogText::escape(name).c_str());
     if (!setProperty("TetheringIdentifier", g_variant_new_string(name.c_str())))
         return false;
     VESK_LOG_INFO("OK  TetheringIdentifier\n");

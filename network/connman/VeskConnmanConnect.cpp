@@ -3,6 +3,7 @@
 #include "common/DaemonMain.h"
 #include "common/FileUtils.h"
 #include "common/IniTextUtils.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/ProcessUtils.h"
 #include "common/VeskEnvironment.h"
@@ -49,7 +50,7 @@ void VeskConnmanConnect::writeSettings(
     std::string file = VeskEnvironment::path("/var/lib/connman/" + id + "/settings");
     std::string text;
     if (!FileUtils::readToString(file.c_str(), text))
-        VESK_LOG_INFO("[%s] does not exist.\n", file.c_str());
+        VESK_LOG_INFO("[%s] does not exist.\n", LogText::escape(file).c_str());
     bool done = IniTextUtils::setValue(text, id, "Name", name)
         && IniTextUtils::setValue(text, id, "Passphrase", passphrase)
         && IniTextUtils::setValue(text, id, "Autoconnect", "true")
@@ -58,7 +59,7 @@ void VeskConnmanConnect::writeSettings(
         VESK_LOG_INFO("Writing to connman ini failed.\n");
         return;
     }
-    VESK_LOG_INFO("Written to connman ini [%s].\n", file.c_str());
+    VESK_LOG_INFO("Written to connman ini [%s].\n", LogText::escape(file).c_str());
     DaemonMain::sleepMillis(2000);
 }
 

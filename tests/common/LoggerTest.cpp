@@ -1,4 +1,5 @@
 #include "common/Logger.h"
+#include "common/LogText.h"
 #include "support/TestRoot.h"
 
 #include <glog/logging.h>
@@ -144,6 +145,19 @@ TEST_F(LoggerTest, LoadConfigOfABadFileKeepsTheSwitches)
     EXPECT_FALSE(logger->isTraceError());
     EXPECT_FALSE(logger->isTraceWarn());
     EXPECT_TRUE(logger->isTraceInfo());
+}
+
+TEST(LogText, OutsideTextCannotBreakTheLine)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "admin", "admin" },
+        { "x\nE1214 04:00:00 forged", "x\\nE1214 04:00:00 forged" },
+        { "a\r\tb", "a\\r\\tb" },
+        { std::string("a\0b\x1b[2J\x7f", 8), "a\\x00b\\x1b[2J\\x7f" },
+        { "caf\xc3\xa9 \\ 100%", "caf\xc3\xa9 \\ 100%" },
+    };
+    for (const auto& [text, logged] : cases)
+        EXPECT_EQ(LogText::escape(text), logged) << text;
 }
 
 TEST_F(LoggerTest, TraceErrorOffSilencesEveryCallSite)

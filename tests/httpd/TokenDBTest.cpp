@@ -90,6 +90,35 @@ TEST_F(TokenDBTest, FirstUseCreatesTheDatabaseWithTheDefaultAccount)
     }
 }
 
+// A first start cut short leaves the file without the table or without the
+// default account; the next start completes it.
+TEST_F(TokenDBTest, AnUnfinishedDatabaseIsCompletedAtStart)
+{
+    const std::string database = root.path("/opt/vesk/db/httpd.db");
+    for (const char* made : { "", "CREATE TABLE Auth(User CHAR(63), Pass CHAR(63));" }) {
+        TokenDB::destroyInstance();
+        std::filesystem::remove_all(root.path("/opt/vesk/db"));
+        std::filesystem::create_directories(root.path("/opt/vesk/db"));
+        root.writeFile("/opt/vesk/db/httpd.db", "");
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(database.c_str(), &handle), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(handle, made, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+
+        std::string token;
+        EXPECT_EQ(db()->login("admin", "admin", token), 0) << made;
+        std::vector<std::string> stored = rows();
+        ASSERT_EQ(stored.size(), 1u) << made;
+        EXPECT_EQ(stored[0].rfind("admin=pbkdf2$", 0), 0u) << stored[0];
+    }
+    // A complete database is left as it is.
+    const std::vector<std::string> before = rows();
+    TokenDB::destroyInstance();
+    std::string token;
+    EXPECT_EQ(db()->login("admin", "admin", token), 0);
+    EXPECT_EQ(rows(), before);
+}
+
 TEST_F(TokenDBTest, TheDefaultPasswordIsASetting)
 {
     root.writeFile("/opt/vesk/config/veskHttpd.ini", "[PORTAL]\nDEFAULT_PASSWORD=hubby\n");

@@ -1,5 +1,10 @@
 #include "VeskHttpdFixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 
@@ -50,6 +55,9 @@ TEST_F(VeskHttpdProcess, ServesPortalAndApiAndEndsOnSigterm)
 
     EXPECT_EQ(get("/api/v1/device/deviceName").raw, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     EXPECT_FALSE(login("admin", "admin").empty());
+    // API paths too are matched as sent.
+    EXPECT_EQ(get("/api/v1/info/user").status, 200);
+    EXPECT_EQ(get("/api/v1/info%2fuser").status, 501);
 
     auto sent = std::chrono::steady_clock::now();
     ::kill(daemon->pid(), SIGTERM);
@@ -86,17 +94,56 @@ TEST_F(VeskHttpdProcess, StaticFilesComeWithTypeTagAndCacheHeader)
     // The start page, phones' connectivity probes and anything outside the
     // portal land on the portal.
     root->writeFile("/opt/vesk/secret.txt", "outside");
+    // Paths are matched as sent: an encoded character names no file.
     for (const char* path : { "/", "/generate_204", "/api/v1", "/../secret.txt", "/%2e%2e/secret.txt",
-             "/js/..%2f..%2fsecret.txt", "/%2E%2E%2Fsecret.txt", "/..%5csecret.txt" }) {
+             "/js/..%2f..%2fsecret.txt", "/%2E%2E%2Fsecret.txt", "/..%5csecret.txt", "/index%2ehtml",
+             "/index.html%00.js", "/index.html%00/../../secret.txt", "/css%2fstyle.css" }) {
         HttpReply reply = httpExchange(
             httpPort, std::string("GET ") + path + " HTTP/1.1\r\nHost: hub\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(reply.status, 302) << path << "\n" << reply.raw;
         EXPECT_EQ(reply.header("Location"), "/index.html") << path;
         EXPECT_EQ(reply.raw.find("outside"), std::string::npos) << path;
     }
-    // A NUL byte ends the decoded path: at most the page before it is served.
-    HttpReply cut = get("/index.html%00/../../secret.txt");
-    EXPECT_EQ(cut.raw.find("outside"), std::string::npos);
+}
+
+namespace {
+
+bool answersOn(const char* address, int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in peer {};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, address, &peer.sin_addr);
+    bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof(peer)) == 0;
+    ::close(fd);
+    return connected;
+}
+
+} // namespace
+
+TEST_F(VeskHttpdProcess, ListensOnEveryInterfaceOrOnTheAddressSet)
+{
+    startDaemon();
+    EXPECT_TRUE(answersOn("127.0.0.2", httpPort));
+    EXPECT_TRUE(answersOn("127.0.0.2", httpsPort));
+    EXPECT_EQ(daemon->stop(), 15);
+
+    env.emplace_back("VESK_HTTP_ADDRESS", "127.0.0.1");
+    startDaemon();
+    EXPECT_EQ(get("/index.html").status, 200);
+    EXPECT_EQ(getSecure("/index.html").status, 200);
+    EXPECT_FALSE(answersOn("127.0.0.2", httpPort));
+    EXPECT_FALSE(answersOn("127.0.0.2", httpsPort));
+    // The stop still wakes the listener on that address.
+    auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(daemon->stop(), 15);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+
+    env.back().second = "127.0.0.1:1,0.0.0.0";
+    startDaemon({ "--start" }, false);
+    EXPECT_EQ(daemon->wait(), 1);
+    EXPECT_NE(daemon->errors().find("is not an IPv4 address"), std::string::npos) << daemon->errors();
 }
 
 TEST_F(VeskHttpdProcess, HttpsSwitchSendsPlainHttpToHttps)
@@ -234,8 +281,9 @@ TEST_F(VeskHttpdProcess, ItsRebootTimerRebootsTheHub)
                 << root->journal();
         } else {
             std::string seen = "onPropertyUpdateTimeOut::appId=[6] and id=[" + std::to_string(c.timer) + "]";
-            if (c.app == 6)
+            if (c.app == 6) {
                 EXPECT_TRUE(waitUntil([&] { return daemon->errors().find(seen) != std::string::npos; }));
+            }
             EXPECT_EQ(root->journal(), "");
         }
     }

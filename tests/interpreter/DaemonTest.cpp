@@ -155,8 +155,11 @@ TEST_F(DaemonTest, OneNotificationPerFailureStreak)
     enableScript(
         "(extern WRITE_VOLATILE_VAR_01)(WRITE_VOLATILE_VAR_01 1)(extern WRITE_RELAY2)(WRITE_RELAY2 1)");
     ASSERT_TRUE(waitUntil([&] { return relay(1) == "true"; }, 30s)) << daemon->errors();
-    enableScript("(+ 1 2 3)");
-    ASSERT_TRUE(waitUntil([&] { return count("signal 1104") == 2; }, 30s)) << daemon->errors();
+    // A script the evaluator cannot carry out fails like any other, pass after pass.
+    const int before = failures();
+    enableScript("(lambda mk x (lambda h y (+ x y)))(mk 1)(h 2)");
+    ASSERT_TRUE(waitUntil([&] { return count("signal 1104") == 2 && failures() >= before + 3; }, 30s))
+        << daemon->errors();
     EXPECT_EQ(daemon->stop(SIGTERM, 20s), 0);
 }
 

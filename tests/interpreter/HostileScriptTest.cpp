@@ -32,6 +32,12 @@ TEST(HostileScripts, EndWithAClearError)
         { "(lambda f n (if (> n 0) ((f (- n 1)) (f (- n 1))) 0))(f 60)", "Error. Script runs too long." },
         // Every level of the recursion copies a wide body.
         { "(lambda f x (" + repeat("(+ 1 1)", 2000) + "(f x)))(f 1)", "Error. Script too large." },
+        // A lambda whose body is a lambda: the inner name outlives the body.
+        { "(lambda mk x (lambda h y (+ x y)))(mk 1)(h 2)", "Error. Lambda no longer defined: h" },
+        { "(lambda mk () (lambda h y y))(mk)(h)", "Error. Lambda no longer defined: h" },
+        { "(lambda mk x (lambda h y (+ x y)))((mk 1)(h 2))", "Error. Lambda no longer defined: h" },
+        { "(lambda f)", "Error. Syntax error in lambda definition: f" },
+        { "(lambda)", "Error. Syntax error in lambda definition: " },
         { "(+ \xff\xfe 1)", "Undefined symbol \xff\xfe" },
         { "(+ 1.. -.)", "Error. Invalid number:-." },
     };

@@ -2,6 +2,7 @@
 
 #include "central/DbusManagerClient.h"
 #include "central/NetWorkInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "httpd/info/user/BodyFields.h"
 #include "records/JsonHotspotCredentials.h"
@@ -37,8 +38,8 @@ int NetworkHotspotHandler::handlePost(const std::string& body, std::string& repl
     credentials.parse(body);
     const std::string passphrase = credentials.getHotspotPassword();
     const std::string ssid = credentials.getHotspotSSID();
-    VESK_LOG_INFO(
-        "hotspot: HotspotSSID=[%s] HotspotPassword=[%s]\n", ssid.c_str(), passphrase.empty() ? "" : kMasked);
+    VESK_LOG_INFO("hotspot: HotspotSSID=[%s] HotspotPassword=[%s]\n", LogText::escape(ssid).c_str(),
+        passphrase.empty() ? "" : kMasked);
 
     // The pair is stored whole or not at all: a refused value leaves both
     // items as they were.

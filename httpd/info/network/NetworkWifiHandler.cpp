@@ -4,6 +4,7 @@
 #include "central/HttpdInfoStore.h"
 #include "central/NetWorkInfoStore.h"
 #include "central/SystemInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "records/JsonConnectivityFlags.h"
 
@@ -34,7 +35,7 @@ int NetworkWifiHandler::handleGet(std::string& reply)
 
 int NetworkWifiHandler::handlePost(const std::string& body, std::string& /*reply*/)
 {
-    VESK_LOG_INFO("%s\n", body.c_str());
+    VESK_LOG_INFO("%s\n", LogText::escape(body).c_str());
     JsonConnectivityFlags flags;
     int result = flags.parse(body);
     if (result != 0)

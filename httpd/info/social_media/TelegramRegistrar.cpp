@@ -2,6 +2,7 @@
 
 #include "central/DbusManagerClient.h"
 #include "central/SocialMediaInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ TelegramRegistrar::Outcome TelegramRegistrar::registerUser(
     if (listHolds(pending, userId))
         return AlreadyPending;
 
-    VESK_LOG_INFO("usrId=[%s]\n", userId.c_str());
+    VESK_LOG_INFO("usrId=[%s]\n", LogText::escape(userId).c_str());
     // The request goes first: when it cannot be stored, nothing is switched
     // on and the bridge is not woken for a request that is not there.
     if (store->setTelegramTokenRegister(request) != 0) {

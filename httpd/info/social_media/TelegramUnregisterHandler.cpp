@@ -2,6 +2,7 @@
 
 #include "central/DbusManagerClient.h"
 #include "central/SocialMediaInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "records/JsonString.h"
 
@@ -20,7 +21,7 @@ int TelegramUnregisterHandler::handlePost(const std::string& body, std::string& 
         VESK_LOG_INFO("No tokenptr\n");
         return 0;
     }
-    VESK_LOG_INFO("userID=[%s]\n", userId.c_str());
+    VESK_LOG_INFO("userID=[%s]\n", LogText::escape(userId).c_str());
     // The bridge is woken only for a request that was stored.
     if (_client->getSocialMediaInfoStore()->setTelegramTokenUnregister(userId) != 0) {
         VESK_LOG_ERROR("telegramUnregister: the request could not be stored\n");

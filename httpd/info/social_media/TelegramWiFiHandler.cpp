@@ -2,6 +2,7 @@
 
 #include "central/DbusManagerClient.h"
 #include "central/NetWorkInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "httpd/info/social_media/TelegramRegistrar.h"
 #include "records/JsonMap.h"
@@ -25,7 +26,7 @@ int TelegramWiFiHandler::handlePost(const std::string& body, std::string& /*repl
     const std::string ssid = request.getWifiSsid();
     const std::string passphrase = request.getWifipass();
     if (!ssid.empty() && !passphrase.empty()) {
-        VESK_LOG_INFO("telegramWiFi: WifiSsid=[%s]\n", ssid.c_str());
+        VESK_LOG_INFO("telegramWiFi: WifiSsid=[%s]\n", LogText::escape(ssid).c_str());
         _client->setWifi(ssid, passphrase);
         _client->getNetWorkInfoStore()->setItem411(ssid, passphrase);
     }

@@ -1,0 +1,1 @@
+(lambda mk () ((lambda h y y) (h 3)))(mk)((lambda k () (lambda j z z))(k))(j 4)

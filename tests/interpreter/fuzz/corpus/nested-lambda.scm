@@ -1,0 +1,1 @@
+(lambda mk x (lambda h y (+ x y)))(mk 1)(h 2)

@@ -1,0 +1,1 @@
+(lambda f)(lambda)(lambda g x)(define v 1)(v 2)(g 1)
