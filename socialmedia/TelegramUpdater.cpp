@@ -58,8 +58,10 @@ TelegramUpdater::TelegramUpdater()
 {
     enableSignals();
     enableMapMessages();
-    if (connect() != 1)
+    if (connect() != 1) {
+        _setupLock.unlock();
         return;
+    }
     DbusManagerClient::setInstance(this);
     registerWatchDog();
     _lastMapPollTime = time(nullptr);
@@ -100,6 +102,7 @@ TelegramUpdater::TelegramUpdater()
     _privateIpv4.clear();
     _md5Wifi.clear();
     readBlobSettings();
+    _setupLock.unlock();
 }
 
 TelegramUpdater::~TelegramUpdater()
@@ -142,6 +145,7 @@ void TelegramUpdater::onServiceError()
 
 int TelegramUpdater::onPropertyUpdateRESTfulProcessStopped(int /*signalId*/)
 {
+    awaitSetup();
     if (_restfulStarted) {
         getTimerInfoStore()->cancelTimeout(TIMER_ID_TIMEOUT_USER_TOKENS);
         getTimerInfoStore()->cancelInterval(TIMER_ID_INTERVAL_BEARER_TOKEN);
@@ -153,6 +157,7 @@ int TelegramUpdater::onPropertyUpdateRESTfulProcessStopped(int /*signalId*/)
 
 int TelegramUpdater::onPropertyUpdateRESTfulProcessStarted(int /*signalId*/)
 {
+    awaitSetup();
     VESK_LOG_INFO("onPropertyUpdateRESTfulProcessStarted()\n");
     if (!_restfulStarted)
         startTimers();
@@ -199,6 +204,7 @@ void TelegramUpdater::blockedDeviceAttempts()
 
 int TelegramUpdater::onPropertyEnabledSensorChanged(int /*signalId*/)
 {
+    awaitSetup();
     forcedPoll();
     return 0;
 }
@@ -236,6 +242,7 @@ void TelegramUpdater::adaptivePoll()
 int TelegramUpdater::onPropertyUpdateMapMessageSignal(
     int /*appId*/, int /*type*/, std::map<std::string, std::string> /*data*/)
 {
+    awaitSetup();
     time_t now = time(nullptr);
     if (now - _lastMapPollTime <= 29)
         return 0;
@@ -247,12 +254,14 @@ int TelegramUpdater::onPropertyUpdateMapMessageSignal(
 
 int TelegramUpdater::onPropertyUpdateLocationChanged(int /*signalId*/)
 {
+    awaitSetup();
     getLocalizationInfoStore()->getGps(_gps);
     return 0;
 }
 
 int TelegramUpdater::onPropertyUpdateTimeOut(int appId, int timerId)
 {
+    awaitSetup();
     if (appId != kAppId)
         return 0;
     switch (timerId) {

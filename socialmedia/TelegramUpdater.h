@@ -121,7 +121,12 @@ private:
     int postEntries(const std::string& path, const std::string& body, std::string& reply);
     void applyToggles(const std::string& text);
     void readBlobSettings();
+    // Callbacks may come as soon as the connection stands: they wait until
+    // the constructor is done.
+    void awaitSetup() { std::lock_guard<std::mutex> wait(_setupMutex); }
 
+    std::mutex _setupMutex;
+    std::unique_lock<std::mutex> _setupLock { _setupMutex };
     std::string _host;
     int _endpointType = 1;
     int _failCount = 0;

@@ -53,6 +53,7 @@ int TelegramUpdater::postEntries(const std::string& path, const std::string& bod
 
 int TelegramUpdater::onRequestSendEmail(std::string message)
 {
+    awaitSetup();
     if (_blocked || !_restfulStarted || !_bearerTokenValid)
         return 0;
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
@@ -80,6 +81,7 @@ int TelegramUpdater::onRequestSendEmail(std::string message)
 
 int TelegramUpdater::onRequestSendSMS(std::string message)
 {
+    awaitSetup();
     if (_blocked || !_restfulStarted || !_bearerTokenValid)
         return 0;
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
@@ -107,6 +109,7 @@ int TelegramUpdater::onRequestSendSMS(std::string message)
 
 int TelegramUpdater::onRequestNotificationByTelegram(std::string message)
 {
+    awaitSetup();
     if (_blocked)
         return 0;
     if (!_restfulStarted || !_bearerTokenValid) {
@@ -175,6 +178,7 @@ void TelegramUpdater::sendQueuedNotification()
 
 int TelegramUpdater::onRequestReportTelegram(int reportFormat, int days, std::string sensorType)
 {
+    awaitSetup();
     if (_blocked || !_restfulStarted || !_bearerTokenValid)
         return 0;
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
@@ -223,6 +227,7 @@ int TelegramUpdater::onRequestReportTelegram(int reportFormat, int days, std::st
 
 int TelegramUpdater::onRequestWeatherForcast(int value)
 {
+    awaitSetup();
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
     int maximum = 0;
     int count = 0;
@@ -245,6 +250,7 @@ int TelegramUpdater::onRequestWeatherForcast(int value)
 
 int TelegramUpdater::onRequestWeatherForcastGPS(int /*signalId*/)
 {
+    awaitSetup();
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
     int maximum = 0;
     int count = 0;
@@ -266,6 +272,7 @@ int TelegramUpdater::onRequestWeatherForcastGPS(int /*signalId*/)
 
 int TelegramUpdater::onRequestWebHook(int /*signalId*/)
 {
+    awaitSetup();
     std::printf("onRequestWebHook\n");
     std::fflush(stdout);
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
@@ -350,6 +357,7 @@ int TelegramUpdater::onRequestWebHook(int /*signalId*/)
 
 int TelegramUpdater::onRequestTelegramChannel(int /*signalId*/)
 {
+    awaitSetup();
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
     bool enabled = false;
     social->getWebhook(enabled);

@@ -34,6 +34,7 @@ void appendNewUser(TokenList& list, const std::string& userId)
 
 int TelegramUpdater::onRequestTelegramRegister(int /*signalId*/)
 {
+    awaitSetup();
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
     std::string text;
     social->getTelegramTokenRegister(text);
@@ -60,6 +61,7 @@ int TelegramUpdater::onRequestTelegramRegister(int /*signalId*/)
 
 int TelegramUpdater::onRequestTelegramUnregister(int /*signalId*/)
 {
+    awaitSetup();
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
     std::string userId;
     social->getTelegramTokenUnregister(userId);

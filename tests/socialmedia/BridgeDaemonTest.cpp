@@ -40,6 +40,16 @@ const json* findEntry(const json& list, const std::string& name)
     return nullptr;
 }
 
+// The poll requests that carry a Telegram notification.
+std::vector<json> notifications()
+{
+    std::vector<json> list;
+    for (const json& record : TelegramMock::shared().records(kPoll))
+        if (findEntry(entries(record), "jsonNotifications"))
+            list.push_back(record);
+    return list;
+}
+
 bool noProblems(const std::vector<json>& records)
 {
     for (const json& record : records)
@@ -189,13 +199,14 @@ TEST_F(Bridge, NotificationsKeepTheAllowanceAndTheSpacing)
     // Within 30 s: queued, one notice, and sent by the queue's timer later.
     _items->getSocialMediaInfoStore()->setRequest102(b64("second message"));
     _items->setSignal(1104);
-    for (int second = 0; second < 120 && mock().records(kPoll).size() < 2; ++second) {
+    for (int second = 0; second < 120 && notifications().size() < 2; ++second) {
         fire(7);
-        waitUntil([&] { return mock().records(kPoll).size() >= 2; }, std::chrono::seconds(1));
+        waitUntil([&] { return notifications().size() >= 2; }, std::chrono::seconds(1));
     }
-    auto records = mock().records(kPoll);
+    auto records = notifications();
     ASSERT_EQ(records.size(), 2u);
-    const json* second = findEntry(entries(records[1]), "jsonNotifications");
+    const json sent = entries(records[1]);
+    const json* second = findEntry(sent, "jsonNotifications");
     ASSERT_NE(second, nullptr) << records[1];
     const std::string message = veskEncry::base64Decode((*second)["value"].get<std::string>());
     // Stamped once, when it was asked for; the last of the day says so.
@@ -246,8 +257,12 @@ TEST_F(Bridge, ConfigurationBlocksAndActivatesTheDevice)
         entry("deviceToTelegramBotEndpoint2", "string", "https://127.0.0.1:1/ep9"),
         entry("enableWebHook", "boolean", "TRUE"), entry("jsonConfigIdDevice", "string", "cfg-7") });
     mock().setState({ { "authen", kAuthen }, { "tokens", { kBearer } }, { "configures", configures } });
-    fire(8);
+    // A poll reply naming another configuration reads it one second later.
+    mock().script({ { std::string("/ep0") + kPoll,
+        { { { "body", json::array({ entry("jsonConfigIdDevice", "string", "cfg-7") }) } } } } });
+    poll();
     ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0007")) << log();
+    ASSERT_TRUE(waitUntil([&] { return item(512) == "cfg-7"; })) << log();
     EXPECT_TRUE(waitUntil([&] { return item(10) == "2"; }));
     EXPECT_TRUE(timerArmed(3));
     EXPECT_EQ(item(515), "7");
@@ -261,10 +276,11 @@ TEST_F(Bridge, ConfigurationBlocksAndActivatesTheDevice)
     fire(2);
     configures[1]["value"] = "7";
     mock().setState({ { "authen", kAuthen }, { "tokens", { kBearer } }, { "configures", configures } });
-    fire(8);
+    // The blocked device's attempts: a token, then the configuration.
+    fire(3);
     ASSERT_TRUE(waitUntil([&] { return item(10) == "7"; }, std::chrono::seconds(20))) << log();
     EXPECT_TRUE(waitUntil([&] { return !timerArmed(3); }));
-    EXPECT_TRUE(mock().records(kPoll).empty());
+    EXPECT_EQ(mock().records(kPoll).size(), 1u);
     EXPECT_EQ(mock().records("/device/oauth/getConfigures").size(), 2u);
 }
 

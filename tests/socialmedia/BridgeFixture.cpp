@@ -43,8 +43,9 @@ void BridgeFixture::TearDown()
         EXPECT_EQ(_daemon->stop(SIGTERM), 0);
     }
     _daemon.reset();
-    if (_items)
+    if (_items) {
         EXPECT_EQ(_items->errors, 0);
+    }
     _items.reset();
     _root.reset();
 }
