@@ -406,3 +406,37 @@ TEST_F(Bridge, StopsOnSigtermDuringARequest)
     EXPECT_NE(log().find("Set host"), std::string::npos);
     _daemon.reset();
 }
+
+TEST_F(Bridge, ReportsCarryTheCollectedSeries)
+{
+    registered();
+    setItem(515, "maxTelegram", "10");
+    char month[16];
+    const time_t now = time(nullptr);
+    struct tm local = {};
+    localtime_r(&now, &local);
+    strftime(month, sizeof month, "%Y_%m", &local);
+    const std::string reading = std::to_string(now - 60);
+    for (const char* sensor : { "BME280", "SHT30D", "BH1750" })
+        _root->writeFile(std::string("/opt/vesk/collect/") + month + "_" + sensor + ".csv",
+            "Epoch,t,h\n" + reading + ",21.5,40\n");
+    startDaemon();
+    online();
+    _items->requestReportTelegram(b64(R"({"reportFormat":"2","day":"2","SensorType":""})"));
+    ASSERT_TRUE(waitRequests(kPoll, 1)) << log();
+    // Within 5 s of it: dropped.
+    _items->requestReportTelegram(b64(R"({"reportFormat":"1","day":"2","SensorType":"BME280"})"));
+    ASSERT_TRUE(waitJournal("signal 1106", 2));
+    poll();
+    auto polls = mock().records(kPoll);
+    ASSERT_EQ(polls.size(), 2u);
+    const json sent = entries(polls[0]);
+    ASSERT_EQ(sent.size(), 1u) << polls[0];
+    EXPECT_EQ(sent[0]["name"], "jsonReportExcel");
+    json series = json::parse(veskEncry::base64Decode(sent[0]["value"].get<std::string>()), nullptr, false);
+    ASSERT_TRUE(series.is_array()) << sent;
+    EXPECT_EQ(series.size(), 3u);
+    EXPECT_EQ(series[0]["data"][0]["epochTime"], reading) << series;
+    EXPECT_EQ(findEntry(entries(polls[1]), "jsonReportPdf"), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return item(516) == "3"; })) << item(516);
+}
