@@ -440,3 +440,18 @@ TEST_F(Bridge, ReportsCarryTheCollectedSeries)
     EXPECT_EQ(findEntry(entries(polls[1]), "jsonReportPdf"), nullptr);
     EXPECT_TRUE(waitUntil([&] { return item(516) == "3"; })) << item(516);
 }
+
+TEST(BridgeOptions, HelpIsSilentAndVersionPrintsTheBanner)
+{
+    ChildProcess::Options options;
+    options.io = ChildProcess::Io::Capture;
+    ChildProcess help({ programPath("socialmedia/veskSocialMedia"), "--help" }, options);
+    EXPECT_EQ(help.wait(), 0);
+    EXPECT_EQ(help.output(), "");
+    ChildProcess version({ programPath("socialmedia/veskSocialMedia"), "-v" }, options);
+    EXPECT_EQ(version.wait(), 0);
+    const std::string banner = version.output();
+    EXPECT_EQ(banner.rfind("This file was built with:\n\t\tDate:\t", 0), 0u) << banner;
+    EXPECT_NE(banner.find("\t\tUser:\t"), std::string::npos) << banner;
+    EXPECT_NE(banner.find("\t\tVersion:\t1.0\n"), std::string::npos) << banner;
+}
