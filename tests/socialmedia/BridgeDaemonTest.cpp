@@ -455,3 +455,18 @@ TEST(BridgeOptions, HelpIsSilentAndVersionPrintsTheBanner)
     EXPECT_NE(banner.find("\t\tUser:\t"), std::string::npos) << banner;
     EXPECT_NE(banner.find("\t\tVersion:\t1.0\n"), std::string::npos) << banner;
 }
+
+TEST_F(Bridge, RefusesAServerOfAnUntrustedAuthority)
+{
+    TelegramMock rogue(true);
+    rogue.setState({ { "authen", kAuthen } });
+    setItem(508, "TelegramUrl", rogue.url(0));
+    registered(false);
+    startDaemon();
+    online();
+    fire(1);
+    ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0003")) << log();
+    EXPECT_TRUE(rogue.records().empty());
+    EXPECT_EQ(item(503), "");
+    EXPECT_NE(log().find("HTTP POST error"), std::string::npos) << log();
+}

@@ -43,21 +43,22 @@ TelegramMock& TelegramMock::shared()
     return mock;
 }
 
-TelegramMock::TelegramMock()
+TelegramMock::TelegramMock(bool rogue)
 {
     std::string pattern = (fs::temp_directory_path() / "vesk-telegram-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     _dir = pattern;
     const std::string portFile = _dir + "/mock.port";
+    std::vector<std::string> args = { "/usr/bin/python3", VESK_SOURCE_DIR "/tests/peers/telegrammock.py",
+        "--port-file", portFile, "--certdir", _dir + "/certs", "--script", _dir + "/script.json", "--record",
+        _dir + "/record.jsonl", "--state", _dir + "/state.json" };
+    if (rogue)
+        args.push_back("--rogue");
     ChildProcess::Options run;
     run.io = ChildProcess::Io::Capture;
     run.outputDir = _dir;
-    _process = std::make_unique<ChildProcess>(
-        std::vector<std::string> { "/usr/bin/python3", VESK_SOURCE_DIR "/tests/peers/telegrammock.py",
-            "--port-file", portFile, "--certdir", _dir + "/certs", "--script", _dir + "/script.json",
-            "--record", _dir + "/record.jsonl", "--state", _dir + "/state.json" },
-        run);
+    _process = std::make_unique<ChildProcess>(args, run);
     if (!waitUntil([&] { return fs::exists(portFile); }, std::chrono::seconds(30)))
         throw std::runtime_error("telegram mock did not start: " + _process->errors());
     _port = std::stoi(readFile(portFile));

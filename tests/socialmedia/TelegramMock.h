@@ -14,7 +14,8 @@
 class TelegramMock {
 public:
     static TelegramMock& shared();
-    TelegramMock();
+    // rogue: a certificate of an authority the tests do not trust.
+    explicit TelegramMock(bool rogue = false);
     ~TelegramMock();
     TelegramMock(const TelegramMock&) = delete;
     TelegramMock& operator=(const TelegramMock&) = delete;
