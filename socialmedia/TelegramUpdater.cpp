@@ -108,6 +108,10 @@ TelegramUpdater::TelegramUpdater()
 TelegramUpdater::~TelegramUpdater()
 {
     DbusManagerClient::clearInstance(this);
+    // Waits for a callback in progress (a request in flight ends at once
+    // once the daemon stops); later ones do nothing.
+    std::lock_guard<std::recursive_mutex> wait(_callbackMutex);
+    _closing = true;
 }
 
 void TelegramUpdater::readBlobSettings()
@@ -145,7 +149,9 @@ void TelegramUpdater::onServiceError()
 
 int TelegramUpdater::onPropertyUpdateRESTfulProcessStopped(int /*signalId*/)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     if (_restfulStarted) {
         getTimerInfoStore()->cancelTimeout(TIMER_ID_TIMEOUT_USER_TOKENS);
         getTimerInfoStore()->cancelInterval(TIMER_ID_INTERVAL_BEARER_TOKEN);
@@ -157,7 +163,9 @@ int TelegramUpdater::onPropertyUpdateRESTfulProcessStopped(int /*signalId*/)
 
 int TelegramUpdater::onPropertyUpdateRESTfulProcessStarted(int /*signalId*/)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     VESK_LOG_INFO("onPropertyUpdateRESTfulProcessStarted()\n");
     if (!_restfulStarted)
         startTimers();
@@ -204,7 +212,9 @@ void TelegramUpdater::blockedDeviceAttempts()
 
 int TelegramUpdater::onPropertyEnabledSensorChanged(int /*signalId*/)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     forcedPoll();
     return 0;
 }
@@ -242,7 +252,9 @@ void TelegramUpdater::adaptivePoll()
 int TelegramUpdater::onPropertyUpdateMapMessageSignal(
     int /*appId*/, int /*type*/, std::map<std::string, std::string> /*data*/)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     time_t now = time(nullptr);
     if (now - _lastMapPollTime <= 29)
         return 0;
@@ -254,14 +266,18 @@ int TelegramUpdater::onPropertyUpdateMapMessageSignal(
 
 int TelegramUpdater::onPropertyUpdateLocationChanged(int /*signalId*/)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     getLocalizationInfoStore()->getGps(_gps);
     return 0;
 }
 
 int TelegramUpdater::onPropertyUpdateTimeOut(int appId, int timerId)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     if (appId != kAppId)
         return 0;
     switch (timerId) {

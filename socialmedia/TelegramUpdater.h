@@ -121,12 +121,26 @@ private:
     int postEntries(const std::string& path, const std::string& body, std::string& reply);
     void applyToggles(const std::string& text);
     void readBlobSettings();
-    // Callbacks may come as soon as the connection stands: they wait until
-    // the constructor is done.
-    void awaitSetup() { std::lock_guard<std::mutex> wait(_setupMutex); }
+    // Held by every callback while it runs. Callbacks may come as soon as
+    // the connection stands: they wait until the constructor is done; once
+    // the destructor has begun they do nothing.
+    class CallbackGuard {
+    public:
+        explicit CallbackGuard(TelegramUpdater& updater)
+            : _lock(updater._callbackMutex)
+            , _open(!updater._closing)
+        {
+        }
+        explicit operator bool() const { return _open; }
 
-    std::mutex _setupMutex;
-    std::unique_lock<std::mutex> _setupLock { _setupMutex };
+    private:
+        std::unique_lock<std::recursive_mutex> _lock;
+        bool _open;
+    };
+
+    std::recursive_mutex _callbackMutex;
+    std::unique_lock<std::recursive_mutex> _setupLock { _callbackMutex };
+    bool _closing = false;
     std::string _host;
     int _endpointType = 1;
     int _failCount = 0;

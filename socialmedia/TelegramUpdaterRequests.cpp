@@ -53,7 +53,9 @@ int TelegramUpdater::postEntries(const std::string& path, const std::string& bod
 
 int TelegramUpdater::onRequestSendEmail(std::string message)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     if (_blocked || !_restfulStarted || !_bearerTokenValid)
         return 0;
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
@@ -81,7 +83,9 @@ int TelegramUpdater::onRequestSendEmail(std::string message)
 
 int TelegramUpdater::onRequestSendSMS(std::string message)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     if (_blocked || !_restfulStarted || !_bearerTokenValid)
         return 0;
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
@@ -109,7 +113,9 @@ int TelegramUpdater::onRequestSendSMS(std::string message)
 
 int TelegramUpdater::onRequestNotificationByTelegram(std::string message)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     if (_blocked)
         return 0;
     if (!_restfulStarted || !_bearerTokenValid) {
@@ -178,7 +184,9 @@ void TelegramUpdater::sendQueuedNotification()
 
 int TelegramUpdater::onRequestReportTelegram(int reportFormat, int days, std::string sensorType)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     if (_blocked || !_restfulStarted || !_bearerTokenValid)
         return 0;
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
@@ -227,7 +235,9 @@ int TelegramUpdater::onRequestReportTelegram(int reportFormat, int days, std::st
 
 int TelegramUpdater::onRequestWeatherForcast(int value)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
     int maximum = 0;
     int count = 0;
@@ -250,7 +260,9 @@ int TelegramUpdater::onRequestWeatherForcast(int value)
 
 int TelegramUpdater::onRequestWeatherForcastGPS(int /*signalId*/)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
     int maximum = 0;
     int count = 0;
@@ -272,7 +284,9 @@ int TelegramUpdater::onRequestWeatherForcastGPS(int /*signalId*/)
 
 int TelegramUpdater::onRequestWebHook(int /*signalId*/)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     std::printf("onRequestWebHook\n");
     std::fflush(stdout);
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
@@ -357,7 +371,9 @@ int TelegramUpdater::onRequestWebHook(int /*signalId*/)
 
 int TelegramUpdater::onRequestTelegramChannel(int /*signalId*/)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
     bool enabled = false;
     social->getWebhook(enabled);

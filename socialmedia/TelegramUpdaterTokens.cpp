@@ -34,7 +34,9 @@ void appendNewUser(TokenList& list, const std::string& userId)
 
 int TelegramUpdater::onRequestTelegramRegister(int /*signalId*/)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
     std::string text;
     social->getTelegramTokenRegister(text);
@@ -61,7 +63,9 @@ int TelegramUpdater::onRequestTelegramRegister(int /*signalId*/)
 
 int TelegramUpdater::onRequestTelegramUnregister(int /*signalId*/)
 {
-    awaitSetup();
+    CallbackGuard guard(*this);
+    if (!guard)
+        return 0;
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
     std::string userId;
     social->getTelegramTokenUnregister(userId);
