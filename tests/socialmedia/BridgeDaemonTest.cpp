@@ -92,10 +92,12 @@ TEST_F(Bridge, ThirdRefusedTokenForgetsTheRegistration)
         fire(1);
         ASSERT_TRUE(waitRequests("/device/getBearerToken", n)) << log();
     }
-    ASSERT_TRUE(waitUntil([&] { return item(504).empty(); }, std::chrono::seconds(20))) << log();
+    // The last of the writes.
+    ASSERT_TRUE(waitUntil([&] { return item(520) == "0"; }, std::chrono::seconds(20))) << log();
+    EXPECT_EQ(item(504), "");
+    EXPECT_EQ(item(503), "");
     EXPECT_EQ(item(512), "");
     EXPECT_EQ(item(515), "0");
-    EXPECT_EQ(item(520), "0");
 }
 
 TEST_F(Bridge, RegistrationStoresTheAuthenticationAndFetchesToken)
@@ -105,11 +107,13 @@ TEST_F(Bridge, RegistrationStoresTheAuthenticationAndFetchesToken)
     _items->setItem(501, "TelegramTokenRegister",
         json({ { "userId", "4242" }, { "telegramToken", kBotToken }, { "email", "o@example.test" } }).dump());
     _items->setSignal(1101);
+    fire(10);
     ASSERT_TRUE(waitUntil([&] { return item(211) == "true"; }, std::chrono::seconds(20))) << log();
     EXPECT_EQ(item(504), mock().state()["authen"].get<std::string>());
     EXPECT_EQ(item(501), "");
     EXPECT_TRUE(waitJournal("priority 10 1 TextId_bot_0001"));
     // One second later: token, users and configuration.
+    fire(9);
     ASSERT_TRUE(waitRequests("/device/oauth/getConfigures", 1)) << log();
     EXPECT_FALSE(item(503).empty());
     EXPECT_NE(item(505).find("\"role\":\"Owner\""), std::string::npos) << item(505);
@@ -142,6 +146,7 @@ TEST_F(Bridge, RefusedRegistrationsAreConsumed)
                      { "email", "" } })
                 .dump());
         _items->setSignal(1101);
+        fire(10);
         ASSERT_TRUE(waitJournal("signal 504", round)) << c.code << log();
         EXPECT_TRUE(waitUntil([&] { return item(506) == "[]"; })) << item(506);
         if (*c.priority) {
@@ -182,6 +187,7 @@ TEST_F(Bridge, RemovalOfAVanishedUserDoesNotBlockTheQueue)
     // A present user is removed one second after the request.
     setItem(502, "TelegramTokenUnregister", "u1");
     _items->setSignal(1100);
+    fire(10);
     ASSERT_TRUE(waitRequests("/device/oauth/removeUser", 1)) << log();
     EXPECT_TRUE(waitJournal("priority 10 1 TextId_bot_0006"));
     EXPECT_TRUE(waitUntil([&] { return item(505).find("u1") == std::string::npos; })) << item(505);
@@ -261,6 +267,7 @@ TEST_F(Bridge, ConfigurationBlocksAndActivatesTheDevice)
     mock().script({ { std::string("/ep0") + kPoll,
         { { { "body", json::array({ entry("jsonConfigIdDevice", "string", "cfg-7") }) } } } } });
     poll();
+    fire(8);
     ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0007")) << log();
     ASSERT_TRUE(waitUntil([&] { return item(512) == "cfg-7"; })) << log();
     EXPECT_TRUE(waitUntil([&] { return item(10) == "2"; }));
@@ -363,7 +370,7 @@ TEST_F(Bridge, HostileRepliesChangeNothing)
     const std::string buttons = R"([{"group":0,"id":0,"text":"1","type":"button","value":["false"]}])";
     setItem(604, "buttons", buttons);
     setItem(603, "lastUpdate", "1700000000");
-    startDaemon({ { "VESK_TIME_SCALE", "0.05" } });
+    startDaemon();
     online();
     json replies = json::array({
         { { "body", "not json at all" } },

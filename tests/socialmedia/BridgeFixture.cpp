@@ -18,6 +18,8 @@ void BridgeFixture::SetUp()
     _root = std::make_unique<TestRoot>();
     ASSERT_TRUE(bus().startManager());
     bus().reset();
+    // The daemon's timers never fire by themselves: the tests fire them.
+    bus().setTimeScale(1000);
     mock().clear();
     _items = std::make_unique<BusClient>(0);
     ASSERT_EQ(_items->connect(), 1);
@@ -82,6 +84,7 @@ void BridgeFixture::online()
 
 void BridgeFixture::fire(int timerId)
 {
+    ASSERT_TRUE(waitUntil([&] { return timerArmed(timerId); }, std::chrono::seconds(20))) << log();
     ASSERT_TRUE(bus().fireTimer(10, timerId));
 }
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 // veskSocialMedia as a process on the private bus with the manager service,
-// its three endpoints on the Telegram mock. Central timers run at their real
-// periods, so the tests fire the ones they need.
+// its three endpoints on the Telegram mock. Central timers run a thousand
+// times slower than their periods, so the tests fire the ones they need.
 class BridgeFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
@@ -29,6 +29,7 @@ protected:
     void startDaemon(const std::vector<std::pair<std::string, std::string>>& env = {});
     // Signal 205, then waits until the poll timer is armed.
     void online();
+    // Waits until the daemon's timer is armed, then fires it.
     void fire(int timerId);
     // Fires the poll and waits until the mock has one more poll request.
     void poll();
