@@ -477,3 +477,29 @@ TEST_F(Bridge, RefusesAServerOfAnUntrustedAuthority)
     EXPECT_EQ(item(503), "");
     EXPECT_NE(log().find("HTTP POST error"), std::string::npos) << log();
 }
+
+TEST_F(Bridge, HardwareBlobUsesTheConfiguredCipher)
+{
+    const std::string key = "Other-key-16-chr";
+    const std::string iv = "Other-iv-16-char";
+    _root->writeFile(
+        "/opt/vesk/config/veskSocialMedia.ini", "[HBLOB]\nAES_KEY = " + key + "\nAES_IV = " + iv + "\n");
+    startDaemon();
+    online();
+    setItem(501, "TelegramTokenRegister",
+        json({ { "userId", "4242" }, { "telegramToken", kBotToken }, { "email", "" } }).dump());
+    _items->setSignal(1101);
+    fire(10);
+    ASSERT_TRUE(waitRequests("/device/register", 1)) << log();
+    unsigned char cipher[48];
+    ASSERT_EQ(veskEncry::aesCbcEncrypt(reinterpret_cast<const unsigned char*>(kHardwareId), 32, key,
+                  veskEncry::AES_128, iv, cipher, 0),
+        32);
+    std::string hex;
+    for (int i = 0; i < 32; ++i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", cipher[i]);
+        hex += digits;
+    }
+    EXPECT_EQ(mock().records("/device/register")[0]["headers"]["hblob"], hex);
+}
