@@ -503,3 +503,47 @@ TEST_F(Bridge, HardwareBlobUsesTheConfiguredCipher)
     }
     EXPECT_EQ(mock().records("/device/register")[0]["headers"]["hblob"], hex);
 }
+
+TEST_F(Bridge, EmailSmsAndWeatherKeepTheirAllowances)
+{
+    registered();
+    SocialMediaInfoStore* social = _items->getSocialMediaInfoStore();
+    social->setMaxEmail(1);
+    social->setMaxWeather(1);
+    startDaemon();
+    online();
+    social->setEmailRequest("mail-1");
+    _items->setSignal(1102);
+    ASSERT_TRUE(waitRequests(kPoll, 1)) << log();
+    // Over the allowance (e-mail) or without one (SMS): nothing is sent.
+    social->setEmailRequest("mail-2");
+    _items->setSignal(1102);
+    social->setSmsRequest("sms-1");
+    _items->setSignal(1103);
+    _items->requestWeatherForcast(3);
+    // Taken: the weather file was emptied.
+    ASSERT_TRUE(waitJournal("signal 1121", 1)) << log();
+    mock().script({ { std::string("/ep0") + kPoll,
+        { { { "body",
+            json::array({ entry("jsonWeatherForecast", "base64/json", b64(R"(["sunny","21"])")) }) } } } } });
+    poll();
+    EXPECT_TRUE(waitJournal("signal 1121", 2)) << log();
+    poll();
+    auto polls = mock().records(kPoll);
+    ASSERT_EQ(polls.size(), 3u);
+    const json mail = entries(polls[0]);
+    ASSERT_EQ(mail.size(), 1u);
+    EXPECT_EQ(mail[0]["name"], "jsonEmail");
+    EXPECT_EQ(mail[0]["value"], "mail-1");
+    const json weather = entries(polls[1]);
+    ASSERT_NE(findEntry(weather, "jsonWeatherForecast"), nullptr) << polls[1];
+    EXPECT_EQ((*findEntry(weather, "jsonWeatherForecast"))["value"], "3");
+    EXPECT_EQ(findEntry(entries(polls[2]), "jsonWeatherForecast"), nullptr) << polls[2];
+    for (const json& record : polls) {
+        EXPECT_EQ(findEntry(entries(record), "jsonSMS"), nullptr);
+        EXPECT_EQ(record["body"].get<std::string>().find("mail-2"), std::string::npos);
+    }
+    int count = 0;
+    social->getWeatherCount(count);
+    EXPECT_EQ(count, 1);
+}
