@@ -547,3 +547,26 @@ TEST_F(Bridge, EmailSmsAndWeatherKeepTheirAllowances)
     social->getWeatherCount(count);
     EXPECT_EQ(count, 1);
 }
+
+TEST_F(Bridge, APollThatIsNotSentKeepsItsChangesForTheNext)
+{
+    registered();
+    startDaemon();
+    online();
+    setItem(503, "TelegramToken", "");
+    fire(2);
+    // The greeting shows the poll ran; without a token it sent nothing.
+    ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0004")) << log();
+    setItem(503, "TelegramToken", kBearer);
+    poll();
+    auto polls = mock().records(kPoll);
+    ASSERT_EQ(polls.size(), 1u);
+    const json sent = entries(polls[0]);
+    EXPECT_NE(findEntry(sent, "jsonButtons"), nullptr) << polls[0];
+    EXPECT_NE(findEntry(sent, "jsonSensors"), nullptr) << polls[0];
+    // Sent once, unchanged buttons stay home (the sensors carry the time).
+    poll();
+    const json again = entries(mock().records(kPoll)[1]);
+    EXPECT_EQ(findEntry(again, "jsonButtons"), nullptr) << again;
+    EXPECT_NE(findEntry(again, "jsonHttpdConfig"), nullptr);
+}
