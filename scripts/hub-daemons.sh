@@ -20,6 +20,9 @@ pid_file="$3"
 # cloud address (item 207), so it makes no calls.
 # veskTransport waits for signal 401; run-hub.sh starts a mock cloud node
 # it can be pointed at (README: "Watching a cloud session").
+# veskSocialMedia talks to the Telegram mock that run-hub.sh starts
+# (VESK_TELEGRAM_MOCK_URL, its CA in VESK_TELEGRAM_MOCK_CA): its endpoints
+# and the hub's registration are seeded before it starts.
 DAEMONS=(
   "veskWatchDog supervisors/veskWatchDog"
   "veskResourceMan supervisors/veskResourceMan"
@@ -31,6 +34,7 @@ DAEMONS=(
   "veskHttpd httpd/veskHttpd --start"
   "veskRestful restful/veskRestful"
   "veskTransport transport/veskTransport"
+  "veskSocialMedia socialmedia/veskSocialMedia"
 )
 
 # veskGpio's board is the hardware simulator: started first, unless one
@@ -71,6 +75,19 @@ for entry in "${DAEMONS[@]}"; do
     veskMulticast) launcher=(unshare --net) ;;
     # Its i2c-dev calls go to the simulator through the preload library.
     veskGpio) launcher=(env "LD_PRELOAD=$build/platform/hwsim/libvesk_hwsim_preload.so") ;;
+    veskSocialMedia)
+      if [ -n "${VESK_TELEGRAM_MOCK_URL:-}" ]; then
+        set_item() {
+          gdbus call --system -d org.vesk.Manager -o /org/vesk/Manager \
+            -m org.vesk.Manager.SetItem "$1" "$2" "$3" >/dev/null
+        }
+        set_item 508 TelegramUrl "$VESK_TELEGRAM_MOCK_URL/ep0"
+        set_item 509 TelegramUrl01 "$VESK_TELEGRAM_MOCK_URL/ep1"
+        set_item 510 TelegramUrl02 "$VESK_TELEGRAM_MOCK_URL/ep2"
+        set_item 504 TelegramAuthen "$VESK_TELEGRAM_MOCK_AUTHEN"
+        launcher=(env "SSL_CERT_FILE=$VESK_TELEGRAM_MOCK_CA")
+      fi
+      ;;
     # ConnMan is the fake on the private bus. veskNetwork runs in a network
     # namespace of its own that holds the hotspot's "tether" interface, so
     # that nothing it does reaches this machine's network; its commands go

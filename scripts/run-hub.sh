@@ -64,6 +64,32 @@ if [ ! -s "$root/opt/vesk/config/server.pem" ] || [ ! -s "$root/opt/vesk/config/
   chmod 600 "$root/opt/vesk/config/server.key" 2>/dev/null || true
 fi
 
+# The Telegram mock stands for the device-to-Telegram service on loopback
+# (HTTPS with a CA of its own); veskSocialMedia is pointed at it as an
+# already registered hub. Its script file steers its replies.
+telegram="$root/telegram"
+mkdir -p "$telegram"
+rm -f "$telegram/port"
+export VESK_TELEGRAM_MOCK_AUTHEN="au-local-hub-0123456789abcdef0123456789abcdef"
+[ -s "$telegram/state.json" ] ||
+  echo "{\"authen\": \"$VESK_TELEGRAM_MOCK_AUTHEN\"}" >"$telegram/state.json"
+/usr/bin/python3 tests/peers/telegrammock.py --port-file "$telegram/port" --certdir "$telegram/certs" \
+  --script "$telegram/script.json" --record "$telegram/record.jsonl" --state "$telegram/state.json" \
+  </dev/null >"$logs/telegrammock.log" 2>&1 &
+telegram_mock=$!
+for _ in $(seq 1 100); do
+  [ -s "$telegram/port" ] && break
+  sleep 0.1
+done
+if [ -s "$telegram/port" ]; then
+  export VESK_TELEGRAM_MOCK_URL="https://127.0.0.1:$(cat "$telegram/port")"
+  export VESK_TELEGRAM_MOCK_CA="$telegram/certs/ca.pem"
+  echo "run-hub: Telegram mock  $VESK_TELEGRAM_MOCK_URL, replies scripted in $telegram/script.json"
+else
+  echo "run-hub: the Telegram mock did not start; see $logs/telegrammock.log" >&2
+fi
+trap 'kill -TERM "$telegram_mock" 2>/dev/null || true' EXIT
+
 echo "run-hub: root folder   $root"
 echo "run-hub: logs          $logs"
 echo "run-hub: action journal $VESK_DRY_RUN"

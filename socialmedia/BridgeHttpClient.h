@@ -1,0 +1,34 @@
+#ifndef VESK_SOCIALMEDIA_BRIDGEHTTPCLIENT_H
+#define VESK_SOCIALMEDIA_BRIDGEHTTPCLIENT_H
+
+#include <map>
+#include <string>
+
+// One HTTP(S) exchange with the bridge service. The only place that includes
+// the HTTP library's headers. The server's certificate is checked against
+// the system's trust store, with its host name.
+class BridgeHttpClient {
+public:
+    // A larger reply counts as one that could not be read.
+    static const size_t kMaxReplyBytes = 1 << 20;
+
+    struct Exchange {
+        std::string method;
+        std::string base; // scheme, host and port
+        std::string path; // request URI
+        std::string body; // sent for "POST" as "application/json"
+        std::map<std::string, std::string> headers;
+        long timeoutMillis = 60000;
+    };
+
+    // True when a whole reply came (status and body set); false with a
+    // description in error for any failure: no connection, time-out, a URL
+    // that does not parse, a body that is not readable or too large.
+    static bool send(const Exchange& exchange, int& status, std::string& body, std::string& error);
+
+    // Ends the exchange in flight and refuses every later one; for the
+    // daemon's stop.
+    static void cancelAll();
+};
+
+#endif

@@ -1,0 +1,141 @@
+#include "BridgeFixture.h"
+
+#include "central/DbusGMainLoop.h"
+#include "support/WaitUntil.h"
+
+#include <algorithm>
+#include <chrono>
+
+void BridgeFixture::SetUpTestSuite()
+{
+    DbusGMainLoop::getInstance()->start();
+    PrivateBus::shared();
+    TelegramMock::shared();
+}
+
+void BridgeFixture::SetUp()
+{
+    _root = std::make_unique<TestRoot>();
+    ASSERT_TRUE(bus().startManager());
+    bus().reset();
+    // The daemon's timers never fire by themselves: the tests fire them.
+    bus().setTimeScale(1000);
+    mock().clear();
+    _items = std::make_unique<BusClient>(0);
+    ASSERT_EQ(_items->connect(), 1);
+    setItem(1, kManufacturerId, kHardwareId);
+    setItem(508, "TelegramUrl", mock().url(0));
+    setItem(509, "TelegramUrl01", mock().url(1));
+    setItem(510, "TelegramUrl02", mock().url(2));
+    _secrets = { kAuthen, kBearer, kBotToken };
+}
+
+void BridgeFixture::TearDown()
+{
+    if (_daemon) {
+        const std::string written = log();
+        EXPECT_NE(written.find("Set host"), std::string::npos) << "the log was not written";
+        nlohmann::json state = mock().state();
+        for (const auto& token : state.value("tokens", nlohmann::json::array()))
+            _secrets.push_back(token.get<std::string>());
+        if (!state.value("authen", std::string()).empty())
+            _secrets.push_back(state["authen"].get<std::string>());
+        for (const std::string& secret : _secrets)
+            EXPECT_EQ(written.find(secret), std::string::npos) << "a secret reached the log: " << secret;
+        EXPECT_EQ(_daemon->stop(SIGTERM), 0);
+    }
+    _daemon.reset();
+    if (_items) {
+        EXPECT_EQ(_items->errors, 0);
+    }
+    _items.reset();
+    _root.reset();
+}
+
+void BridgeFixture::registered(bool withBearerToken)
+{
+    nlohmann::json state = { { "authen", kAuthen }, { "tokens", nlohmann::json::array() } };
+    if (withBearerToken) {
+        state["tokens"].push_back(kBearer);
+        setItem(503, "TelegramToken", kBearer);
+    }
+    mock().setState(state);
+    setItem(504, "TelegramAuthen", kAuthen);
+}
+
+void BridgeFixture::startDaemon(const std::vector<std::pair<std::string, std::string>>& env)
+{
+    ChildProcess::Options options;
+    options.env = env;
+    options.env.push_back({ "SSL_CERT_FILE", mock().caPath() });
+    options.env.push_back({ "VESK_TIME_SCALE", "0.05" });
+    options.io = ChildProcess::Io::Capture;
+    options.outputDir = _root->dir();
+    _daemon = std::make_unique<ChildProcess>(
+        std::vector<std::string> { programPath("socialmedia/veskSocialMedia"), "--logs" }, options);
+    ASSERT_TRUE(waitJournal("signal 610")) << log();
+}
+
+void BridgeFixture::online()
+{
+    _items->setSignal(205);
+    ASSERT_TRUE(waitUntil([&] { return timerArmed(2); }, std::chrono::seconds(20))) << log();
+}
+
+void BridgeFixture::fire(int timerId)
+{
+    ASSERT_TRUE(waitUntil([&] { return timerArmed(timerId); }, std::chrono::seconds(20))) << log();
+    ASSERT_TRUE(bus().fireTimer(10, timerId));
+}
+
+void BridgeFixture::poll()
+{
+    const size_t before = mock().records(kPoll).size();
+    fire(2);
+    ASSERT_TRUE(waitRequests(kPoll, before + 1)) << log();
+}
+
+std::string BridgeFixture::item(int id)
+{
+    std::string key;
+    std::string value;
+    _items->getItem(id, key, value);
+    return value;
+}
+
+std::string BridgeFixture::text(int id)
+{
+    std::string value;
+    int length = 0;
+    _items->getText(id, value, length);
+    return value;
+}
+
+bool BridgeFixture::timerArmed(int timerId)
+{
+    for (const auto& timer : bus().listTimers())
+        if (std::get<0>(timer) == 10 && std::get<1>(timer) == timerId)
+            return true;
+    return false;
+}
+
+bool BridgeFixture::journalHas(const std::string& entry)
+{
+    auto journal = bus().journal();
+    return std::find(journal.begin(), journal.end(), entry) != journal.end();
+}
+
+bool BridgeFixture::waitJournal(const std::string& entry, int count)
+{
+    return bus().waitForJournal(entry, count, 20000);
+}
+
+bool BridgeFixture::waitRequests(const std::string& path, size_t count)
+{
+    return waitUntil([&] { return mock().records(path).size() >= count; }, std::chrono::seconds(30));
+}
+
+std::string BridgeFixture::log() const
+{
+    return _daemon ? _daemon->errors() : "";
+}

@@ -1,0 +1,67 @@
+#ifndef VESK_TESTS_SOCIALMEDIA_BRIDGEFIXTURE_H
+#define VESK_TESTS_SOCIALMEDIA_BRIDGEFIXTURE_H
+
+#include "TelegramMock.h"
+
+#include "support/BusClientTest.h"
+#include "support/ChildProcess.h"
+#include "support/PrivateBus.h"
+#include "support/TestRoot.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+// veskSocialMedia as a process on the private bus with the manager service,
+// its three endpoints on the Telegram mock. Central timers run a thousand
+// times slower than their periods, so the tests fire the ones they need.
+class BridgeFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // The hub is registered: the mock and item 504 know one authentication
+    // text. With a bearer token, item 503 holds one the mock issued.
+    void registered(bool withBearerToken = true);
+    void startDaemon(const std::vector<std::pair<std::string, std::string>>& env = {});
+    // Signal 205, then waits until the poll timer is armed.
+    void online();
+    // Waits until the daemon's timer is armed, then fires it.
+    void fire(int timerId);
+    // Fires the poll and waits until the mock has one more poll request.
+    void poll();
+
+    std::string item(int id);
+    std::string text(int id);
+    void setItem(int id, const std::string& key, const std::string& value)
+    {
+        _items->setItem(id, key, value);
+    }
+    bool timerArmed(int timerId);
+    bool journalHas(const std::string& entry);
+    bool waitJournal(const std::string& entry, int count = 1);
+    bool waitRequests(const std::string& path, size_t count);
+    // The daemon's log (standard error).
+    std::string log() const;
+
+    static PrivateBus& bus() { return PrivateBus::shared(); }
+    static TelegramMock& mock() { return TelegramMock::shared(); }
+
+    std::unique_ptr<TestRoot> _root;
+    std::unique_ptr<BusClient> _items;
+    std::unique_ptr<ChildProcess> _daemon;
+    // Secrets the test handed out; none may appear in the log.
+    std::vector<std::string> _secrets;
+};
+
+inline const char* const kManufacturerId = "M0123456789abcdef0123456789abcde";
+inline const char* const kHardwareId = "H0123456789abcdef0123456789abcdef0123456";
+inline const char* const kAuthen = "au-5b0c3f7e9d1a2b4c6d8e0f1a3b5c7d9e1f2a3b4c";
+inline const char* const kBearer = "bt-0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c";
+inline const char* const kBotToken = "123456789:AAH-bot-token-of-the-owner-0123456789";
+inline const char* const kPoll = "/device/oauth/updateInteractive";
+
+#endif

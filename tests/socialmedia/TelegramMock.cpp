@@ -1,0 +1,111 @@
+#include "TelegramMock.h"
+
+#include "support/WaitUntil.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeAtomic(const std::string& path, const std::string& text)
+{
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << text;
+    }
+    fs::rename(temporary, path);
+}
+
+bool endsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+} // namespace
+
+TelegramMock& TelegramMock::shared()
+{
+    static TelegramMock mock;
+    return mock;
+}
+
+TelegramMock::TelegramMock(bool rogue)
+{
+    std::string pattern = (fs::temp_directory_path() / "vesk-telegram-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    _dir = pattern;
+    const std::string portFile = _dir + "/mock.port";
+    std::vector<std::string> args = { "/usr/bin/python3", VESK_SOURCE_DIR "/tests/peers/telegrammock.py",
+        "--port-file", portFile, "--certdir", _dir + "/certs", "--script", _dir + "/script.json", "--record",
+        _dir + "/record.jsonl", "--state", _dir + "/state.json" };
+    if (rogue)
+        args.push_back("--rogue");
+    ChildProcess::Options run;
+    run.io = ChildProcess::Io::Capture;
+    run.outputDir = _dir;
+    _process = std::make_unique<ChildProcess>(args, run);
+    if (!waitUntil([&] { return fs::exists(portFile); }, std::chrono::seconds(30)))
+        throw std::runtime_error("telegram mock did not start: " + _process->errors());
+    _port = std::stoi(readFile(portFile));
+}
+
+TelegramMock::~TelegramMock()
+{
+    _process.reset();
+    std::error_code ec;
+    fs::remove_all(_dir, ec);
+}
+
+void TelegramMock::script(const nlohmann::json& script)
+{
+    writeAtomic(_dir + "/script.json", script.dump());
+}
+
+std::vector<nlohmann::json> TelegramMock::records(const std::string& path) const
+{
+    std::vector<nlohmann::json> list;
+    std::ifstream in(_dir + "/record.jsonl");
+    std::string line;
+    while (std::getline(in, line)) {
+        nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+        if (record.is_discarded())
+            continue;
+        if (path.empty() || endsWith(record.value("path", ""), path))
+            list.push_back(record);
+    }
+    return list;
+}
+
+nlohmann::json TelegramMock::state() const
+{
+    nlohmann::json state = nlohmann::json::parse(readFile(_dir + "/state.json"), nullptr, false);
+    return state.is_discarded() ? nlohmann::json::object() : state;
+}
+
+void TelegramMock::setState(const nlohmann::json& state)
+{
+    writeAtomic(_dir + "/state.json", state.dump());
+}
+
+void TelegramMock::clear()
+{
+    script(nlohmann::json::object());
+    std::ofstream(_dir + "/record.jsonl", std::ios::trunc);
+    std::error_code ec;
+    fs::remove(_dir + "/state.json", ec);
+}

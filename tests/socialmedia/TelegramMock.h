@@ -1,0 +1,46 @@
+#ifndef VESK_TESTS_SOCIALMEDIA_TELEGRAMMOCK_H
+#define VESK_TESTS_SOCIALMEDIA_TELEGRAMMOCK_H
+
+#include "support/ChildProcess.h"
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+// tests/peers/telegrammock.py on loopback, HTTPS with a test CA made in its
+// folder, started once per test program. Its three base paths "/ep0",
+// "/ep1" and "/ep2" stand for the bridge's three endpoints.
+class TelegramMock {
+public:
+    static TelegramMock& shared();
+    // rogue: a certificate of an authority the tests do not trust.
+    explicit TelegramMock(bool rogue = false);
+    ~TelegramMock();
+    TelegramMock(const TelegramMock&) = delete;
+    TelegramMock& operator=(const TelegramMock&) = delete;
+
+    std::string caPath() const { return _dir + "/certs/ca.pem"; }
+    // The URL of endpoint n (0, 1, 2).
+    std::string url(int n) const
+    {
+        return "https://127.0.0.1:" + std::to_string(_port) + "/ep" + std::to_string(n);
+    }
+
+    // Replaces the script ({"<full path>": [reply, ...]}).
+    void script(const nlohmann::json& script);
+    // The requests so far; with a path, only those whose path ends with it.
+    std::vector<nlohmann::json> records(const std::string& path = "") const;
+    // The service's state (authentication text, tokens, users, configuration).
+    nlohmann::json state() const;
+    void setState(const nlohmann::json& state);
+    // Forgets script, record and state.
+    void clear();
+
+private:
+    std::string _dir;
+    int _port = 0;
+    std::unique_ptr<ChildProcess> _process;
+};
+
+#endif
