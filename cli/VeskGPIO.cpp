@@ -56,14 +56,20 @@ void VeskGPIO::handle(const std::string& line)
     } else if (line == "bdbus00") {
         _pClient->setMapMessage(1, 1, { { "0x00", "true" } });
     } else if (line.rfind("b00", 0) == 0) {
-        scan(line, "b00 i=%d", { &count });
-        relayTest(0, count);
+        if (scan(line, "b00 i=%d", { &count }) < 0)
+            printHelpLine("b00");
+        else
+            relayTest(0, count);
     } else if (line.rfind("b01", 0) == 0) {
-        scan(line, "b01 i=%d", { &count });
-        relayTest(1, count);
+        if (scan(line, "b01 i=%d", { &count }) < 0)
+            printHelpLine("b01");
+        else
+            relayTest(1, count);
     } else if (line.rfind("led", 0) == 0) {
-        scan(line, "led i=%d", { &count });
-        ledTest(count);
+        if (scan(line, "led i=%d", { &count }) < 0)
+            printHelpLine("led");
+        else
+            ledTest(count);
     } else if (line.rfind("sensor", 0) == 0) {
         std::string key, temperature, humidity;
         _pGpioInfoStore->getParamItem(14, key, temperature);
@@ -117,7 +123,10 @@ void VeskGPIO::startTimer(const std::string& line)
     std::printf("cmd1 %s \n", format);
     int t = 0;
     std::string state, type, time;
-    scan(line, format, { &t, &state, &type, &time });
+    if (scan(line, format, { &t, &state, &type, &time }) < 0) {
+        printHelpLine("startTimer");
+        return;
+    }
     std::printf(" t=%d state=%s  type=%s h=%s \n", t, state.c_str(), type.c_str(), time.c_str());
 
     for (int n : { 6, 7, 12, 13 })
@@ -141,7 +150,10 @@ void VeskGPIO::cancelTimer(const std::string& line)
 {
     int t = 0;
     std::string state;
-    scan(line, "cancelTimer t=%d state=%s", { &t, &state });
+    if (scan(line, "cancelTimer t=%d state=%s", { &t, &state }) < 0) {
+        printHelpLine("cancelTimer");
+        return;
+    }
     int enable = enableParam(t, state);
     if (enable == 0)
         std::puts(t == 0 ? "Can not cancel timer2! "

@@ -27,6 +27,10 @@ void VeskScript::handle(const std::string& line)
         _pClient->getHttpdInfoStore()->readInterpreterScript(script);
         std::printf("%s\n", script.c_str());
     } else if (words.size() == 2 && words[0] == "setInterval") {
+        if (outOfRange(words[1])) {
+            printHelpLine(words[0]);
+            return;
+        }
         int seconds = 0;
         if (!GeneralUtils::stringToInt(words[1], seconds))
             seconds = 0;

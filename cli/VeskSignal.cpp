@@ -19,8 +19,10 @@ void VeskSignal::handle(const std::string& line)
         _pClient->setPriorityMessage(1, 4, "TextId_Net_0006");
     } else if (line.rfind("signalInt", 0) == 0) {
         int signalId = 0;
-        scan(line, "signalInt %d", { &signalId });
-        _pClient->setSignal(signalId);
+        if (scan(line, "signalInt %d", { &signalId }) < 0)
+            printHelpLine("signalInt");
+        else
+            _pClient->setSignal(signalId);
     } else if (line == "startTimer") {
         _pBase->startTimer();
     } else {

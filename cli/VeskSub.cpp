@@ -4,6 +4,7 @@
 #include <readline/readline.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,16 @@ void VeskSub::printHelp() const
     for (const auto& line : _helpLines)
         std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
+}
+
+void VeskSub::printHelpLine(const std::string& command) const
+{
+    for (const auto& line : _helpLines) {
+        if (line.substr(0, line.find_first_of(" \n")) == command) {
+            std::fputs(line.c_str(), stdout);
+            return;
+        }
+    }
 }
 
 void VeskSub::loadHistory() const
@@ -95,8 +106,10 @@ int VeskSub::scan(const std::string& line, const std::string& format, const std:
                     ++at;
                 if (at == digits)
                     return filled;
+                errno = 0;
                 long long value = std::strtoll(line.substr(start, at - start).c_str(), nullptr, 10);
-                value = value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : value;
+                if (errno == ERANGE || value > INT_MAX || value < INT_MIN)
+                    return -1;
                 *std::get<int*>(fields[next++]) = static_cast<int>(value);
             } else {
                 while (at < line.size() && !isBlank(line[at]))
@@ -120,4 +133,10 @@ int VeskSub::number(const std::string& text)
     int value = 0;
     scan(text, "%d", { &value });
     return value;
+}
+
+bool VeskSub::outOfRange(const std::string& text)
+{
+    int value = 0;
+    return scan(text, "%d", { &value }) < 0;
 }

@@ -21,6 +21,9 @@ public:
     virtual void run();
 
     void printHelp() const;
+    // The help line of one command (the line whose first word it is), with
+    // which a command refuses a number out of its range.
+    void printHelpLine(const std::string& command) const;
     void loadHistory() const;
     void handleCommand(const std::string& line);
 
@@ -30,11 +33,14 @@ public:
     // sscanf's reading of %d and %s, into ints and strings, without fixed
     // buffers: blanks in the format match any blanks, other characters
     // themselves. Returns how many fields were filled; the others keep
-    // their values.
+    // their values. -1 when a %d number does not fit an int (that field and
+    // the later ones are not filled).
     using Field = std::variant<int*, std::string*>;
     static int scan(const std::string& line, const std::string& format, const std::vector<Field>& fields);
-    // A decimal number, 0 when the text is none.
+    // A decimal number, 0 when the text is none or does not fit an int.
     static int number(const std::string& text);
+    // The text starts with a decimal number that does not fit an int.
+    static bool outOfRange(const std::string& text);
 
 protected:
     // The menu's own commands; "back", "exit", "helper" and "?" are handled

@@ -98,8 +98,12 @@ void VeskUser::handleWords(const std::vector<std::string>& words)
                                                 : "%s  url\n";
         std::printf(format, first.c_str());
     };
+    const bool setsNumber = first == "setWifiEnabled" || first == "setSensorEnabled"
+        || first == "setOledEnabled" || first == "setAlwaysConnect";
     if (words.size() >= 4) {
         printHelp();
+    } else if (words.size() == 2 && setsNumber && outOfRange(words[1])) {
+        printHelpLine(first);
     } else if (words.size() == 3 && first == "setUser") {
         _pClient->getUserInfoStore()->setUser(words[1], words[2]);
     } else if (words.size() == 3 && first == "setSSID") {

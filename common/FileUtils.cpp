@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,65 @@ bool isDotEntry(const char* name)
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
+// The folder of a path, "." for a bare name.
+std::string folderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool allDigits(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// The temporary file "<name>.tmp.<pid>.<n>" of a replacement whose writer
+// was killed before its rename: its process is gone.
+bool isLeftover(const std::string& name)
+{
+    size_t tag = name.rfind(".tmp.");
+    if (tag == std::string::npos || tag == 0)
+        return false;
+    std::string rest = name.substr(tag + 5);
+    size_t dot = rest.find('.');
+    if (dot == std::string::npos || !allDigits(rest.substr(0, dot)) || !allDigits(rest.substr(dot + 1))
+        || dot > 9)
+        return false;
+    pid_t pid = static_cast<pid_t>(std::strtol(rest.substr(0, dot).c_str(), nullptr, 10));
+    if (pid <= 0 || pid == ::getpid())
+        return false;
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+void removeLeftovers(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (dirent* entry = ::readdir(dir)) {
+        if (isLeftover(entry->d_name) && isRegularEntry(folder.c_str(), entry))
+            ::unlink((folder + "/" + entry->d_name).c_str());
+    }
+    ::closedir(dir);
+}
+
+// Makes a rename in the folder durable.
+void syncFolder(const std::string& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 } // namespace
 
 bool FileUtils::writeBuffer(const char* path, const char* data, size_t len)
@@ -73,6 +133,8 @@ bool FileUtils::writeString(const char* path, const std::string& text)
 
 bool FileUtils::writeStringAtomic(const std::string& path, const std::string& text, int mode)
 {
+    const std::string folder = folderOf(path);
+    removeLeftovers(folder);
     const std::string temporary = path + ".tmp." + std::to_string(::getpid()) + "."
         + std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id()));
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
@@ -80,8 +142,10 @@ bool FileUtils::writeStringAtomic(const std::string& path, const std::string& te
         return false;
     bool ok = writeAllBytes(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0)
+    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) {
+        syncFolder(folder);
         return true;
+    }
     ::unlink(temporary.c_str());
     return false;
 }

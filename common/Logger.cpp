@@ -267,9 +267,12 @@ void Logger::writeFormatted(unsigned level, const char* file, int line, const ch
         va_end(args);
         return;
     }
-    buffer[0] = '\0';
-    std::vsnprintf(buffer, static_cast<size_t>(length), format, args);
+    std::vsnprintf(buffer, static_cast<size_t>(length) + 1, format, args);
     va_end(args);
+    // The message texts end in a line feed, which the log line does not take;
+    // a text without one is written whole.
+    if (length > 0 && buffer[length - 1] == '\n')
+        buffer[length - 1] = '\0';
     getInstance()->write(level, file, line, buffer);
     std::free(buffer);
 }

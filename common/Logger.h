@@ -40,8 +40,8 @@ public:
     void cleanupLogs();
     void removeOldLogs(const std::string& tag);
 
-    // The call-site rule: formats into a buffer one byte short of the text,
-    // so its final "\n" is dropped, and writes it. Use the macros.
+    // The call-site rule: formats the text and writes it without its final
+    // "\n" (a text without one is written whole). Use the macros.
     static void writeFormatted(unsigned level, const char* file, int line, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
 

@@ -89,6 +89,13 @@ SmartSocketAtTiny24::~SmartSocketAtTiny24()
 
 int SmartSocketAtTiny24::start()
 {
+    // The folders first: loading the buttons below writes the first energy row.
+    for (const std::string& dir : { getCollectDirectory(), getEnergyDirectory() }) {
+        const std::string path = VeskEnvironment::path(dir);
+        if (!FileUtils::isDirectory(path.c_str()))
+            FileUtils::createDirectories(path.c_str());
+    }
+
     _pBlinkingLed = new VeskBlinkingLedSmartSocketAtTiny24();
 
     {
@@ -118,11 +125,6 @@ int SmartSocketAtTiny24::start()
         EnableSensor();
     }
 
-    for (const std::string& dir : { getCollectDirectory(), getEnergyDirectory() }) {
-        const std::string path = VeskEnvironment::path(dir);
-        if (!FileUtils::isDirectory(path.c_str()))
-            FileUtils::createDirectories(path.c_str());
-    }
     if (_pClient) {
         startInterval(kTimerSensorData, 3600000);
         startInterval(kTimerRelayData, 3600000);

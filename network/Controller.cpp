@@ -300,12 +300,39 @@ bool Controller::connectWorkstation()
         _workstationConnected = false;
     }
     if (_workstationConnected)
-        return false;
+        return stationStillConnected();
     DaemonMain::sleepMillis(1000);
     bool online = startWorkstation();
-    if (online)
+    if (online) {
         _workstationConnected = true;
+        getWifi(_stationSsid, _stationPassphrase);
+    }
     return online;
+}
+
+bool Controller::stationStillConnected()
+{
+    // Asked to connect again (signal 0) to the network the station is on,
+    // with the pair it joined with: already done.
+    std::string ssid, passphrase;
+    getWifi(ssid, passphrase);
+    if (ssid.empty() || ssid != _stationSsid || passphrase != _stationPassphrase)
+        return false;
+    VeskConnmanInfo info;
+    DbusConnmanManagerClient::ServiceList services;
+    int count = 0;
+    info.getServices(services, count);
+    const auto& names = services["ssid"];
+    const auto& paths = services["psk"];
+    const auto& states = services["state"];
+    for (size_t i = 0; i < names.size() && i < paths.size() && i < states.size(); ++i) {
+        if (names[i] == ssid && paths[i].rfind("/net/connman/service/wifi", 0) == 0
+            && (states[i] == "online" || states[i] == "ready")) {
+            VESK_LOG_INFO("INFO wifi already connected.\n");
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Controller::enterAccessPointMode()

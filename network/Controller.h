@@ -37,6 +37,9 @@ public:
     void step();
     bool scanWifi();
     bool connectWorkstation();
+    // The station made by connectWorkstation is still on its Wi-Fi service
+    // with the stored pair.
+    bool stationStillConnected();
     bool enterAccessPointMode();
 
     void checkTechnologies();
@@ -69,6 +72,9 @@ private:
     int _connectFailures = 0;
     bool _accessPointActive = false;
     bool _workstationConnected = false;
+    // The pair the station joined with.
+    std::string _stationSsid;
+    std::string _stationPassphrase;
     std::atomic<bool> _userLoggedIn { false };
     // New credentials arrived (signal 1): connect with them even while a
     // station connection exists.

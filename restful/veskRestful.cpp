@@ -55,7 +55,9 @@ int main(int argc, char** argv)
         printUsage();
         return 0;
     }
-    auto options = DaemonMain::begin(argc, argv, "veskRestful");
+    DaemonMain::Program program { "veskRestful" };
+    program.buildType = "Release";
+    auto options = DaemonMain::begin(argc, argv, program);
     if (!options)
         return 0;
 

@@ -47,6 +47,13 @@ elif [ ! -e "$temp" ] || [ -L "$temp" ]; then
   echo 45000 >"$temp" # no sensor here: 45 °C, edit to try the fan and power-off
 fi
 
+# The data files the programs read (the display font, ...), laid under the
+# root by the install rules, as on the board.
+install_data_files() {
+  cmake --install "$build_dir" --prefix "$root" --component data >/dev/null
+}
+install_data_files
+
 # The web portal: the fixture portal of the tests and a certificate made
 # here, on ports that need no privilege unless the caller chose others, and
 # only on loopback (its API is open while the login page is off).

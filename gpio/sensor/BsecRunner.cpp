@@ -1,5 +1,6 @@
 #include "gpio/sensor/BsecRunner.h"
 
+#include "common/FileUtils.h"
 #include "common/VeskEnvironment.h"
 #include "gpio/sensor/I2cDev.h"
 #include "platform/sensorkits/Bme680.h"
@@ -317,15 +318,8 @@ uint32_t config_load(uint8_t* buffer, uint32_t size)
 
 void state_save(const uint8_t* buffer, uint32_t size)
 {
-    std::string file = VeskEnvironment::path(filename_state);
-    std::string temporary = file + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    bool ok = ::write(fd, buffer, size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temporary.c_str(), file.c_str()) != 0)
-        ::unlink(temporary.c_str());
+    FileUtils::writeStringAtomic(
+        VeskEnvironment::path(filename_state), std::string(reinterpret_cast<const char*>(buffer), size));
 }
 
 BsecOutputs getBsecOutputs()

@@ -86,7 +86,20 @@ bool DbusConnmanServiceClient::call(gboolean (*method)(ConnmanService*, GCancell
 
 bool DbusConnmanServiceClient::connect()
 {
-    return call(connman_service__call_connect_sync);
+    if (!_usable || !_proxy)
+        return false;
+    if (connman_service__call_connect_sync(_proxy, ConnmanCalls::cancellable(), &_error))
+        return true;
+    // A service that is connected already is what the call asked for.
+    gchar* name = g_dbus_error_get_remote_error(_error);
+    bool already = g_strcmp0(name, "net.connman.Error.AlreadyConnected") == 0;
+    g_free(name);
+    if (already) {
+        g_clear_error(&_error);
+        return true;
+    }
+    ConnmanCalls::logFailure(_error);
+    return false;
 }
 
 bool DbusConnmanServiceClient::disconnect()

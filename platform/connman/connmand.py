@@ -76,6 +76,12 @@ CONTROL_XML = """
 """
 
 AGENT_TIMEOUT_MS = 5000
+# The technology properties and their D-Bus types; a value of another type is
+# refused with net.connman.Error.InvalidArguments, as ConnMan does.
+TECH_TYPES = {"Name": "s", "Type": "s", "Powered": "b", "Connected": "b", "Tethering": "b",
+              "TetheringIdentifier": "s", "TetheringPassphrase": "s"}
+TECH_WRITABLE = {name: TECH_TYPES[name]
+                 for name in ("Powered", "Tethering", "TetheringIdentifier", "TetheringPassphrase")}
 
 
 class Fake:
@@ -206,11 +212,13 @@ class Fake:
             if name in self.failing_properties:
                 self.error(invocation, "Failed", "Refused")
                 return
-            if name not in ("Powered", "Tethering", "TetheringIdentifier", "TetheringPassphrase"):
+            if name not in TECH_WRITABLE:
                 self.error(invocation, "InvalidProperty", "Invalid property")
                 return
-            sig = {"Powered": "b", "Tethering": "b"}.get(name, "s")
-            variant = GLib.Variant(sig, value)
+            variant = params.get_child_value(1).get_variant()
+            if variant.get_type_string() != TECH_WRITABLE[name]:
+                self.error(invocation, "InvalidArguments", "Invalid arguments")
+                return
             props[name] = variant
             self.emit(path, "net.connman.Technology", name, variant)
             invocation.return_value(None)
@@ -235,11 +243,15 @@ class Fake:
         if method == "GetProperties":
             invocation.return_value(GLib.Variant("(a{sv})", (self.dict_of(props),)))
         elif method == "SetProperty":
-            name, value = params.unpack()
+            name = params.unpack()[0]
             if name != "AutoConnect":
                 self.error(invocation, "InvalidProperty", "Invalid property")
                 return
-            self.set_service_property(sid, name, GLib.Variant("b", value))
+            variant = params.get_child_value(1).get_variant()
+            if variant.get_type_string() != "b":
+                self.error(invocation, "InvalidArguments", "Invalid arguments")
+                return
+            self.set_service_property(sid, name, variant)
             invocation.return_value(None)
         elif method == "Connect":
             if props["State"].unpack() in ("ready", "online"):
@@ -373,6 +385,11 @@ class Fake:
                 invocation.return_dbus_error("org.vesk.FakeConnman.Error", "No such technology")
                 return
             variant = params.get_child_value(2).get_variant()
+            known = TECH_TYPES.get(name)
+            if known and variant.get_type_string() != known:
+                invocation.return_dbus_error("org.vesk.FakeConnman.Error.InvalidArguments",
+                                             "%s takes type %s" % (name, known))
+                return
             self.technologies[tech][name] = variant
             self.emit(TECH_PREFIX + tech, "net.connman.Technology", name, variant)
         elif method == "SetScanFails":

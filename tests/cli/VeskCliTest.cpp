@@ -151,8 +151,52 @@ TEST_F(VeskCliTest, EachCommandLeavesItsItemsSignalsAndMessages)
         for (const auto& [id, value] : c.items)
             EXPECT_EQ(item(id), value) << "item " << id;
         EXPECT_EQ(journal(), c.journal);
-        if (!c.printed.empty())
+        if (!c.printed.empty()) {
             EXPECT_NE(run.output.find(c.printed), std::string::npos) << run.output;
+        }
+    }
+}
+
+TEST_F(VeskCliTest, ANumberOutOfRangeIsRefusedWithTheCommandsHelpLine)
+{
+    struct Refused {
+        const char* menu;
+        std::string line;
+        std::string helpLine;
+        int item; // unchanged (empty) afterwards, 0 for none
+    };
+    const Refused cases[] = {
+        { "script", "setInterval 99999999999", "setInterval 10\n", 802 },
+        { "script", "setInterval 2147483648", "setInterval 10\n", 802 },
+        { "info", "setAlwaysConnect 4294967298", "setAlwaysConnect  1/2\n", 303 },
+        { "info", "setWifiEnabled 99999999999", "setWifiEnabled  1/0\n", 408 },
+        { "info", "setSensorEnabled -99999999999", "setSensorEnabled  1/0\n", 600 },
+        { "info", "setOledEnabled 4294967296", "setOledEnabled  1/0\n", 601 },
+        { "signal", "signalInt 4294967297", "signalInt <Signal Number>\n", 0 },
+        { "gpio", "b00 i=4294967297", "b00 i=<times>\n", 900 },
+        { "gpio", "b01 i=99999999999", "b01 i=<times>\n", 901 },
+        { "gpio", "led i=4294967297", "led i=<times>\n", 0 },
+        { "gpio", "startTimer t=4294967296 state=on type=Once h=07:00:00",
+            "startTimer t=<0/1> state=<on/off> type=<Once/Repeat> h=<hour:min:second>\n", 906 },
+        { "gpio", "cancelTimer t=4294967296 state=on", "cancelTimer t=<0/1> state=<on/off>\n", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.menu) + ": " + c.line);
+        bus.reset();
+        CliRun run = runCli(root, std::string(c.menu) + "\n" + c.line + "\n", { "--signal-off" });
+        EXPECT_EQ(run.status, 0);
+        // Once in the menu's help on entry, once for the refused line.
+        size_t count = 0;
+        for (size_t at = run.output.find(c.helpLine); at != std::string::npos;
+             at = run.output.find(c.helpLine, at + 1))
+            ++count;
+        EXPECT_EQ(count, 2u) << run.output;
+        if (c.item) {
+            EXPECT_EQ(item(c.item), "") << "item " << c.item;
+        }
+        EXPECT_EQ(journal(), std::vector<std::string>());
+        EXPECT_TRUE(bus.listAlarms().empty());
+        EXPECT_EQ(run.output.find("Starting"), std::string::npos) << run.output;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -70,6 +72,35 @@ TEST_F(FileUtilsTest, WriteStringAtomicReplacesWholeOrNothing)
     std::vector<std::string> names;
     FileUtils::listDirectory(root.dir().c_str(), names);
     EXPECT_EQ(sorted(names), (Texts { "dir", "state" }));
+}
+
+TEST_F(FileUtilsTest, WriteStringAtomicRemovesTheLeftoversOfKilledWriters)
+{
+    // A writer killed between its temporary file and the rename leaves the
+    // temporary file behind; its process is gone.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string live = std::to_string(getpid());
+    ASSERT_TRUE(
+        FileUtils::writeString(at("state.tmp." + dead + ".81723").c_str(), std::string(1 << 20, 'x')));
+    ASSERT_TRUE(FileUtils::writeString(at("workspace.tmp." + dead + ".5").c_str(), "half"));
+    // A writer of this process still at work, and files that only look alike.
+    for (const std::string& name : { "state.tmp." + live + ".9", std::string("notes.tmp"),
+             std::string("a.tmp.x.1"), "b.tmp." + dead, "c.tmp." + dead + ".1.bak" })
+        ASSERT_TRUE(FileUtils::writeString(at(name).c_str(), "kept"));
+    fs::create_directories(at("d.tmp." + dead + ".2"));
+
+    ASSERT_TRUE(FileUtils::writeStringAtomic(at("state"), "new"));
+    EXPECT_EQ(read("state"), "new");
+    std::vector<std::string> names;
+    FileUtils::listDirectory(root.dir().c_str(), names);
+    EXPECT_EQ(sorted(names),
+        sorted({ "state", "state.tmp." + live + ".9", "notes.tmp", "a.tmp.x.1", "b.tmp." + dead,
+            "c.tmp." + dead + ".1.bak", "d.tmp." + dead + ".2" }));
 }
 
 TEST_F(FileUtilsTest, Reads)

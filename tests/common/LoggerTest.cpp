@@ -75,7 +75,7 @@ TEST_F(LoggerTest, NothingIsWrittenUntilTheErrorSwitchIsOn)
     EXPECT_EQ(texts(), Texts({ "shown" }));
 }
 
-TEST_F(LoggerTest, CallSiteDropsTheLastCharacterAndKeepsTheSource)
+TEST_F(LoggerTest, CallSiteDropsTheFinalLineFeedOnlyAndKeepsTheSource)
 {
     logger->init("test.log", true);
     logger->enableAll();
@@ -84,7 +84,12 @@ TEST_F(LoggerTest, CallSiteDropsTheLastCharacterAndKeepsTheSource)
     VESK_LOG_INFO("value %d", 42);
     VESK_LOG_ERROR("\n");
     VESK_LOG_WARN("%s\n", "");
-    ASSERT_EQ(texts(), Texts({ "abc", "value 4", "", "" }));
+    VESK_LOG_INFO("onPropertyUpdateRESTfulProcessStarted");
+    VESK_LOG_INFO("%s", "Email or password are empty");
+    VESK_LOG_INFO("x");
+    ASSERT_EQ(texts(),
+        Texts({ "abc", "value 42", "", "", "onPropertyUpdateRESTfulProcessStarted",
+            "Email or password are empty", "x" }));
     EXPECT_EQ(sink.entries[0].line, line);
     EXPECT_EQ(sink.entries[0].file, __FILE__);
     EXPECT_EQ(sink.entries[0].severity, google::GLOG_INFO);

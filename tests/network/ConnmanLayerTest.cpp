@@ -268,6 +268,67 @@ TEST_F(ConnmanLayer, WiredOnlineDoesNotCountAsJoiningTheWifi)
     EXPECT_EQ(fake->journalWith("SetProperty " + std::string(kHome)).size(), 2u);
 }
 
+TEST_F(ConnmanLayer, ConnectOfAnAlreadyConnectedServiceSucceeds)
+{
+    // ConnMan answers such a Connect with net.connman.Error.AlreadyConnected.
+    fake->addService(kHome, "Home", 70, "online", "secret123");
+    std::string error;
+    GVariant* reply = fake->call(kHomePath, "net.connman.Service", "Connect", nullptr, nullptr, &error);
+    EXPECT_EQ(reply, nullptr);
+    EXPECT_NE(error.find("net.connman.Error.AlreadyConnected"), std::string::npos) << error;
+
+    DbusConnmanServiceClient service;
+    ASSERT_TRUE(service.init(kHomePath));
+    EXPECT_TRUE(service.connect());
+    EXPECT_EQ(fake->journalWith("Connect " + std::string(kHome)).size(), 2u);
+    EXPECT_EQ(service.getState(), CONNMAN_STATE_ONLINE);
+}
+
+TEST_F(ConnmanLayer, FakeRefusesPropertyValuesOfTheWrongType)
+{
+    fake->addService(kHome, "Home", 70, "idle", "secret123");
+    const char* const kWifi = "/net/connman/technology/wifi";
+    struct Case {
+        const char* path;
+        const char* interface;
+        const char* name;
+        const char* value; // GVariant text
+    } cases[] = {
+        { kWifi, "net.connman.Technology", "Powered", "'no'" },
+        { kWifi, "net.connman.Technology", "Tethering", "1" },
+        { kWifi, "net.connman.Technology", "TetheringIdentifier", "true" },
+        { kWifi, "net.connman.Technology", "TetheringPassphrase", "int32 12345678" },
+        { kHomePath, "net.connman.Service", "AutoConnect", "'yes'" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " <" + c.value + ">");
+        GVariant* value = g_variant_parse(nullptr, c.value, nullptr, nullptr, nullptr);
+        ASSERT_NE(value, nullptr);
+        std::string error;
+        GVariant* reply = fake->call(
+            c.path, c.interface, "SetProperty", g_variant_new("(sv)", c.name, value), nullptr, &error);
+        EXPECT_EQ(reply, nullptr);
+        EXPECT_NE(error.find("net.connman.Error.InvalidArguments"), std::string::npos) << error;
+        if (reply)
+            g_variant_unref(reply);
+    }
+    // Nothing changed; values of the right type still go through.
+    VeskConnmanInfo info;
+    EXPECT_EQ(info.isPowered(VeskConnmanInfo::TECHNOLOGY_WIFI), 1);
+    GVariant* reply = fake->call(kWifi, "net.connman.Technology", "SetProperty",
+        g_variant_new("(sv)", "Powered", g_variant_new_boolean(FALSE)), nullptr);
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+    EXPECT_EQ(info.isPowered(VeskConnmanInfo::TECHNOLOGY_WIFI), 0);
+
+    // The control interface checks the types of the properties it knows too.
+    std::string error;
+    EXPECT_EQ(fake->control("SetTechnologyProperty",
+                  g_variant_new("(ssv)", "wifi", "Powered", g_variant_new_string("on")), nullptr, &error),
+        nullptr);
+    EXPECT_NE(error.find("InvalidArguments"), std::string::npos) << error;
+}
+
 TEST_F(ConnmanLayer, ConnectRefusesBadRequests)
 {
     struct Case {

@@ -297,6 +297,39 @@ TEST_F(VeskNetworkProcess, JoinsTheWifiAndWatchesTheInternet)
     EXPECT_EQ(log.find("secret123"), std::string::npos) << log;
 }
 
+TEST_F(VeskNetworkProcess, SignalZeroWhileOnlineKeepsTheStation)
+{
+    setItem(3, "Warmboot", "true");
+    setItem(407, "NetworkMode", "1");
+    setWifi("Home", "secret123");
+    auto daemon = start({});
+    ASSERT_TRUE(waitUntil([&] { return signals(205) >= 1; }, 30s)) << daemon->errors();
+    // A cold start from here on: falling back to the scan would open the hotspot.
+    setItem(3, "Warmboot", "false");
+    auto count = [&](const std::string& line) {
+        const std::string log = daemon->errors();
+        int found = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++found;
+        return found;
+    };
+    const int scansBefore = count("] STATE_SCAN");
+    GVariant* reply = bus->call("org.vesk.Manager", "SetSignal", g_variant_new("(i)", 0), "(b)");
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+
+    ASSERT_TRUE(waitUntil(
+        [&] { return count("Network is online.") >= 2 || count("] STATE_SCAN") > scansBefore; }, 60s))
+        << daemon->errors();
+    EXPECT_EQ(count("Network is online."), 2) << daemon->errors();
+    EXPECT_EQ(count("] STATE_SCAN"), scansBefore) << daemon->errors();
+    EXPECT_EQ(count("Failed to go online."), 0) << daemon->errors();
+    EXPECT_TRUE(fake->journalWith("SetProperty wifi Tethering=True").empty());
+    EXPECT_EQ(signals(301), 0);
+    EXPECT_EQ(item(407), "1");
+    EXPECT_EQ(daemon->stop(SIGTERM, 10s), SIGTERM);
+}
+
 TEST_F(VeskNetworkProcess, AWrongPassphraseOrAWiredConnectionIsNoStation)
 {
     setItem(3, "Warmboot", "true");

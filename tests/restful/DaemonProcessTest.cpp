@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <regex>
 
 using nlohmann::json;
 
@@ -47,6 +48,16 @@ TEST_F(VeskRestfulProcessTest, HelpPrintsTheUsageLines)
         "--test \n");
 }
 
+TEST_F(VeskRestfulProcessTest, VersionPrintsTheWholeBanner)
+{
+    auto daemon = startDaemon({ "--version" });
+    EXPECT_EQ(daemon->wait(std::chrono::seconds(20)), 0);
+    EXPECT_TRUE(std::regex_match(daemon->output(),
+        std::regex("This file was built with:\n\t\tDate:\t[^\n]+\n\t\tUser:\t[^\n]*\n"
+                   "\t\tVersion:\t1\\.0\n\t\tBuild type::\tRelease\n")))
+        << daemon->output();
+}
+
 TEST_F(VeskRestfulProcessTest, RegistersAndARestartResumesPollingWithoutRegistering)
 {
     auto daemon = startDaemon();
@@ -59,6 +70,8 @@ TEST_F(VeskRestfulProcessTest, RegistersAndARestartResumesPollingWithoutRegister
     EXPECT_EQ(daemon->wait(std::chrono::seconds(20)), SIGTERM);
     std::string log = daemon->errors();
     EXPECT_NE(log.find("storeInfo deviceId"), std::string::npos) << "the registration was not logged";
+    // Lines whose text has no final line feed are written whole.
+    EXPECT_NE(log.find("onPropertyUpdateRESTfulProcessStarted\n"), std::string::npos) << log;
 
     daemon = startDaemon();
     ASSERT_TRUE(waitDaemonReady(2));

@@ -2,6 +2,7 @@
 // simulator and the daemon under the simulator's preload library.
 #include "GpioOnBusFixture.h"
 
+#include "common/FileUtils.h"
 #include "common/veskEncry.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
@@ -186,6 +187,16 @@ TEST_F(GpioDaemon, ButtonListAndSignal11SwitchRelay1Once)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(frameCount("01 00 01", from), 1);
     EXPECT_EQ(journalCount("map 3 1 {'0x00': <'true'>}"), 1);
+}
+
+TEST_F(GpioDaemon, FirstStartOnAFreshRootWritesAnEnergyRow)
+{
+    ASSERT_FALSE(FileUtils::exists(_root->path("/opt/vesk/energy").c_str()));
+    startGpio();
+    ASSERT_TRUE(waitUntil([&] { return !energyRows().empty(); }, kWait)) << _gpio->errors();
+    EXPECT_EQ(energyFile().front(), "Epoch,Text_id_setup_0603,Text_id_setup_0604");
+    const std::string row = energyRows().front();
+    EXPECT_EQ(row.substr(row.find(',')), ",0,0");
 }
 
 TEST_F(GpioDaemon, RelayFlippedOnTheBoardReachesItsRegister)

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Starts the local hub with scripts/run-hub.sh on a built tree under a fresh
+# root and checks that the root holds every data file the install rules lay
+# for the programs (the display font among them), as on the board.
+# Usage: run-hub-data-test.sh <build folder> <source folder>
+set -euo pipefail
+build=$1
+source=$2
+work=$(mktemp -d /tmp/vesk-hub-data-XXXXXX)
+hub=""
+cleanup() {
+    if [ -n "$hub" ] && kill -0 "$hub" 2>/dev/null; then
+        kill -TERM "$hub" 2>/dev/null || true
+        for _ in $(seq 1 600); do
+            kill -0 "$hub" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$hub" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- run-hub.sh said:" >&2
+    cat "$work/run-hub.out" >&2 || true
+    exit 1
+}
+
+# Ports that were free a moment ago, held back from the other tests (which
+# lock theirs in the same folder) until this script ends.
+ports_dir="${TMPDIR:-/tmp}/vesk-test-ports"
+mkdir -p "$ports_dir"
+reserve_port() {
+    local fd
+    while :; do
+        reserved_port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("", 0)); print(s.getsockname()[1])')"
+        exec {fd}>"$ports_dir/$reserved_port"
+        flock -n "$fd" && return
+        exec {fd}>&-
+    done
+}
+reserve_port
+http_port="$reserved_port"
+reserve_port
+https_port="$reserved_port"
+
+# What the install rules lay for the programs.
+env -u DESTDIR cmake --install "$build" --prefix "$work/stage" --component data >/dev/null
+[ -f "$work/stage/opt/vesk/oled/font_vi.txt" ] || fail "the display font is no data file of the install rules"
+
+root="$work/hub"
+VESK_ROOT="$root" VESK_HUB_BUILD="$build" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
+    bash "$source/scripts/run-hub.sh" >"$work/run-hub.out" 2>&1 &
+hub=$!
+
+# The files are laid before the daemons start.
+for _ in $(seq 1 1200); do
+    [ -s "$root/hub-daemons.pid" ] && break
+    kill -0 "$hub" 2>/dev/null || fail "run-hub.sh ended before starting the daemons"
+    sleep 0.1
+done
+[ -s "$root/hub-daemons.pid" ] || fail "the daemons did not start"
+
+count=0
+while IFS= read -r -d '' file; do
+    relative=${file#"$work/stage/"}
+    cmp -s "$file" "$root/$relative" || fail "$relative is missing under the hub's root or differs"
+    count=$((count + 1))
+done < <(find "$work/stage" -type f -print0)
+cmp -s "$source/gpio/oled/font_vi.txt" "$root/opt/vesk/oled/font_vi.txt" || fail "the display font differs"
+echo "the hub's root holds the $count data files"
