@@ -14,6 +14,7 @@
 #include "common/DaemonMain.h"
 #include "common/GeneralUtils.h"
 #include "common/INIParser.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/VeskEnvironment.h"
 #include "common/veskEncry.h"
@@ -38,20 +39,9 @@ const size_t kLogCut = 512;
 
 std::string TelegramUpdater::forLog(const std::string& text)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size() && i < kLogCut; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) {
-            char code[8];
-            std::snprintf(code, sizeof(code), "\\x%02x", c);
-            out += code;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (text.size() > kLogCut)
-        out += "...";
-    return out;
+    if (text.size() <= kLogCut)
+        return LogText::escape(text);
+    return LogText::escape(std::string_view(text).substr(0, kLogCut)) + "...";
 }
 
 TelegramUpdater::TelegramUpdater()

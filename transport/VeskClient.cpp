@@ -2,6 +2,7 @@
 
 #include "central/DbusManagerClient.h"
 #include "central/RestfulInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/veskEncry.h"
 #include "records/JsonFunctionMessage.h"
@@ -217,7 +218,8 @@ bool VeskClient::setParamsToCloudReq(const std::map<std::string, std::string>& p
 void VeskClient::onResponse(const std::string& text)
 {
     const std::string functionId = getJsonStringMember(text, "functionID");
-    VESK_LOG_INFO("functionId =[%s] and Size of packet=[%zd]\n", functionId.c_str(), text.size());
+    VESK_LOG_INFO(
+        "functionId =[%s] and Size of packet=[%zd]\n", LogText::escape(functionId).c_str(), text.size());
     if (functionId == "0x311") {
         deviceLoginNodeResp(text);
     } else if (functionId == "0x318") {

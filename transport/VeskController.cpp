@@ -1,6 +1,7 @@
 #include "transport/VeskController.h"
 
 #include "central/DbusManagerClient.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "transport/VeskDeviceElectricSocket.h"
 
@@ -41,7 +42,7 @@ int VeskController::handleMessage(const std::string& text, std::string& answer)
     if (!_device)
         return kNoDevice;
     std::string type = getMessageType(text);
-    VESK_LOG_INFO("\nMessageType=(%s)\n", type.c_str());
+    VESK_LOG_INFO("\nMessageType=(%s)\n", LogText::escape(type).c_str());
     int result = kHandled;
     // Only an exact type is understood.
     if (type == "0x5001") {

@@ -1,6 +1,7 @@
 #include "transport/VeskGateway.h"
 
 #include "central/SystemInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "records/JsonReaders.h"
 
@@ -133,7 +134,7 @@ void VeskGateway::dispatch(int event, const std::string& text)
     switch (event) {
     case kEventReceived: {
         const std::string messageId = getJsonStringMember(text, "messageID");
-        VESK_LOG_INFO("messageId=[%s]\n", messageId.c_str());
+        VESK_LOG_INFO("messageId=[%s]\n", LogText::escape(messageId).c_str());
         const bool pending = !messageId.empty() && _pending.remove(messageId) == MessageIdList::kDone;
         notification = pending ? Observer::kNotifyResponse : Observer::kNotifyRequest;
         break;

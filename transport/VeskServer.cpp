@@ -1,5 +1,6 @@
 #include "transport/VeskServer.h"
 
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/veskEncry.h"
 #include "records/JsonFunctionMessage.h"
@@ -42,7 +43,8 @@ std::string VeskServer::answer(const std::string& text, bool& handled)
 {
     handled = false;
     const std::string functionId = getJsonStringMember(text, "functionID");
-    VESK_LOG_INFO("functionId =(%s) & Size of packet=%zd\n", functionId.c_str(), text.size());
+    VESK_LOG_INFO(
+        "functionId =(%s) & Size of packet=%zd\n", LogText::escape(functionId).c_str(), text.size());
     if (functionId != "0x314")
         return std::string();
     VESK_LOG_INFO("VeskServer::Parse XML format\n");

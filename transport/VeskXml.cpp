@@ -2,6 +2,7 @@
 
 #include "central/DbusManagerClient.h"
 #include "central/RestfulInfoStore.h"
+#include "common/LogText.h"
 #include "common/Logger.h"
 #include "transport/Xml5001.h"
 #include "transport/Xml5002.h"
@@ -14,12 +15,12 @@ namespace {
 
 template <typename Request> void logRequest(const Request& request)
 {
-    VESK_LOG_INFO("MessageType=(%s)\n", request.getMessageType().c_str());
-    VESK_LOG_INFO("messageID=(%s)\n", request.getMessageID().c_str());
-    VESK_LOG_INFO("DesID=(%s)\n", request.getDesID().c_str());
-    VESK_LOG_INFO("DesType=(%s)\n", request.getDesType().c_str());
-    VESK_LOG_INFO("SourceID=(%s)\n", request.getSourceID().c_str());
-    VESK_LOG_INFO("SourceType=(%s)\n", request.getSourceType().c_str());
+    VESK_LOG_INFO("MessageType=(%s)\n", LogText::escape(request.getMessageType()).c_str());
+    VESK_LOG_INFO("messageID=(%s)\n", LogText::escape(request.getMessageID()).c_str());
+    VESK_LOG_INFO("DesID=(%s)\n", LogText::escape(request.getDesID()).c_str());
+    VESK_LOG_INFO("DesType=(%s)\n", LogText::escape(request.getDesType()).c_str());
+    VESK_LOG_INFO("SourceID=(%s)\n", LogText::escape(request.getSourceID()).c_str());
+    VESK_LOG_INFO("SourceType=(%s)\n", LogText::escape(request.getSourceType()).c_str());
 }
 
 // The answer goes back where the request came from.
@@ -66,7 +67,7 @@ std::string VeskXml::replySetParams(const std::string& text, bool* ok)
 
 std::string VeskXml::replyGetParams(const std::string& text)
 {
-    VESK_LOG_INFO("iXml5002=(%s)\n", text.c_str());
+    VESK_LOG_INFO("iXml5002=(%s)\n", LogText::escape(text).c_str());
     Xml5002 request;
     request.parseFromMemory(text);
     logRequest(request);

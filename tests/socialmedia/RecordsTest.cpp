@@ -142,6 +142,6 @@ TEST(SecretsForTheLog, AreMasked)
     EXPECT_EQ(TelegramUpdater::masked("secret"), "***");
     EXPECT_EQ(TelegramUpdater::replyForLog(R"({"returnCode":1,"returnCodeName":"bt-token"})"),
         R"({"returnCode":1,"returnCodeName":"***"})");
-    EXPECT_EQ(TelegramUpdater::forLog("a\nb"), "a\\x0ab");
+    EXPECT_EQ(TelegramUpdater::forLog("a\nb"), "a\\nb");
     EXPECT_EQ(TelegramUpdater::forLog(std::string(600, 'x')).size(), 515u);
 }
