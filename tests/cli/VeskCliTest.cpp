@@ -151,8 +151,9 @@ TEST_F(VeskCliTest, EachCommandLeavesItsItemsSignalsAndMessages)
         for (const auto& [id, value] : c.items)
             EXPECT_EQ(item(id), value) << "item " << id;
         EXPECT_EQ(journal(), c.journal);
-        if (!c.printed.empty())
+        if (!c.printed.empty()) {
             EXPECT_NE(run.output.find(c.printed), std::string::npos) << run.output;
+        }
     }
 }
 

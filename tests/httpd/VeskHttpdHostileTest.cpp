@@ -82,8 +82,9 @@ TEST_F(VeskHttpdHostile, BadRequestsChangeNothingAndTheDaemonKeepsServing)
         // nothing is let in either.
         HttpReply reply = post(c.path, c.body);
         EXPECT_EQ(reply.status, 200) << c.body.substr(0, 80);
-        if (c.path != login || reply.body.find("Text_id_login_0009") == std::string::npos)
+        if (c.path != login || reply.body.find("Text_id_login_0009") == std::string::npos) {
             EXPECT_EQ(reply.body, c.reply) << c.body.substr(0, 80);
+        }
     }
 
     // Oversized bodies and headers, a NUL in the path, a chunked body that

@@ -234,8 +234,9 @@ TEST_F(VeskHttpdProcess, ItsRebootTimerRebootsTheHub)
                 << root->journal();
         } else {
             std::string seen = "onPropertyUpdateTimeOut::appId=[6] and id=[" + std::to_string(c.timer) + "]";
-            if (c.app == 6)
+            if (c.app == 6) {
                 EXPECT_TRUE(waitUntil([&] { return daemon->errors().find(seen) != std::string::npos; }));
+            }
             EXPECT_EQ(root->journal(), "");
         }
     }
