@@ -118,7 +118,9 @@ started=$SECONDS
 told=$SECONDS
 while kill -0 "$hub" 2>/dev/null; do
   if waiting="$(bash scripts/hub-status.sh --up 2>/dev/null)"; then
-    echo "run-hub: up after $((SECONDS - started)) s: portal http://127.0.0.1:$VESK_HTTP_PORT/," \
+    took="$((SECONDS - started)) s"
+    [ -n "${VESK_HUB_BUILD:-}" ] || took="$took ($SECONDS s with setup and build)"
+    echo "run-hub: up after $took: portal http://127.0.0.1:$VESK_HTTP_PORT/," \
       "bus $(cat "$root/bus-address") (in $root/bus-address);" \
       "'$status_command' shows each program; Ctrl-C or kill -TERM $$ stops the hub"
     break
