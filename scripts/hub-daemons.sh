@@ -9,8 +9,9 @@
 #   hub-daemons.sh --programs   the files under the build folder it runs
 #
 # What it leaves for scripts/hub-status.sh under <root>/local-hub/: the
-# programs with their pids, the build folder and ports, and one file per app
-# id whose time is that app's latest heartbeat (signal 600 + app id).
+# programs with their pids ("all-started" once each was started), the build
+# folder and ports, and one file per app id whose time is that app's latest
+# heartbeat (signal 600 + app id).
 set -uo pipefail
 
 # The daemons of the local hub in start order: name and program under the
@@ -242,6 +243,7 @@ for i in "${!DAEMONS[@]}"; do
     done
   fi
 done
+touch "$state/all-started"
 echo "run-hub: every program started; waiting for each to answer" >&3
 
 # A daemon that ends is started again when its unit says so; the others

@@ -136,6 +136,10 @@ last_error() {
 }
 
 if [ "${1:-}" = --up ]; then
+  if [ ! -e "$state/all-started" ]; then
+    echo "the daemons' start"
+    exit 1
+  fi
   waiting=()
   while read -r name pid; do
     running "$pid" && answers "$name" || waiting+=("$name")
