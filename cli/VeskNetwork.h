@@ -14,7 +14,7 @@ protected:
     void handle(const std::string& line) override;
 
 private:
-    IVeskBase* _pBase;
+    [[maybe_unused]] IVeskBase* _pBase;
 };
 
 #endif

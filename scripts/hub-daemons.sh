@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Starts the hub's daemons on the bus that with-bus.sh set up and keeps them
-# running; on SIGTERM or SIGINT stops them in reverse order. Started by
-# scripts/run-hub.sh, which prepares VESK_ROOT and the log folder first.
+# running: a daemon that ends with a failure is started again the way its
+# unit in deploy/systemd says (Restart=, RestartSec=). On SIGTERM or SIGINT
+# stops them in reverse order. Started by scripts/run-hub.sh, which prepares
+# VESK_ROOT and the log folder first.
 #
 #   hub-daemons.sh <build folder> <log folder> <pid file>
+#   hub-daemons.sh --programs   the files under the build folder it runs
+#
+# What it leaves for scripts/hub-status.sh under <root>/local-hub/: the
+# programs with their pids ("all-started" once each was started), the build
+# folder and ports, and one file per app id whose time is that app's latest
+# heartbeat (signal 600 + app id).
 set -uo pipefail
-
-build="$1"
-logs="$2"
-pid_file="$3"
 
 # The daemons of the local hub in start order: name and program under the
 # build folder. A daemon joins the hub with one more line here.
@@ -37,44 +41,86 @@ DAEMONS=(
   "veskSocialMedia socialmedia/veskSocialMedia"
 )
 
+# The stand-ins around the daemons, built with them.
+HWSIM=platform/hwsim/vesk-hwsim
+HWSIM_CTL=platform/hwsim/vesk-hwsim-ctl
+HWSIM_PRELOAD=platform/hwsim/libvesk_hwsim_preload.so
+
+if [ "${1:-}" = --programs ]; then
+  echo "$HWSIM" "$HWSIM_CTL" "$HWSIM_PRELOAD"
+  for entry in "${DAEMONS[@]}"; do
+    read -r _ program _ <<<"$entry"
+    echo "$program"
+  done
+  exit 0
+fi
+
+build="$1"
+logs="$2"
+pid_file="$3"
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+state="$VESK_ROOT/local-hub"
+bus_file="$VESK_ROOT/bus-address"
+
 # veskGpio's board is the hardware simulator: started first, unless one
 # already serves this root.
-hwsim_ctl="$build/platform/hwsim/vesk-hwsim-ctl"
+hwsim_ctl="$build/$HWSIM_CTL"
 if ! "$hwsim_ctl" relays >/dev/null 2>&1; then
-  DAEMONS=("vesk-hwsim platform/hwsim/vesk-hwsim" "${DAEMONS[@]}")
+  DAEMONS=("vesk-hwsim $HWSIM" "${DAEMONS[@]}")
 fi
 
 names=()
 pids=()
+over=() # 1 for a daemon that ended and is not started again
+monitor_pid=""
 
+# The programs and their pids for hub-status.sh: the bus and the manager
+# (with-bus.sh started them), then the daemons; a daemon no longer running
+# keeps its last pid.
+write_state() {
+  {
+    echo "dbus-daemon ${VESK_BUS_PID:-}"
+    echo "vesk-manager ${VESK_MANAGER_PID:-}"
+    local i
+    for i in "${!names[@]}"; do
+      echo "${names[$i]} ${pids[$i]}"
+    done
+  } >"$state/programs.new"
+  mv -f "$state/programs.new" "$state/programs"
+}
+
+# Stops what still runs, last started first, and ends with the given status.
 stop_daemons() {
   trap '' TERM INT
   local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    [ "${over[$i]:-0}" = 1 ] && continue
     kill -TERM "${pids[$i]}" 2>/dev/null || true
     wait "${pids[$i]}" 2>/dev/null || true
     echo "run-hub: stopped ${names[$i]}" >&3
   done
-  rm -f "$pid_file"
-  exit 0
+  if [ -n "$monitor_pid" ]; then
+    kill -TERM "$monitor_pid" 2>/dev/null || true
+    wait "$monitor_pid" 2>/dev/null || true
+  fi
+  rm -f "$pid_file" "$bus_file"
+  exit "${1:-0}"
 }
-trap stop_daemons TERM INT
+trap 'stop_daemons 0' TERM INT
 
-echo $$ >"$pid_file"
-echo "run-hub: bus address   $DBUS_SYSTEM_BUS_ADDRESS" >&3
-echo "run-hub: read item 5 (the device type) from another terminal:" >&3
-echo "  DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SYSTEM_BUS_ADDRESS gdbus call --system --dest org.vesk.Manager --object-path /org/vesk/Manager --method org.vesk.Manager.GetItem 5" >&3
-echo "run-hub: simulator commands: VESK_ROOT=$VESK_ROOT $hwsim_ctl --help" >&3
-for entry in "${DAEMONS[@]}"; do
-  read -r name program args <<<"$entry"
-  launcher=()
+# Starts daemon i, after delay seconds when given; its messages go to its
+# log, appended when append is 1. Sets pids[i].
+launch() {
+  local i="$1" delay="${2:-0}" append="${3:-0}" name program args
+  read -r name program args <<<"${DAEMONS[$i]}"
+  local launcher=()
   case "$name" in
     # On the board it listens on the home network. Here it gets an empty
     # network of its own, so that nothing it does reaches this machine's
     # network; it still takes part on the bus.
     veskMulticast) launcher=(unshare --net) ;;
     # Its i2c-dev calls go to the simulator through the preload library.
-    veskGpio) launcher=(env "LD_PRELOAD=$build/platform/hwsim/libvesk_hwsim_preload.so") ;;
+    veskGpio) launcher=(env "LD_PRELOAD=$build/$HWSIM_PRELOAD") ;;
     veskSocialMedia)
       if [ -n "${VESK_TELEGRAM_MOCK_URL:-}" ]; then
         set_item() {
@@ -100,15 +146,105 @@ for entry in "${DAEMONS[@]}"; do
         ip link set tether-peer up && exec "$0" "$@"')
       ;;
   esac
-  # shellcheck disable=SC2086 # args are words of the list above
-  "${launcher[@]}" "$build/$program" $args </dev/null >"$logs/$name.log" 2>&1 3>&- &
-  names+=("$name")
-  pids+=("$!")
-  echo "run-hub: started $name (pid $!), log $logs/$name.log" >&3
+  local log="$logs/$name.log"
+  [ "$append" = 1 ] || : >"$log"
+  # The subshell becomes the program (exec), so its pid is the program's;
+  # a stop during the delay ends it at once.
+  (
+    if [ "$delay" != 0 ]; then
+      trap 'kill "$sleeper" 2>/dev/null; exit 143' TERM INT
+      sleep "$delay" &
+      sleeper=$!
+      wait "$sleeper"
+      trap - TERM INT
+    fi
+    # shellcheck disable=SC2086 # args are words of the list above
+    exec "${launcher[@]}" "$build/$program" $args
+  ) </dev/null >>"$log" 2>&1 3>&- &
+  names[i]="$name"
+  pids[i]=$!
+}
+
+# The unit's word on a program that ended with the given status: prints the
+# delay in seconds when it is to be started again, else nothing. As systemd
+# does: exit status 0 and the unit's SuccessExitStatus= are clean, and so are
+# SIGHUP, SIGINT, SIGTERM and SIGPIPE.
+restart_delay() {
+  local name="$1" status="$2" unit="$source_dir/deploy/systemd/$1.service"
+  [ -f "$unit" ] || return 0
+  local policy seconds success clean=0 signalled=0
+  policy="$(sed -n 's/^Restart=[[:space:]]*//p' "$unit" | tail -n 1)"
+  seconds="$(sed -n 's/^RestartSec=[[:space:]]*//p' "$unit" | tail -n 1)"
+  success="$(sed -n 's/^SuccessExitStatus=//p' "$unit" | tr '\n' ' ')"
+  if [ "$status" -gt 128 ]; then
+    signalled=1
+    case "$((status - 128))" in 1 | 2 | 13 | 15) clean=1 ;; esac
+  elif [ "$status" = 0 ] || [[ " $success " == *" $status "* ]]; then
+    clean=1
+  fi
+  local restart=0
+  case "${policy:-no}" in
+    always) restart=1 ;;
+    on-success) [ "$clean" = 1 ] && restart=1 ;;
+    on-failure) [ "$clean" = 0 ] && restart=1 ;;
+    on-abnormal | on-abort) [ "$clean" = 0 ] && [ "$signalled" = 1 ] && restart=1 ;;
+  esac
+  [ "$restart" = 1 ] || return 0
+  # systemd's time spans as units use them: 5, 5s, 500ms, 1min.
+  case "${seconds:-100ms}" in
+    *ms) awk -v v="${seconds%ms}" 'BEGIN { print v / 1000 }' ;;
+    *min) awk -v v="${seconds%min}" 'BEGIN { print v * 60 }' ;;
+    *s) echo "${seconds%s}" ;;
+    *) echo "$seconds" ;;
+  esac
+}
+
+echo $$ >"$pid_file"
+mkdir -p "$state/heartbeats"
+rm -f "$state"/heartbeats/*
+{
+  echo "build=$build"
+  echo "http_port=${VESK_HTTP_PORT:-80}"
+  echo "https_port=${VESK_HTTPS_PORT:-443}"
+} >"$state/settings"
+echo "$DBUS_SYSTEM_BUS_ADDRESS" >"$bus_file"
+
+# Every heartbeat on the bus touches heartbeats/<app id>, from before the
+# first daemon starts.
+record_heartbeats() {
+  local line id
+  while IFS= read -r line; do
+    case "$line" in
+      *"org.vesk.Manager.SendSignal (6"[0-9][0-9]",)"*)
+        id="${line##*SendSignal (}"
+        id="${id%%,*}"
+        touch "$state/heartbeats/$((id - 600))"
+        ;;
+      Monitoring*) touch "$state/heartbeats/.monitoring" ;;
+    esac
+  done
+}
+gdbus monitor --system --dest org.vesk.Manager --object-path /org/vesk/Manager \
+  2>/dev/null 3>&- > >(record_heartbeats 3>&-) &
+monitor_pid=$!
+for _ in $(seq 1 100); do
+  [ -e "$state/heartbeats/.monitoring" ] && break
+  sleep 0.05
+done
+
+echo "run-hub: bus address   $DBUS_SYSTEM_BUS_ADDRESS (also in $bus_file)" >&3
+echo "run-hub: read item 5 (the device type) from another terminal:" >&3
+echo "  DBUS_SYSTEM_BUS_ADDRESS=\$(cat $bus_file) gdbus call --system --dest org.vesk.Manager --object-path /org/vesk/Manager --method org.vesk.Manager.GetItem 5" >&3
+echo "run-hub: simulator commands: VESK_ROOT=$VESK_ROOT $hwsim_ctl --help" >&3
+for i in "${!DAEMONS[@]}"; do
+  launch "$i"
+  name="${names[$i]}"
+  write_state
+  echo "run-hub: started $name (pid ${pids[$i]}), log $logs/$name.log" >&3
   if [ "$name" = connmand ]; then
     # veskNetwork looks for connmand among the processes under the root.
     mkdir -p "$VESK_ROOT/proc"
-    ln -sfn "/proc/$!" "$VESK_ROOT/proc/$!"
+    ln -sfn "/proc/${pids[$i]}" "$VESK_ROOT/proc/${pids[$i]}"
     # Two networks in reach: "HomeNet" (passphrase "homenet-pass") and a
     # hidden one.
     for _ in $(seq 1 50); do
@@ -127,21 +263,37 @@ for entry in "${DAEMONS[@]}"; do
     done
   fi
 done
+touch "$state/all-started"
+echo "run-hub: every program started; waiting for each to answer" >&3
 
-# Report a daemon that ends by itself; the others keep running.
-running=${#pids[@]}
-while [ "$running" -gt 0 ]; do
+# A daemon that ends is started again when its unit says so; the others
+# keep running.
+while :; do
+  running=()
+  for i in "${!pids[@]}"; do
+    [ "${over[$i]:-0}" = 1 ] || running+=("${pids[$i]}")
+  done
+  [ ${#running[@]} -gt 0 ] || break
   ended=""
-  wait -n -p ended "${pids[@]}"
+  wait -n -p ended "${running[@]}"
   status=$?
   [ -n "$ended" ] || continue
   for i in "${!pids[@]}"; do
-    if [ "${pids[$i]}" = "$ended" ]; then
-      echo "run-hub: ${names[$i]} ended with status $status; see $logs/${names[$i]}.log" >&3
+    [ "${pids[$i]}" = "$ended" ] || continue
+    name="${names[$i]}"
+    delay="$(restart_delay "$name" "$status")"
+    if [ -n "$delay" ]; then
+      message="run-hub: $name ended with status $status; restarting it in $delay s as deploy/systemd/$name.service says"
+      echo "$message" >&3
+      echo "$message" >>"$logs/$name.log"
+      launch "$i" "$delay" 1
+      echo "run-hub: $name restarts as pid ${pids[$i]}" >&3
+    else
+      echo "run-hub: $name ended with status $status; not restarted; see $logs/$name.log" >&3
+      over[i]=1
     fi
+    write_state
   done
-  running=$((running - 1))
 done
 echo "run-hub: no daemon is running any more" >&3
-rm -f "$pid_file"
-exit 1
+stop_daemons 1

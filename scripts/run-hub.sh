@@ -2,7 +2,10 @@
 # Sets up, builds and starts the local hub on this machine, under a root
 # folder of its own, with system actions journalled instead of carried out:
 # a private D-Bus bus with the manager service, and the hub's daemons
-# (scripts/hub-daemons.sh lists them). Ctrl-C stops everything.
+# (scripts/hub-daemons.sh lists them). It builds only the programs the hub
+# runs, prints one "up" line once every program answers, and writes the bus
+# address to <root>/bus-address. Ctrl-C (or SIGTERM) stops everything;
+# scripts/hub-status.sh shows each program's health.
 #
 # VESK_ROOT chooses the root folder (default build/hub), VESK_DRY_RUN the
 # journal (default <root>/dry-run.journal), VESK_TIME_SCALE speeds the
@@ -13,7 +16,11 @@ cd "$(dirname "$0")/.."
 source_dir="$PWD"
 build_dir="${VESK_HUB_BUILD:-}"
 if [ -z "$build_dir" ]; then
-  bash scripts/build.sh
+  # The hub's programs and stand-ins, the manager and the technician's tool;
+  # the tests are scripts/test.sh's.
+  echo "run-hub: building the hub's programs into build/ (not the tests)"
+  read -r -a programs <<<"$(bash scripts/hub-daemons.sh --programs | tr '\n' ' ')"
+  bash scripts/build.sh platform/manager/vesk-manager "${programs[@]}" cli/veskCli
   build_dir="$source_dir/build"
 fi
 build_dir="$(cd "$build_dir" && pwd -P)"
@@ -32,6 +39,9 @@ export VESK_ROOT="$root"
 export VESK_DRY_RUN="${VESK_DRY_RUN:-$root/dry-run.journal}"
 logs="$root/logs"
 pid_file="$root/hub-daemons.pid"
+# What hub-daemons.sh leaves for hub-status.sh; nothing of an earlier run.
+rm -rf "$root/local-hub" "$root/bus-address"
+mkdir -p "$root/local-hub"
 
 # The board's files under the root: a plain file for the hardware watchdog,
 # the machine's own memory and CPU temperature figures where they exist.
@@ -150,6 +160,25 @@ stop_hub() {
 trap stop_hub INT TERM
 
 echo "run-hub: starting the bus and the manager service (log $logs/manager.log); Ctrl-C stops the hub"
+status_command="bash scripts/hub-status.sh"
+[ "$root" = "$source_dir/build/hub" ] || status_command="VESK_ROOT=$root $status_command"
+started=$SECONDS
+told=$SECONDS
+while kill -0 "$hub" 2>/dev/null; do
+  if waiting="$(bash scripts/hub-status.sh --up 2>/dev/null)"; then
+    took="$((SECONDS - started)) s"
+    [ -n "${VESK_HUB_BUILD:-}" ] || took="$took ($SECONDS s with setup and build)"
+    echo "run-hub: up after $took: portal http://127.0.0.1:$VESK_HTTP_PORT/," \
+      "bus $(cat "$root/bus-address") (in $root/bus-address);" \
+      "'$status_command' shows each program; Ctrl-C or kill -TERM $$ stops the hub"
+    break
+  fi
+  if [ $((SECONDS - told)) -ge 15 ] && [ -n "$waiting" ]; then
+    echo "run-hub: waiting for $waiting to answer"
+    told=$SECONDS
+  fi
+  sleep 0.5
+done
 set +e
 wait "$hub"
 status=$?

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts a private D-Bus bus and the manager service, runs a command with
-# DBUS_SYSTEM_BUS_ADDRESS pointing at that bus, then stops both by their pids.
+# DBUS_SYSTEM_BUS_ADDRESS pointing at that bus (and VESK_BUS_PID and
+# VESK_MANAGER_PID naming the two), then stops both by their pids.
 #
 #   with-bus.sh [manager options ...] -- command [args ...]
 #
@@ -85,6 +86,7 @@ if [ -z "$ready" ]; then
   exit 1
 fi
 
+export VESK_BUS_PID="$bus_pid" VESK_MANAGER_PID="$manager_pid"
 set +e
 "$@"
 status=$?

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -74,8 +75,21 @@ struct SourceData {
     std::pair<int, int> key;
 };
 
+// A call answered with an error, for the log: the method, the caller and the
+// reason, never the arguments (they may hold a passphrase).
+void logRefused(const char* method, const char* sender, const std::string& name, const std::string& message)
+{
+    // The reason may quote the caller's text: escaped, so it stays one line.
+    gchar* reason = g_strescape(message.c_str(), nullptr);
+    g_printerr("vesk-manager: refused %s from %s: %s: %s\n", method ? method : "?", sender ? sender : "?",
+        name.c_str(), reason);
+    g_free(reason);
+}
+
 void returnError(GDBusMethodInvocation* invocation, const char* name, const std::string& message)
 {
+    logRefused(g_dbus_method_invocation_get_method_name(invocation),
+        g_dbus_method_invocation_get_sender(invocation), name, message);
     g_dbus_method_invocation_return_dbus_error(invocation, name, message.c_str());
 }
 
@@ -145,6 +159,10 @@ ManagerService::~ManagerService()
 
 int ManagerService::run()
 {
+    g_printerr("vesk-manager: starting (pid %d); state in %s; seed %s; catalogues %s; time scale %g\n",
+        static_cast<int>(getpid()), _options.statePath.empty() ? "memory only" : _options.statePath.c_str(),
+        _options.seedPath.empty() ? "none" : _options.seedPath.c_str(),
+        _options.catalogueDir.empty() ? "none" : _options.catalogueDir.c_str(), _timeScale);
     loadCatalogues();
     applySeed();
     openState();
@@ -196,6 +214,10 @@ int ManagerService::run()
         return 1;
     }
 
+    const gchar* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    g_printerr("vesk-manager: owns %s, object %s, on the bus %s; %s\n", gBusName, gObjectPath,
+        address ? address : "of the system", _ready ? "ready (item 0 \"DbReady\")" : "readiness held back");
+
     _loop = g_main_loop_new(nullptr, FALSE);
     auto quit = [](gpointer loop) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
@@ -212,6 +234,7 @@ int ManagerService::run()
     removeFilter();
     std::lock_guard<std::mutex> lock(_mutex);
     _store.sync();
+    g_printerr("vesk-manager: stopped\n");
     return _status;
 }
 
@@ -262,8 +285,12 @@ GDBusMessage* ManagerService::onFilter(
     for (GDBusArgInfo** arg = info->in_args; arg && *arg; ++arg)
         expected += (*arg)->signature;
     const gchar* signature = g_dbus_message_get_signature(message);
-    if (expected != (signature ? signature : ""))
+    if (expected != (signature ? signature : "")) {
+        // GDBus answers it with InvalidArgs.
+        logRefused(info->name, g_dbus_message_get_sender(message), "org.freedesktop.DBus.Error.InvalidArgs",
+            std::string("arguments (") + (signature ? signature : "") + "), expected (" + expected + ")");
         return message;
+    }
 
     GVariant* body = g_dbus_message_get_body(message);
     GVariant* empty = body ? nullptr : g_variant_ref_sink(g_variant_new("()"));
@@ -278,6 +305,7 @@ GDBusMessage* ManagerService::onFilter(
             reply = g_dbus_message_new_method_reply(message);
             g_dbus_message_set_body(reply, answer.reply ? answer.reply : g_variant_new("()"));
         } else {
+            logRefused(info->name, g_dbus_message_get_sender(message), answer.errorName, answer.errorMessage);
             reply = g_dbus_message_new_method_error_literal(
                 message, answer.errorName.c_str(), answer.errorMessage.c_str());
         }
@@ -303,8 +331,7 @@ void ManagerService::onMethodCall(GDBusConnection*, const gchar*, const gchar*, 
     if (answer.errorName.empty())
         g_dbus_method_invocation_return_value(invocation, answer.reply);
     else
-        g_dbus_method_invocation_return_dbus_error(
-            invocation, answer.errorName.c_str(), answer.errorMessage.c_str());
+        returnError(invocation, answer.errorName.c_str(), answer.errorMessage);
 }
 
 bool ManagerService::takeInjectedFailure(const std::string& method, Answer& answer)

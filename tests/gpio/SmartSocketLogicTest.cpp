@@ -79,10 +79,11 @@ TEST_F(SmartSocketLogic, AlarmEntriesWriteOnlyWhatChanged)
         const size_t before = _client.mapMessages.size();
         buttons(std::string("[") + c.entry + "]");
         _device.updateDbFromJsonPhysButtons();
-        if (c.message.empty())
+        if (c.message.empty()) {
             EXPECT_EQ(_client.mapMessages.size(), before) << c.entry;
-        else
+        } else {
             EXPECT_EQ(lastMap(), c.message) << c.entry;
+        }
     }
     EXPECT_EQ(_client.itemValue(912), "TRUE");
 

@@ -26,10 +26,11 @@ void check(const Case& c)
     case Num:
         ASSERT_EQ(outcome.error, "");
         ASSERT_EQ(outcome.value.kind, Value::Number);
-        if (std::isinf(c.number))
+        if (std::isinf(c.number)) {
             EXPECT_EQ(outcome.value.number, c.number);
-        else
+        } else {
             EXPECT_DOUBLE_EQ(outcome.value.number, c.number);
+        }
         break;
     case Txt:
         ASSERT_EQ(outcome.error, "");

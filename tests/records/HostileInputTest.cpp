@@ -83,5 +83,6 @@ TEST(HostileInput, ParsersGiveTheirErrorResults)
 TEST(HostileInput, InvalidUtf8IsRefusedByTheNlohmannReaders)
 {
     const char* text = "[{\"userId\":\"\xff\",\"name\":\"n\",\"role\":\"r\"}]";
-    EXPECT_THROW(nlohmann::json::parse(text), nlohmann::json::parse_error);
+    nlohmann::json parsed;
+    EXPECT_THROW(parsed = nlohmann::json::parse(text), nlohmann::json::parse_error);
 }

@@ -99,10 +99,11 @@ TEST(NlohmannRecords, DeviceInfoReadingIsAllOrNothing)
     for (const auto& c : cases) {
         DeviceInfo info;
         std::string error = convertError(c.json, info);
-        if (*c.error)
+        if (*c.error) {
             EXPECT_NE(error.find(c.error), std::string::npos) << c.json << "\n" << error;
-        else
+        } else {
             EXPECT_EQ(error, "") << c.json;
+        }
     }
 
     // A float time is truncated toward zero.

@@ -53,8 +53,9 @@ void RestfulFixture::SetUp()
 
 void RestfulFixture::TearDown()
 {
-    if (_items)
+    if (_items) {
         EXPECT_EQ(_items->errors, 0);
+    }
     _client.reset();
     _items.reset();
     _root.reset();

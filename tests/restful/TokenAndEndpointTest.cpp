@@ -61,8 +61,9 @@ TEST_F(TokenAndEndpointTest, RefreshRepliesAndTheirEffects)
         EXPECT_EQ(_client->refreshToken(), c.result);
         EXPECT_EQ(privateItem(3), c.lifetime);
         EXPECT_EQ(session->_refreshFailures, c.failures);
-        if (c.result != 0)
+        if (c.result != 0) {
             EXPECT_TRUE(journalHas("signal 504"));
+        }
     }
 }
 

@@ -202,10 +202,11 @@ TEST_F(ResourceChecksTest, TemperatureDrivesTheFan)
         EXPECT_TRUE(running);
         EXPECT_EQ(text(200), c.fanAfter ? c.fanAfter : c.fanBefore) << c.degrees;
         EXPECT_EQ(journalCount("signal 501") - fanSignals, c.fanAfter ? 1 : 0) << c.degrees;
-        if (c.logLine)
+        if (c.logLine) {
             EXPECT_NE(log.find(c.logLine), std::string::npos) << c.degrees << ": " << log;
-        else
+        } else {
             EXPECT_EQ(log.find("CPU_TEMP"), std::string::npos) << c.degrees << ": " << log;
+        }
     }
     EXPECT_EQ(_root.journal().find("shutdown"), std::string::npos);
 }

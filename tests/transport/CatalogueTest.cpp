@@ -206,7 +206,8 @@ TEST(Catalogue, EveryCodeBuildsAndParsesBack)
         const CatalogueEntry& e = entries[i];
         SCOPED_TRACE(e.className);
         std::unique_ptr<xmlBase> sent = e.make();
-        EXPECT_NE(nullptr, std::strstr(typeid(*sent).name(), e.className));
+        const xmlBase& made = *sent;
+        EXPECT_NE(nullptr, std::strstr(typeid(made).name(), e.className));
 
         if (e.family == Family::Configuration) {
             std::string text;

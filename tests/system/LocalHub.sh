@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Starts the local hub with scripts/run-hub.sh on a built tree, under a
+# temporary root and free ports, and checks what a newcomer relies on: the
+# "up" line, the status view (every program running, no error line), the
+# manager's log, the restart of a daemon that fails, and that SIGTERM leaves
+# no process and no socket behind.
+#
+#   LocalHub.sh <source folder> <build folder>
+set -euo pipefail
+source_dir="$1"
+build_dir="$2"
+
+work="$(mktemp -d /tmp/vesk-localhub-XXXXXX)"
+root="$work/hub"
+out="$work/run-hub.out"
+hub=""
+cleanup() {
+  if [ -n "$hub" ] && kill -0 "$hub" 2>/dev/null; then
+    kill -TERM "$hub" 2>/dev/null || true
+    for _ in $(seq 1 600); do
+      kill -0 "$hub" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$hub" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*"
+  echo "--- run-hub.sh said:"
+  cat "$out" 2>/dev/null || true
+  for log in "$root"/logs/*.log; do
+    echo "--- $(basename "$log"), last lines:"
+    tail -n 8 "$log" 2>/dev/null || true
+  done
+  exit 1
+}
+
+status() {
+  VESK_ROOT="$root" bash "$source_dir/scripts/hub-status.sh" "$@"
+}
+
+# Ports that were free a moment ago, held back from the other tests (which
+# lock theirs in the same folder) until this script ends.
+ports_dir="${TMPDIR:-/tmp}/vesk-test-ports"
+mkdir -p "$ports_dir"
+reserve_port() {
+  local fd
+  while :; do
+    reserved_port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("", 0)); print(s.getsockname()[1])')"
+    exec {fd}>"$ports_dir/$reserved_port"
+    flock -n "$fd" && return
+    exec {fd}>&-
+  done
+}
+reserve_port
+http_port="$reserved_port"
+reserve_port
+https_port="$reserved_port"
+
+VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
+  bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
+hub=$!
+
+# Waits until run-hub.sh has printed a line matching the pattern.
+await_output() {
+  for _ in $(seq 1 1200); do
+    grep -qE "$1" "$out" && return 0
+    kill -0 "$hub" 2>/dev/null || fail "run-hub.sh ended while waiting for: $1"
+    sleep 0.25
+  done
+  fail "run-hub.sh did not print: $1"
+}
+
+# The "up" line, once, with the portal, the bus address of the file and how to stop.
+await_output '^run-hub: up after'
+up_line="$(grep '^run-hub: up after' "$out")"
+echo "$up_line"
+echo "($SECONDS s) the hub is up"
+[ "$(grep -c '^run-hub: up after' "$out")" = 1 ] || fail "more than one up line"
+bus="$(cat "$root/bus-address")"
+for part in "http://127.0.0.1:$http_port/" "bus $bus " "$root/bus-address" "hub-status.sh" "Ctrl-C or kill -TERM $hub"; do
+  [[ "$up_line" == *"$part"* ]] || fail "the up line lacks \"$part\""
+done
+
+# Every program runs and answers, none has an error line. The watchdog's
+# reset notice is expected once it has run two minutes: the Telegram bridge
+# it watches does not run here.
+status --up >/dev/null || fail "hub-status.sh --up waits for: $(status --up)"
+table="$(status)" || fail "hub-status.sh says a program is not running: $table"
+echo "$table"
+programs="$(tail -n +2 <<<"$table" | awk '{ print $1 }' | tr '\n' ' ')"
+for name in dbus-daemon vesk-manager vesk-hwsim veskWatchDog veskGpio veskHttpd veskRestful; do
+  [[ " $programs" == *" $name "* ]] || fail "hub-status.sh does not list $name"
+done
+while IFS= read -r row; do
+  name="${row%% *}"
+  [ "$(cut -c18-25 <<<"$row" | tr -d ' ')" = running ] || fail "$name is not running: $row"
+  error="$(cut -c59- <<<"$row")"
+  [ "$error" = - ] || { [ "$name" = veskWatchDog ] && [[ "$error" == *"Has timeout"* ]]; } ||
+    fail "$name has an error line: $row"
+done < <(tail -n +2 <<<"$table")
+grep -q '^veskGpio .* s ago ' <<<"$table" || fail "no heartbeat age for veskGpio: $table"
+
+echo "($SECONDS s) every program runs"
+
+# The manager's log: its start, name, state and a refused call.
+DBUS_SYSTEM_BUS_ADDRESS="$bus" gdbus call --system --dest org.vesk.Manager --object-path /org/vesk/Manager \
+  --method org.vesk.Manager.SetItem 0 DbReady false >/dev/null 2>&1 && fail "item 0 was written"
+manager_log="$root/logs/manager.log"
+for text in "state in $root/var/lib/vesk-manager/state.db" "owns org.vesk.Manager" "refused SetItem from :"; do
+  grep -qF "$text" "$manager_log" || fail "manager.log lacks \"$text\": $(cat "$manager_log")"
+done
+
+# A daemon that fails is started again after its unit's RestartSec.
+old_pid="$(awk '$1 == "veskRestful" { print $2 }' "$root/local-hub/programs")"
+kill -KILL "$old_pid"
+await_output '^run-hub: veskRestful ended with status 137; restarting it in 5 s'
+grep -qF "restarting it in 5 s" "$root/logs/veskRestful.log" || fail "the restart is not in veskRestful's log"
+for _ in $(seq 1 600); do
+  new_pid="$(awk '$1 == "veskRestful" { print $2 }' "$root/local-hub/programs")"
+  [ "$new_pid" != "$old_pid" ] && status --up >/dev/null && break
+  sleep 0.5
+done
+status --up >/dev/null || fail "veskRestful did not answer again after its restart"
+echo "($SECONDS s) veskRestful was restarted and answers"
+
+# SIGTERM stops the hub: no process of this root, no socket, no port.
+socket="$(sed -n 's/^unix:path=\([^,]*\).*/\1/p' <<<"$bus")"
+[ -S "$socket" ] || fail "the bus socket $socket is not there while the hub runs"
+kill -TERM "$hub"
+for _ in $(seq 1 1200); do
+  kill -0 "$hub" 2>/dev/null || break
+  sleep 0.25
+done
+kill -0 "$hub" 2>/dev/null && fail "run-hub.sh did not end after SIGTERM"
+wait "$hub" || fail "run-hub.sh ended with status $? after SIGTERM"
+hub=""
+echo "($SECONDS s) the hub stopped"
+left=()
+while IFS= read -r environ; do
+  pid="${environ#/proc/}"
+  left+=("${pid%/environ}:$(tr '\0' ' ' 2>/dev/null <"/proc/${pid%/environ}/cmdline")")
+done < <(grep -lxzF "VESK_ROOT=$root" /proc/[0-9]*/environ 2>/dev/null)
+[ ${#left[@]} -eq 0 ] || fail "processes left: ${left[*]}"
+[ ! -e "$socket" ] || fail "the bus socket $socket is left"
+sockets="$(find "$root" -type s)"
+[ -z "$sockets" ] || fail "sockets left under the root: $sockets"
+for port in "$http_port" "$https_port"; do
+  if (exec 9<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    fail "port $port still answers"
+  fi
+done
+[ ! -e "$root/bus-address" ] || fail "the bus address file is left"
+status >/dev/null && fail "hub-status.sh says programs run after the stop"
+echo "the local hub came up, answered, restarted a failed daemon and stopped cleanly"
