@@ -44,13 +44,15 @@ reserve_port
 http_port="$reserved_port"
 reserve_port
 https_port="$reserved_port"
+reserve_port
+node_port="$reserved_port"
 
 # What the install rules lay for the programs.
 env -u DESTDIR cmake --install "$build" --prefix "$work/stage" --component data >/dev/null
 [ -f "$work/stage/opt/vesk/oled/font_vi.txt" ] || fail "the display font is no data file of the install rules"
 
 root="$work/hub"
-VESK_ROOT="$root" VESK_HUB_BUILD="$build" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
+VESK_ROOT="$root" VESK_HUB_BUILD="$build" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" VESK_NODE_PORT="$node_port" \
     bash "$source/scripts/run-hub.sh" >"$work/run-hub.out" 2>&1 &
 hub=$!
 

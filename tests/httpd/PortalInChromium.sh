@@ -60,10 +60,12 @@ reserve_port
 http_port="$reserved_port"
 reserve_port
 https_port="$reserved_port"
+reserve_port
+node_port="$reserved_port"
 
 # The hub in the background, as the README runs it, on a built tree.
 VESK_ROOT="$root/hub" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" \
-  VESK_HTTPS_PORT="$https_port" bash "$source_dir/scripts/run-hub.sh" >"$root/run-hub.out" 2>&1 &
+  VESK_HTTPS_PORT="$https_port" VESK_NODE_PORT="$node_port" bash "$source_dir/scripts/run-hub.sh" >"$root/run-hub.out" 2>&1 &
 hub=$!
 
 address=""

@@ -59,8 +59,10 @@ reserve_port
 http_port="$reserved_port"
 reserve_port
 https_port="$reserved_port"
+reserve_port
+node_port="$reserved_port"
 
-VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
+VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" VESK_NODE_PORT="$node_port" \
   bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
 hub=$!
 
