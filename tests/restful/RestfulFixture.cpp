@@ -38,6 +38,7 @@ void RestfulFixture::SetUp()
     session->setConfigId("");
     LoginHandler::_retryConnection = 0;
     LoginHandler::_stateUrl = 1;
+    LoginHandler::_lastNotifyMessage.clear();
     gEmailFailed = false;
     gSmsFailed = false;
 
@@ -53,8 +54,9 @@ void RestfulFixture::SetUp()
 
 void RestfulFixture::TearDown()
 {
-    if (_items)
+    if (_items) {
         EXPECT_EQ(_items->errors, 0);
+    }
     _client.reset();
     _items.reset();
     _root.reset();

@@ -3,6 +3,7 @@
 #include "GpioOnBusFixture.h"
 
 #include "common/veskEncry.h"
+#include "platform/wiringpi/OrangePiZeroPins.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
 #include "support/WaitUntil.h"
@@ -13,10 +14,12 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -130,20 +133,101 @@ protected:
                 found.push_back(entry);
         return found;
     }
-    // Writes to a chip on bus 1 from sequence number `from` on.
-    int chipWrites(int address, uint64_t from)
+    // The bytes of each write to a chip on bus 1 from sequence number `from`
+    // on, as "12 09" (writes without bytes left out).
+    std::vector<std::string> chipWrites(int address, uint64_t from)
     {
         std::istringstream in(ctl("log 1 " + std::to_string(from)));
-        int count = 0;
+        std::vector<std::string> writes;
         for (std::string line; std::getline(in, line);) {
             std::istringstream words(line);
             std::string seq, micros, addr, kind;
             words >> seq >> micros >> addr >> kind;
-            if (!addr.empty() && std::stoi(addr, nullptr, 16) == address && kind == "W")
-                ++count;
+            if (addr.empty() || std::stoi(addr, nullptr, 16) != address || kind != "W")
+                continue;
+            std::string bytes;
+            for (std::string word; words >> word && word != "ok" && word.rfind("err", 0) != 0;)
+                bytes += (bytes.empty() ? "" : " ") + word;
+            if (!bytes.empty())
+                writes.push_back(bytes);
         }
-        return count;
+        return writes;
     }
+    // The fan's pulses (pin 7), sampled from its value file as fast as the
+    // test can: high times and periods in microseconds, kept only where
+    // sampling went on without a pause of more than 10 us.
+    struct FanPulses {
+        std::vector<long> highs;
+        std::vector<long> periods;
+        bool sawHigh = false;
+    };
+    FanPulses sampleFan(std::chrono::milliseconds span)
+    {
+        using Clock = std::chrono::steady_clock;
+        const std::string path
+            = _root->path("/sys/class/gpio/gpio" + std::to_string(OrangePiZeroPins::line(7)) + "/value");
+        FanPulses p;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return p;
+        const Clock::time_point end = Clock::now() + span;
+        Clock::time_point last, rise, previousRise;
+        bool riseKnown = false, previousRiseKnown = false;
+        int level = -1;
+        for (Clock::time_point t = Clock::now(); t < end;) {
+            char c = '0';
+            if (pread(fd, &c, 1, 0) != 1)
+                c = '0';
+            t = Clock::now();
+            const int now = c == '1';
+            if (level >= 0 && t - last > std::chrono::microseconds(10))
+                riseKnown = previousRiseKnown = false;
+            else if (level == 0 && now == 1) {
+                if (previousRiseKnown)
+                    p.periods.push_back(
+                        std::chrono::duration_cast<std::chrono::microseconds>(t - previousRise).count());
+                previousRise = rise = t;
+                riseKnown = previousRiseKnown = true;
+            } else if (level == 1 && now == 0 && riseKnown) {
+                p.highs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(t - rise).count());
+                riseKnown = false;
+            }
+            p.sawHigh = p.sawHigh || now == 1;
+            level = now;
+            last = t;
+        }
+        close(fd);
+        return p;
+    }
+    // A busy machine delays some wake-ups, never all: waits until twenty
+    // pulses came on time with the given high time and the 1 ms period.
+    bool fanPulsesWith(long highMicros)
+    {
+        size_t highs = 0, periods = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline && (highs < 20 || periods < 20)) {
+            FanPulses p = sampleFan(std::chrono::milliseconds(50));
+            highs += static_cast<size_t>(std::count_if(p.highs.begin(), p.highs.end(),
+                [&](long h) { return h >= highMicros - 20 && h < highMicros + 60; }));
+            periods += static_cast<size_t>(std::count_if(
+                p.periods.begin(), p.periods.end(), [](long t) { return t >= 980 && t < 1060; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return highs >= 20 && periods >= 20;
+    }
+    // The fan switch with the CPU temperature of text 5; waits until the
+    // daemon has read the switch.
+    void switchFan(bool on, int cpuTemperature = -1)
+    {
+        if (cpuTemperature >= 0)
+            setText(5, R"({"CPUTemperature":)" + std::to_string(cpuTemperature) + "}");
+        const std::string seen = std::string("onPropertyUpdateFanEnabled enableFan=") + (on ? "1" : "0");
+        const int before = logCount(seen);
+        setText(200, on ? "true" : "false");
+        signal(501);
+        ASSERT_TRUE(waitUntil([&] { return logCount(seen) > before; }, kWait)) << _gpio->errors();
+    }
+
     // Waits for `cycles` more bus scans of the sensor hub.
     bool hubScans(int cycles)
     {
@@ -339,6 +423,40 @@ TEST_F(GpioDaemon, BuzzerLedsAndFanDriveTheirPins)
     EXPECT_TRUE(waitUntil([&] { return pin(7) == 0; }, kWait));
 }
 
+TEST_F(GpioDaemon, FanSpeedFollowsTheCpuTemperatureAndASecondSwitchOnOnlyResets)
+{
+    startGpio();
+    auto staysOff = [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return !sampleFan(std::chrono::milliseconds(300)).sawHigh;
+    };
+    // At most 60 degrees the fan goes off again at once.
+    switchFan(true, 60);
+    ASSERT_TRUE(waitUntil([&] { return logHas("cpuTemperature=60"); }, kWait));
+    EXPECT_TRUE(staysOff());
+    // Then levels 1 (50 us), 3 (250 us) and 5 (750 us of every 1 ms); the
+    // level only ever rises.
+    struct Case {
+        int temperature;
+        long highMicros;
+    } const cases[] = { { 61, 50 }, { 79, 250 }, { 80, 750 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.temperature);
+        switchFan(false);
+        switchFan(true, c.temperature);
+        EXPECT_TRUE(fanPulsesWith(c.highMicros));
+    }
+
+    // Switched on while on: only the start is forgotten, the fan keeps its
+    // speed whatever the temperature; the next switch-on reads it again.
+    switchFan(true, 55);
+    EXPECT_FALSE(logHas("cpuTemperature=55"));
+    EXPECT_TRUE(fanPulsesWith(750));
+    switchFan(true);
+    ASSERT_TRUE(waitUntil([&] { return logHas("cpuTemperature=55"); }, kWait));
+    EXPECT_TRUE(staysOff());
+}
+
 TEST_F(GpioDaemon, SigtermStopsWithAllPinsLowAndAFailedCallEndsWithAnError)
 {
     startGpio();
@@ -418,16 +536,21 @@ TEST_F(GpioDaemon, SensorReadingsArePublishedCollectedAndTheStalledHubRestarted)
         },
         kWait))
         << text(3);
+    // 1.00 V of 3.3 V is code 1240 (0x4D8) in the DAC register.
     uint64_t from = std::stoull(ctl("seq 1")) + 1;
-    setItem(624, "MCP4725_Volt", "1.65");
+    setItem(624, "MCP4725_Volt", "1.00");
     signal(551);
-    EXPECT_TRUE(waitUntil([&] { return chipWrites(0x60, from) > 0; }, kWait));
+    EXPECT_TRUE(waitUntil([&] { return !chipWrites(0x60, from).empty(); }, kWait));
+    EXPECT_EQ(chipWrites(0x60, from), std::vector<std::string> { "40 4d 80" });
+    // Each port: its direction register, then its output register.
     from = std::stoull(ctl("seq 1")) + 1;
-    setItem(625, "MCP23017_PortA", "1");
+    setItem(625, "MCP23017_PortA", R"({"A0":"true","A3":"true","A5":"false"})");
+    setItem(626, "MCP23017_PortB", R"({"B7":"true"})");
     signal(553);
-    // Its direction, then its output register: the handler is done with the
-    // bus only after both, and the simulator is stopped next.
-    EXPECT_TRUE(waitUntil([&] { return chipWrites(0x20, from) >= 2; }, kWait));
+    // The handler is done with the bus only after all four, and the
+    // simulator is stopped next.
+    EXPECT_TRUE(waitUntil([&] { return chipWrites(0x20, from).size() >= 4; }, kWait));
+    EXPECT_EQ(chipWrites(0x20, from), (std::vector<std::string> { "00 00", "12 09", "01 00", "13 80" }));
 
     // A hub stuck in a bus transfer is restarted by the health check.
     const int restarts = logCount("EnableSensor  done");
