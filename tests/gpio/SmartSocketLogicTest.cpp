@@ -183,7 +183,8 @@ TEST_F(SmartSocketLogic, SensorReportSendsEachSensorUnderItsOwnKeys)
 {
     // Every value differs, so a reading under another sensor's key shows.
     _client.texts[3]
-        = R"({"deviceID":"d","sensors":[)"
+        = R"({"deviceID":"d","deviceName":"n","deviceType":"t","transportType":"ws","accessPoint":"a",)"
+          R"("epochTime":5,"sensors":[)"
           R"({"Type":"BME280","Desc":["Text_id_setup_0502","Text_id_setup_0503","Text_id_setup_0505"],"Values":[21.5,40,1000]},)"
           R"({"Type":"BME680","Desc":["Text_id_setup_0502","Text_id_setup_0503","Text_id_setup_0505","Text_id_setup_0504"],"Values":[21.456,41,1013.2,-60000]},)"
           R"({"Type":"INA219_41h","Desc":["Text_id_setup_0535"],"Values":[0.5]},)"
@@ -218,7 +219,9 @@ TEST_F(SmartSocketLogic, SensorReportSendsEachSensorUnderItsOwnKeys)
 
     // No sensors: the report sends nothing.
     _client.mapMessages.clear();
-    _client.texts[3] = R"({"deviceID":"d","sensors":[]})";
+    _client.texts[3]
+        = R"({"deviceID":"d","deviceName":"n","deviceType":"t","transportType":"ws","accessPoint":"a",)"
+          R"("epochTime":5,"sensors":[]})";
     _device.onRequestReportAllSensorsToZPC(503);
     EXPECT_TRUE(_client.mapMessages.empty());
 }

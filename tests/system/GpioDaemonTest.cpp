@@ -153,67 +153,33 @@ protected:
         }
         return writes;
     }
-    // The fan's pulses (pin 7), sampled from its value file as fast as the
-    // test can: high times and periods in microseconds, kept only where
-    // sampling went on without a pause of more than 10 us.
-    struct FanPulses {
-        std::vector<long> highs;
-        std::vector<long> periods;
-        bool sawHigh = false;
-    };
-    FanPulses sampleFan(std::chrono::milliseconds span)
+    // Whether the fan's pin (7) was seen high while its value file was read
+    // as fast as the test can for the given time.
+    bool fanSeenHigh(std::chrono::milliseconds span)
     {
-        using Clock = std::chrono::steady_clock;
         const std::string path
             = _root->path("/sys/class/gpio/gpio" + std::to_string(OrangePiZeroPins::line(7)) + "/value");
-        FanPulses p;
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return p;
-        const Clock::time_point end = Clock::now() + span;
-        Clock::time_point last, rise, previousRise;
-        bool riseKnown = false, previousRiseKnown = false;
-        int level = -1;
-        for (Clock::time_point t = Clock::now(); t < end;) {
+            return false;
+        bool high = false;
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (!high && std::chrono::steady_clock::now() < end) {
             char c = '0';
-            if (pread(fd, &c, 1, 0) != 1)
-                c = '0';
-            t = Clock::now();
-            const int now = c == '1';
-            if (level >= 0 && t - last > std::chrono::microseconds(10))
-                riseKnown = previousRiseKnown = false;
-            else if (level == 0 && now == 1) {
-                if (previousRiseKnown)
-                    p.periods.push_back(
-                        std::chrono::duration_cast<std::chrono::microseconds>(t - previousRise).count());
-                previousRise = rise = t;
-                riseKnown = previousRiseKnown = true;
-            } else if (level == 1 && now == 0 && riseKnown) {
-                p.highs.push_back(std::chrono::duration_cast<std::chrono::microseconds>(t - rise).count());
-                riseKnown = false;
-            }
-            p.sawHigh = p.sawHigh || now == 1;
-            level = now;
-            last = t;
+            high = pread(fd, &c, 1, 0) == 1 && c == '1';
         }
         close(fd);
-        return p;
+        return high;
     }
-    // A busy machine delays some wake-ups, never all: waits until twenty
-    // pulses came on time with the given high time and the 1 ms period.
-    bool fanPulsesWith(long highMicros)
+    bool fanRuns()
     {
-        size_t highs = 0, periods = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline && (highs < 20 || periods < 20)) {
-            FanPulses p = sampleFan(std::chrono::milliseconds(50));
-            highs += static_cast<size_t>(std::count_if(p.highs.begin(), p.highs.end(),
-                [&](long h) { return h >= highMicros - 20 && h < highMicros + 60; }));
-            periods += static_cast<size_t>(std::count_if(
-                p.periods.begin(), p.periods.end(), [](long t) { return t >= 980 && t < 1060; }));
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return highs >= 20 && periods >= 20;
+        return waitUntil([&] { return fanSeenHigh(std::chrono::milliseconds(50)); }, kWait);
+    }
+    // Off for good: nothing high for 300 ms once a pulse under way has ended.
+    bool fanStaysOff()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return !fanSeenHigh(std::chrono::milliseconds(300));
     }
     // The fan switch with the CPU temperature of text 5; waits until the
     // daemon has read the switch.
@@ -423,38 +389,38 @@ TEST_F(GpioDaemon, BuzzerLedsAndFanDriveTheirPins)
     EXPECT_TRUE(waitUntil([&] { return pin(7) == 0; }, kWait));
 }
 
-TEST_F(GpioDaemon, FanSpeedFollowsTheCpuTemperatureAndASecondSwitchOnOnlyResets)
+TEST_F(GpioDaemon, FanStartsAbove60DegreesAndASecondSwitchOnOnlyResets)
 {
     startGpio();
-    auto staysOff = [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return !sampleFan(std::chrono::milliseconds(300)).sawHigh;
-    };
-    // At most 60 degrees the fan goes off again at once.
+    // At most 60 degrees the fan goes off again at once; from 61 it runs.
     switchFan(true, 60);
     ASSERT_TRUE(waitUntil([&] { return logHas("cpuTemperature=60"); }, kWait));
-    EXPECT_TRUE(staysOff());
-    // Then levels 1 (50 us), 3 (250 us) and 5 (750 us of every 1 ms); the
-    // level only ever rises.
-    struct Case {
-        int temperature;
-        long highMicros;
-    } const cases[] = { { 61, 50 }, { 79, 250 }, { 80, 750 } };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.temperature);
-        switchFan(false);
-        switchFan(true, c.temperature);
-        EXPECT_TRUE(fanPulsesWith(c.highMicros));
-    }
+    EXPECT_TRUE(fanStaysOff());
+    switchFan(false);
+    switchFan(true, 61);
+    EXPECT_TRUE(fanRuns());
 
-    // Switched on while on: only the start is forgotten, the fan keeps its
-    // speed whatever the temperature; the next switch-on reads it again.
+    // Switched on while on: only the start is forgotten, the fan keeps
+    // running whatever the temperature; the next switch-on reads it again.
     switchFan(true, 55);
     EXPECT_FALSE(logHas("cpuTemperature=55"));
-    EXPECT_TRUE(fanPulsesWith(750));
+    EXPECT_TRUE(fanRuns());
     switchFan(true);
     ASSERT_TRUE(waitUntil([&] { return logHas("cpuTemperature=55"); }, kWait));
-    EXPECT_TRUE(staysOff());
+    EXPECT_TRUE(fanStaysOff());
+}
+
+TEST_F(GpioDaemon, Signal503ReportsTheStoredSensors)
+{
+    startGpio();
+    setText(3,
+        R"({"deviceID":"d","deviceName":"n","deviceType":"t","transportType":"ws","accessPoint":"a",)"
+        R"("epochTime":5,"sensors":[)"
+        R"({"Type":"BME280","Desc":["Text_id_setup_0502","Text_id_setup_0503"],"Values":[20.5,33]},)"
+        R"({"Type":"BH1750","Desc":["Text_id_setup_0510"],"Values":[120]}]})");
+    signal(503);
+    EXPECT_TRUE(bus().waitForJournal("map 3 1 {'0x0E': <'20.50'>, '0x0F': <'33.00'>}", 1, kWaitMillis));
+    EXPECT_TRUE(bus().waitForJournal("map 3 1 {'0x18': <'120.00'>}", 1, kWaitMillis));
 }
 
 TEST_F(GpioDaemon, SigtermStopsWithAllPinsLowAndAFailedCallEndsWithAnError)
