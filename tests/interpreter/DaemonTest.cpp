@@ -147,10 +147,23 @@ TEST_F(DaemonTest, AsScriptBeforeBlocksBeforeMl)
     store->setASEnabled(true);
     store->setBlocklyEnabled(true);
     store->setMLEnabled(true);
-    for (int signal : { 12, 13, 16, 14, 15, 17 })
-        client->setSignal(signal);
+    auto tell = [&] {
+        for (int signal : { 12, 13, 16, 14, 15, 17 })
+            client->setSignal(signal);
+    };
+    tell();
+    // Waits for the pair of relay states; the switches and scripts are
+    // announced again now and then, in case a read of the busy central
+    // service failed.
     auto relays = [&](const char* first, const char* second) {
-        return waitUntil([&] { return relay(0) == first && relay(1) == second; }, 30s);
+        int polls = 0;
+        return waitUntil(
+            [&] {
+                if (++polls % 100 == 0)
+                    tell();
+                return relay(0) == first && relay(1) == second;
+            },
+            30s);
     };
     EXPECT_TRUE(relays("true", "false")) << "the AS script did not run";
     store->setASEnabled(false);
