@@ -24,6 +24,8 @@ public:
 
     static int _retryConnection;
     static int _stateUrl;
+    // The owner message notified last.
+    static std::string _lastNotifyMessage;
 
 private:
     void processUserStatus(int userStatus);
@@ -31,7 +33,6 @@ private:
     void updatePollingInterval();
 
     DeviceCredentials _credentials;
-    static std::string _lastNotifyMessage;
 };
 
 #endif

@@ -47,6 +47,9 @@ TEST(VeskEncryTest, Base64EncodesWithPadding)
         { "abc", "YWJj" },
         { "abcd", "YWJjZA==" },
         { std::string("\0\xff\x10\x80", 4), "AP8QgA==" },
+        // The last two letters of the alphabet.
+        { "\x03\xef\xff", "A+//" },
+        { "\xfb\xff", "+/8=" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.text, veskEncry::base64Encode(c.bytes)) << c.bytes;
@@ -84,6 +87,8 @@ TEST(VeskEncryTest, Base64DecodeStopsAtFirstForeignCharacter)
         { "*YWJj", "" },
         { "YW=Jj", "a" },
         { "AP8QgA==", std::string("\0\xff\x10\x80", 4) },
+        { "A+//", "\x03\xef\xff" },
+        { "-_", "" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.bytes, veskEncry::base64Decode(c.text)) << c.text;

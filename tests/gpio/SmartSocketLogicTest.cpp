@@ -128,6 +128,105 @@ TEST_F(SmartSocketLogic, ScheduleFiresUpToSixtySecondsAfterItsTime)
     }
 }
 
+TEST_F(SmartSocketLogic, EachAlarmClockRunsItsOwnSchedule)
+{
+    struct Schedule {
+        int alarm;
+        int enabled, time, action, relay; // registers
+        const char* enabledKey;
+        const char* relayKey;
+    } const schedules[] = {
+        { 1, 906, 902, 904, 900, "0x06", "0x00" },
+        { 2, 912, 908, 910, 900, "0x0C", "0x00" },
+        { 3, 907, 903, 905, 901, "0x07", "0x01" },
+        { 4, 913, 909, 911, 901, "0x0D", "0x01" },
+    };
+    auto key = [](int reg) {
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%02X", reg - 900);
+        return std::string(text);
+    };
+    for (const Schedule& fired : schedules) {
+        SCOPED_TRACE(fired.alarm);
+        // The hub's time zone is unset: its local time is UTC.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const time_t before = time(nullptr);
+            const int at = static_cast<int>(before % 86400);
+            if (at < 5)
+                GTEST_SKIP() << "too close to midnight";
+            char text[16];
+            std::snprintf(
+                text, sizeof text, "%02d:%02d:%02d", (at - 1) / 3600, (at - 1) / 60 % 60, (at - 1) % 60);
+            for (const Schedule& s : schedules) {
+                _client.putItem(s.enabled, key(s.enabled), "true");
+                _client.putItem(s.time, key(s.time), text);
+                _client.putItem(s.action, key(s.action), "on");
+                _client.putItem(s.relay, key(s.relay), "false");
+            }
+            _client.mapMessages.clear();
+            _device.onPropertyUpdateAlarm(3, fired.alarm);
+            if (time(nullptr) != before)
+                continue;
+            for (const Schedule& s : schedules)
+                EXPECT_EQ(_client.itemValue(s.enabled), s.alarm == fired.alarm ? "false" : "true") << s.alarm;
+            EXPECT_EQ(_client.itemValue(fired.relay), "true");
+            EXPECT_EQ(_client.itemValue(fired.relay == 900 ? 901 : 900), "false");
+            ASSERT_FALSE(_client.mapMessages.empty());
+            EXPECT_EQ(_client.mapMessages[0].data,
+                (std::map<std::string, std::string> {
+                    { fired.relayKey, "true" }, { fired.enabledKey, "false" } }));
+            break;
+        }
+    }
+}
+
+TEST_F(SmartSocketLogic, SensorReportSendsEachSensorUnderItsOwnKeys)
+{
+    // Every value differs, so a reading under another sensor's key shows.
+    _client.texts[3]
+        = R"({"deviceID":"d","deviceName":"n","deviceType":"t","transportType":"ws","accessPoint":"a",)"
+          R"("epochTime":5,"sensors":[)"
+          R"({"Type":"BME280","Desc":["Text_id_setup_0502","Text_id_setup_0503","Text_id_setup_0505"],"Values":[21.5,40,1000]},)"
+          R"({"Type":"BME680","Desc":["Text_id_setup_0502","Text_id_setup_0503","Text_id_setup_0505","Text_id_setup_0504"],"Values":[21.456,41,1013.2,-60000]},)"
+          R"({"Type":"INA219_41h","Desc":["Text_id_setup_0535"],"Values":[0.5]},)"
+          R"({"Type":"SHT30D","Desc":["Text_id_setup_0502","Text_id_setup_0503"],"Values":[19,55]},)"
+          R"({"Type":"HTU21D","Desc":["Text_id_setup_0502","Text_id_setup_0503"],"Values":[18.25,60]},)"
+          R"({"Type":"BH1750","Desc":["Text_id_setup_0510"],"Values":[300]},)"
+          R"({"Type":"EZOHum","Desc":["Text_id_setup_0502","Text_id_setup_0503"],"Values":[23,61]},)"
+          R"({"Type":"EZOHum","Desc":["Text_id_setup_0502","Text_id_setup_0503"],"Values":[1,2,3]},)"
+          R"({"Type":"EZOpH","Desc":["Text_id_setup_0511"],"Values":[6.5]},)"
+          R"({"Type":"BME680","Desc":["Text_id_setup_0504"],"Values":[50]},)"
+          R"({"Type":"VL53L0X","Desc":["Text_id_setup_0521"],"Values":[120]}]})";
+    _device.onRequestReportAllSensorsToZPC(503);
+    using Map = std::map<std::string, std::string>;
+    std::vector<Map> sent;
+    for (const auto& message : _client.mapMessages) {
+        EXPECT_EQ(message.appId, 3);
+        EXPECT_EQ(message.type, 1);
+        sent.push_back(message.data);
+    }
+    EXPECT_EQ(sent,
+        (std::vector<Map> {
+            { { "0x0E", "21.50" }, { "0x0F", "40.00" } },
+            { { "0x10", "21.46" }, { "0x11", "41.00" }, { "0x17", "N.A" } },
+            { { "0x13", "19.00" }, { "0x14", "55.00" } },
+            { { "0x15", "18.25" }, { "0x16", "60.00" } },
+            { { "0x18", "300.00" } },
+            { { "0x1A", "23.00" }, { "0x1B", "61.00" } },
+            { { "0x19", "6.50" } },
+            { { "0x17", "50.00" } },
+            { { "0x1C", "120.00" } },
+        }));
+
+    // No sensors: the report sends nothing.
+    _client.mapMessages.clear();
+    _client.texts[3]
+        = R"({"deviceID":"d","deviceName":"n","deviceType":"t","transportType":"ws","accessPoint":"a",)"
+          R"("epochTime":5,"sensors":[]})";
+    _device.onRequestReportAllSensorsToZPC(503);
+    EXPECT_TRUE(_client.mapMessages.empty());
+}
+
 TEST_F(SmartSocketLogic, RelayReportsAndEnergyRecords)
 {
     _root.writeFile("/opt/vesk/energy/.keep", "");

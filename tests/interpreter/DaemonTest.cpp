@@ -14,6 +14,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -127,6 +128,87 @@ TEST_F(DaemonTest, EnabledScriptTogglesRelayOnEveryPass)
         30s))
         << daemon->errors();
     EXPECT_EQ(relay(1), "false");
+    EXPECT_EQ(daemon->stop(SIGTERM, 20s), 0);
+}
+
+TEST_F(DaemonTest, AsScriptBeforeBlocksBeforeMl)
+{
+    auto daemon = start();
+    ASSERT_TRUE(waitUntil([&] { return count("signal 609") >= 1; }, 20s)) << daemon->errors();
+    // Each script leaves its own pair of relay states.
+    auto script = [](int relay1, int relay2) {
+        return veskEncry::base64Encode("(extern WRITE_RELAY1) (extern WRITE_RELAY2) (WRITE_RELAY1 "
+            + std::to_string(relay1) + ") (WRITE_RELAY2 " + std::to_string(relay2) + ")");
+    };
+    root->writeFile("/opt/vesk/config/interpreterScriptAS", script(1, 0));
+    root->writeFile("/opt/vesk/config/interpreterScript", script(0, 1));
+    root->writeFile("/opt/vesk/config/interpreterScriptML", script(1, 1));
+    HttpdInfoStore* store = client->getHttpdInfoStore();
+    store->setASEnabled(true);
+    store->setBlocklyEnabled(true);
+    store->setMLEnabled(true);
+    auto tell = [&] {
+        for (int signal : { 12, 13, 16, 14, 15, 17 })
+            client->setSignal(signal);
+    };
+    tell();
+    // Waits for the pair of relay states; the switches and scripts are
+    // announced again now and then, in case a read of the busy central
+    // service failed.
+    auto relays = [&](const char* first, const char* second) {
+        int polls = 0;
+        return waitUntil(
+            [&] {
+                if (++polls % 100 == 0)
+                    tell();
+                return relay(0) == first && relay(1) == second;
+            },
+            30s);
+    };
+    EXPECT_TRUE(relays("true", "false")) << "the AS script did not run";
+    store->setASEnabled(false);
+    client->setSignal(13);
+    EXPECT_TRUE(relays("false", "true")) << "the block script did not run";
+    store->setBlocklyEnabled(false);
+    client->setSignal(12);
+    EXPECT_TRUE(relays("true", "true")) << "the ML script did not run";
+    EXPECT_EQ(daemon->stop(SIGTERM, 20s), 0);
+}
+
+TEST_F(DaemonTest, PassIntervalModeAndAnEmptiedScript)
+{
+    auto daemon = start();
+    ASSERT_TRUE(waitUntil([&] { return count("signal 609") >= 1; }, 20s)) << daemon->errors();
+    enableScript("(extern READ_RELAY1) (extern WRITE_RELAY1)\n"
+                 "(if (READ_RELAY1) (WRITE_RELAY1 0) (WRITE_RELAY1 1))\n");
+    auto running = [&] {
+        const int before = count("signal 11");
+        return waitUntil([&] { return count("signal 11") >= before + 2; }, 30s);
+    };
+    // No run of the script while the setting holds: a pass already under way
+    // may still end with one.
+    auto stopped = [&](const char* what) {
+        std::this_thread::sleep_for(1s);
+        const int before = count("signal 11");
+        std::this_thread::sleep_for(3s);
+        EXPECT_LE(count("signal 11"), before + 1) << what;
+    };
+    ASSERT_TRUE(running()) << daemon->errors();
+
+    client->getSocialMediaInfoStore()->setVisualProgrammingMode(0);
+    stopped("mode 0");
+    client->getSocialMediaInfoStore()->setVisualProgrammingMode(1);
+    EXPECT_TRUE(running());
+
+    // 1000 s between passes (10 s at this time scale).
+    client->getGpioInfoStore()->setInterpreterInterval(1000);
+    stopped("interval 1000 s");
+    client->getGpioInfoStore()->setInterpreterInterval(1);
+    EXPECT_TRUE(running());
+
+    root->writeFile("/opt/vesk/config/interpreterScript", "");
+    client->setSignal(14);
+    stopped("emptied script");
     EXPECT_EQ(daemon->stop(SIGTERM, 20s), 0);
 }
 

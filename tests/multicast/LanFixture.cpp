@@ -11,14 +11,38 @@
 #include <cstdlib>
 #include <sstream>
 
+namespace {
+
+// unshare moves only the calling thread, so the namespace is made once for
+// the whole test program, before any test has started a thread.
+class LanEnvironment : public testing::Environment {
+public:
+    // Called again for each round of a repeated run: the namespace is kept.
+    void SetUp() override
+    {
+        if (made)
+            return;
+        made = true;
+        if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0)
+            return;
+        ready = std::system("ip link set lo up && ip link add d0 type veth peer name d1 && ip link set d1 up"
+                            " && ip addr add 10.77.0.1/24 dev d0 && ip addr add 10.77.0.2/24 dev d0"
+                            " && ip link set d0 up && ip route add 224.0.0.0/4 dev d0")
+            == 0;
+    }
+    bool made = false;
+    bool ready = false;
+};
+
+LanEnvironment* const gLan
+    = static_cast<LanEnvironment*>(testing::AddGlobalTestEnvironment(new LanEnvironment));
+
+} // namespace
+
 void LanFixture::SetUp()
 {
-    if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0)
+    if (!gLan->ready)
         GTEST_SKIP() << "needs root for a network namespace of its own";
-    int status = std::system("ip link set lo up && ip link add d0 type veth peer name d1 && ip link set d1 up"
-                             " && ip addr add 10.77.0.1/24 dev d0 && ip addr add 10.77.0.2/24 dev d0"
-                             " && ip link set d0 up && ip route add 224.0.0.0/4 dev d0");
-    ASSERT_EQ(status, 0);
 }
 
 void sendAnnouncement(const std::string& from, const std::string& payload)

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-// A home network of the test's own: the test process moves into a new
-// network namespace with a veth pair carrying 10.77.0.1 and 10.77.0.2 and
-// the multicast route, so nothing reaches the machine's own network.
-// Programs started afterwards share the namespace.
+// A home network of the test program's own: before the first test the
+// process moves into a new network namespace with a veth pair carrying
+// 10.77.0.1 and 10.77.0.2 and the multicast route, so nothing reaches the
+// machine's own network. Programs started by the tests share the namespace.
 class LanFixture : public testing::Test {
 protected:
     static constexpr const char* kHostA = "10.77.0.1";

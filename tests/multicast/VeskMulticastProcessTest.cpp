@@ -121,6 +121,30 @@ TEST_F(VeskMulticastProcess, AnswersAnnouncementsWhileDiscoveryRuns)
     EXPECT_EQ(daemon->wait(std::chrono::seconds(10)), 0);
 }
 
+TEST_F(VeskMulticastProcess, DiscoveryStaysOffWhileItem825IsFalse)
+{
+    setItem(825, "MulticastEnabled", "false");
+    HttpPeer peer(kHostA, 8080);
+    auto daemon = start();
+    ASSERT_TRUE(bus->waitForJournal("signal 205", 0));
+    for (int i = 0; i < 20; ++i) {
+        raise(205);
+        sendAnnouncement(kHostA, announcementText(kHostA, 8080));
+        EXPECT_FALSE(peer.waitFor(1, 200)) << "answered while discovery is off";
+    }
+    EXPECT_TRUE(bus->listTimers().empty());
+
+    // Switched on, the next signal 205 starts discovery.
+    setItem(825, "MulticastEnabled", "true");
+    for (int i = 0; i < 100 && bus->listTimers().empty(); ++i) {
+        raise(205);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(announceUntil(peer, announcementText(kHostA, 8080), 1)) << daemon->errors();
+    kill(daemon->pid(), SIGTERM);
+    EXPECT_EQ(daemon->wait(std::chrono::seconds(10)), 0);
+}
+
 TEST_F(VeskMulticastProcess, HelpPrintsTheUsageLines)
 {
     ChildProcess daemon({ programPath("multicast/veskMulticast"), "-h" }, captured({}));

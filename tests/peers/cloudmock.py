@@ -4,8 +4,11 @@
 Checks every request against what the hub must send (headers, bodies, bearer
 token, time-token hashes) and answers like the cloud. The account, the issued
 tokens and the registered device live in the --state file, so a second
-instance (the alternate endpoint) shares them. See peerbase.py for the
-script and the record.
+instance (the alternate endpoint) shares them. The time-token divisor the hub
+must use is the state's "divisor" (the hub's item 216), --divisor until a test
+stores one. The node list holds an empty node id and is not sorted: the hub
+registers on the first non-empty node id in order ("node-7"). See peerbase.py
+for the script and the record.
 """
 import json
 import os
@@ -21,6 +24,9 @@ REGISTER_KEYS = [
     "deviceMACAddress", "deviceModel", "deviceSerialNumber", "deviceZigbeeAddress",
     "deviceZwaveAddress", "emailID", "factoryDeviceID", "manufacturerID", "nodeID",
 ]
+NODES = [{"nodeID": "node-9", "nodeName": "Node Nine"}, {"nodeID": "", "nodeName": "Nobody"},
+         {"nodeID": "node-7", "nodeName": "Node Seven"}]
+NODE_ID = "node-7"
 NOTIFY_KEYS = {
     "/DeviceManager/deviceSendEmail": [
         "deviceID", "emailAttachmentB64", "emailBodyB64", "emailID", "emailSubject",
@@ -58,6 +64,7 @@ class Cloud:
         state.setdefault("deviceId", "")
         state.setdefault("nodeAccessToken", "")
         state.setdefault("expireInMS", 3600000)
+        state.setdefault("divisor", self.args.divisor)
         return state
 
     def issue_tokens(self, state):
@@ -85,7 +92,7 @@ class Cloud:
         self.expect(problems, headers, "deviceID", state["deviceId"])
         self.expect(problems, headers, hash_type, "SHA-256")
         if not time_token_matches(state[secret_key], headers.get("syncUnixTimeDivisor"),
-                                  headers.get(hash_name, "")):
+                                  headers.get(hash_name, ""), state["divisor"]):
             problems.append("%s does not match" % hash_name)
 
     @staticmethod
@@ -122,7 +129,7 @@ class Cloud:
         self.expect(problems, request.headers, "deviceID", state["deviceId"])
         self.expect(problems, request.headers, "refreshTokenHashType", "SHA-256")
         if not time_token_matches(state["refresh"], request.headers.get("syncUnixTimeDivisor"),
-                                  request.headers.get("refreshTokenHash", "")):
+                                  request.headers.get("refreshTokenHash", ""), state["divisor"]):
             problems.append("refreshTokenHash does not match")
         if request.headers.get("Authorization") != "Bearer " + state["access"]:
             problems.append("bearer token refused")
@@ -138,8 +145,7 @@ class Cloud:
         self.expect(problems, request.headers, "userPassword", state["password"])
         if not self.bearer_ok(request, state, problems) or problems:
             return json_reply({"returnCode": 62, "returnCodeName": "InvalidAuthPass"})
-        return json_reply({"nodesList": [{"nodeID": "node-7", "nodeName": "Node Seven"}],
-                           "returnCode": 1, "returnCodeName": "Ok"})
+        return json_reply({"nodesList": NODES, "returnCode": 1, "returnCodeName": "Ok"})
 
     async def register(self, request, body, problems):
         state = self.state()
@@ -148,6 +154,8 @@ class Cloud:
         data = self.body_keys(body, REGISTER_KEYS, problems)
         if data.get("emailID") not in (None, state["email"]):
             problems.append("body emailID differs from the account")
+        if data and data.get("nodeID") != NODE_ID:
+            problems.append("body nodeID is %r, expected %r" % (data.get("nodeID"), NODE_ID))
         if not bearer:
             return json_reply({"configs": [{"name": "returnCode", "desc": "", "type": "int", "value": "62"}]})
         state["deviceId"] = "dev-" + secrets.token_hex(6)
@@ -212,7 +220,7 @@ class Cloud:
                 problems.append("body account or device differs")
             if data["nodeAccessTokenHashType"] != "SHA-256" or not time_token_matches(
                     state["nodeAccessToken"], request.headers.get("syncUnixTimeDivisor"),
-                    data["nodeAccessTokenHash"]):
+                    data["nodeAccessTokenHash"], state["divisor"]):
                 problems.append("nodeAccessTokenHash does not match")
         if problems:
             return json_reply({"returnCode": 62})
@@ -234,6 +242,8 @@ def main():
     parser.add_argument("--password", default="")
     parser.add_argument("--own-url", default="", help="URL of this instance, for the endpoint replies")
     parser.add_argument("--alt-url", default="", help="URL of the alternate instance")
+    parser.add_argument("--divisor", type=int, default=3600,
+                        help="time-token divisor expected while the state names none")
     args = parser.parse_args()
     cloud = Cloud(args)
     handlers = {

@@ -52,15 +52,26 @@ def time_token(secret, divisor, slot=None):
     return hashlib.sha256((secret + str(slot)).encode()).hexdigest()
 
 
-def time_token_matches(secret, divisor_text, token):
+# A request made just before a window ended may arrive just after.
+IN_FLIGHT_SECONDS = 5
+
+
+def time_token_matches(secret, divisor_text, token, expected_divisor=None):
+    """True when token is the time token of the current window. The divisor
+    the hub sent must be expected_divisor (the hub's stored setting) when one
+    is given. The previous window is only taken for a request that was in
+    flight when it ended."""
     try:
         divisor = int(divisor_text)
     except (TypeError, ValueError):
         return False
-    if divisor <= 0:
+    if divisor <= 0 or (expected_divisor is not None and divisor != expected_divisor):
         return False
-    slot = int(time.time()) // divisor
-    return token in (time_token(secret, divisor, slot), time_token(secret, divisor, slot - 1))
+    now = int(time.time())
+    slot = now // divisor
+    if token == time_token(secret, divisor, slot):
+        return True
+    return now - slot * divisor < IN_FLIGHT_SECONDS and token == time_token(secret, divisor, slot - 1)
 
 
 class Script:

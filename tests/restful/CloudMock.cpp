@@ -42,6 +42,10 @@ CloudMock::CloudMock(const std::string& workDir, const Options& options)
     , _recordPath(workDir + "/" + options.name + "-record.jsonl")
 {
     const std::string portFile = workDir + "/" + options.name + ".port";
+    // A mock of the same name may have run before in this folder.
+    std::error_code ec;
+    fs::remove(portFile, ec);
+    fs::remove(_recordPath, ec);
     std::vector<std::string> args = { kPython, kMock, "--port-file", portFile, "--certdir",
         workDir + "/certs", "--script", _scriptPath, "--record", _recordPath, "--state",
         workDir + "/cloud-state.json", "--email", kAccountEmail, "--password", kAccountPassword };
@@ -124,6 +128,13 @@ void CloudPair::reset()
     alternate->clear();
     std::error_code ec;
     fs::remove(statePath, ec);
+}
+
+void CloudPair::expectDivisor(int seconds)
+{
+    nlohmann::json current = state();
+    current["divisor"] = seconds;
+    writeAtomic(statePath, current.dump());
 }
 
 nlohmann::json CloudPair::state() const

@@ -53,6 +53,9 @@ struct CloudPair {
 
     // Forgets records, scripts and the cloud's state (account, tokens, device).
     void reset();
+    // The time-token divisor the cloud expects from now on (the hub's item
+    // 216; 3600 after reset).
+    void expectDivisor(int seconds);
     // The cloud's state file.
     nlohmann::json state() const;
 };

@@ -124,6 +124,60 @@ TEST_F(NotificationTest, RefusedEmailIsRetriedUntilItGoes)
     EXPECT_EQ(lastEmail()["emailBodyB64"], message);
 }
 
+TEST_F(NotificationTest, RetriesStopAfterTheEleventhExpiry)
+{
+    json replies = json::array();
+    for (int i = 0; i < 30; ++i)
+        replies.push_back({ { "status", 500 } });
+    cloud().primary->script({ { kPathEmail, replies } });
+    cloud().alternate->script({ { kPathEmail, replies } });
+    _client->onRequestSendEmail(veskEncry::base64Encode("Smoke"));
+    ASSERT_TRUE(timerArmed(VeskHttpClient::TimerEmailRetry));
+    for (int expiry = 1; expiry <= 10; ++expiry) {
+        _client->onPropertyUpdateTimeOut(VeskHttpClient::kAppId, VeskHttpClient::TimerEmailRetry);
+        ASSERT_TRUE(timerArmed(VeskHttpClient::TimerEmailRetry)) << expiry;
+    }
+    _client->onPropertyUpdateTimeOut(VeskHttpClient::kAppId, VeskHttpClient::TimerEmailRetry);
+    EXPECT_FALSE(timerArmed(VeskHttpClient::TimerEmailRetry));
+
+    // A new request starts counting afresh.
+    _client->onRequestSendEmail(veskEncry::base64Encode("Smoke again"));
+    ASSERT_TRUE(timerArmed(VeskHttpClient::TimerEmailRetry));
+    for (int expiry = 1; expiry <= 10; ++expiry)
+        _client->onPropertyUpdateTimeOut(VeskHttpClient::kAppId, VeskHttpClient::TimerEmailRetry);
+    EXPECT_TRUE(timerArmed(VeskHttpClient::TimerEmailRetry));
+}
+
+TEST_F(NotificationTest, EachRetryResendsItsOwnMessage)
+{
+    cloud().primary->script(
+        { { kPathEmail, { { { "status", 500 } } } }, { kPathSms, { { { "status", 500 } } } } });
+    _client->onRequestSendEmail(veskEncry::base64Encode("Mail text"));
+    _client->onRequestSendSMS("Sms text");
+    ASSERT_TRUE(timerArmed(VeskHttpClient::TimerEmailRetry));
+    ASSERT_TRUE(timerArmed(VeskHttpClient::TimerSmsRetry));
+    // Each expiry retries; the rate limit refuses the early ones without
+    // traffic (a few, well below the retry cap).
+    auto retryUntilSent = [&](int timerId, const char* path) {
+        return waitUntil(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                _client->onPropertyUpdateTimeOut(VeskHttpClient::kAppId, timerId);
+                return cloud().primary->records(path).size() >= 2;
+            },
+            std::chrono::seconds(30));
+    };
+    ASSERT_TRUE(retryUntilSent(VeskHttpClient::TimerSmsRetry, kPathSms));
+    const json sms = json::parse(cloud().primary->records(kPathSms).back()["body"].get<std::string>());
+    EXPECT_EQ(sms["messageNotify"], "Notification From Kitchen Hub: Sms text");
+    EXPECT_FALSE(timerArmed(VeskHttpClient::TimerSmsRetry));
+    EXPECT_TRUE(cloud().primary->records(kPathEmail).size() == 1u);
+
+    ASSERT_TRUE(retryUntilSent(VeskHttpClient::TimerEmailRetry, kPathEmail));
+    EXPECT_EQ(lastEmail()["emailBodyB64"], veskEncry::base64Encode("Mail text"));
+    EXPECT_FALSE(timerArmed(VeskHttpClient::TimerEmailRetry));
+}
+
 TEST_F(NotificationTest, OneFailureNotificationUntilTheNextSuccess)
 {
     const std::string failed = veskEncry::base64Encode("Could not send the e-mail");

@@ -38,6 +38,7 @@ void RestfulFixture::SetUp()
     session->setConfigId("");
     LoginHandler::_retryConnection = 0;
     LoginHandler::_stateUrl = 1;
+    LoginHandler::_lastNotifyMessage.clear();
     gEmailFailed = false;
     gSmsFailed = false;
 

@@ -113,6 +113,49 @@ TEST_F(SessionTest, StatusReplyKeepsTheNameAndNotifiesEachNewMessageOnce)
     EXPECT_EQ(count("\"other\""), 1u);
 }
 
+TEST_F(SessionTest, LoggedOutPollingFollowsTheTimeSinceTheLastLogin)
+{
+    struct Case {
+        long since; // seconds since the last login (negative: in the future)
+        const char* period; // item 212
+    } const cases[] = {
+        { -1000, "6000" },
+        { 43150, "6000" },
+        { 43200, "7000" },
+        { 86400, "9000" },
+        { 172800, "12000" },
+        { 259200, "40000" },
+        { 518400, "80000" },
+        { 1209600, "160000" },
+        { 1900800, "300000" },
+        { 2592000, "240000" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.since);
+        _items->setItem(50, "LastLogin", std::to_string(static_cast<long>(time(nullptr)) - c.since));
+        _items->setItem(212, "pollingNodePeriodScaled", "1");
+        cloud().primary->script(
+            { { kPathStatus, { { { "body", { { "returnCode", 1 }, { "userStatus", 8 } } } } } } });
+        _client->isLoginOnZPC();
+        EXPECT_EQ(item(212), c.period);
+    }
+}
+
+TEST_F(SessionTest, TimeTokensFollowTheStoredDivisor)
+{
+    for (int divisor : { 1800, 7200, 43200 }) {
+        SCOPED_TRACE(divisor);
+        _items->setItem(216, "unix_timer_devisor", std::to_string(divisor));
+        cloud().expectDivisor(divisor);
+        cloud().primary->clear();
+        EXPECT_EQ(_client->isLoginOnZPC(), 0);
+        const auto records = cloud().primary->records(kPathStatus);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_TRUE(records[0]["problems"].empty()) << records[0].dump();
+        EXPECT_EQ(records[0]["headers"]["syncUnixTimeDivisor"], std::to_string(divisor));
+    }
+}
+
 TEST_F(SessionTest, Http401MarksTheSessionUnauthorized)
 {
     cloud().primary->script({ { kPathStatus, { { { "status", 401 } } } } });

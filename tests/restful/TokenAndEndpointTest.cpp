@@ -1,5 +1,6 @@
 #include "RestfulFixture.h"
 
+#include "restful/ConfigDeviceHandler.h"
 #include "restful/Configuration.h"
 #include "support/WaitUntil.h"
 
@@ -13,6 +14,15 @@ protected:
     {
         RestfulFixture::SetUp();
         registerHub();
+    }
+
+    // The period timer timerId of the client is armed with, or -1.
+    int timerPeriod(int timerId)
+    {
+        for (const auto& timer : bus().listTimers())
+            if (std::get<0>(timer) == VeskHttpClient::kAppId && std::get<1>(timer) == timerId)
+                return std::get<3>(timer);
+        return -1;
     }
 };
 
@@ -63,6 +73,86 @@ TEST_F(TokenAndEndpointTest, RefreshRepliesAndTheirEffects)
         EXPECT_EQ(session->_refreshFailures, c.failures);
         if (c.result != 0) {
             EXPECT_TRUE(journalHas("signal 504"));
+        }
+    }
+}
+
+TEST_F(TokenAndEndpointTest, TheTokenLifetimeGivesTheRefreshPeriod)
+{
+    struct Case {
+        const char* lifetime; // private item 3
+        int period;
+    } const cases[] = {
+        { "", 3300000 },
+        { "3600000", 3300000 },
+        { "1800000", 1600000 },
+        { "1900001", 1600001 },
+        { "0", 1600000 },
+        { "-5", 1600000 },
+        { "soon", 1600000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lifetime);
+        _items->setItem(1203, *c.lifetime ? "ExpireInMinutesToken" : "", c.lifetime);
+        _client.reset();
+        startClient(); // restores the session and arms the refresh
+        EXPECT_EQ(timerPeriod(VeskHttpClient::TimerRefreshToken), c.period);
+    }
+}
+
+TEST_F(TokenAndEndpointTest, RestoredSessionPollsWithTheStoredPeriods)
+{
+    struct Case {
+        const char* nodePeriod; // item 219
+        const char* primaryPeriod; // item 214
+        int loginTimer;
+        int primaryTimer;
+    } const cases[] = {
+        { "20000", "9000000", 20000, 9000000 },
+        { "6000", "0", 6000, 7200000 },
+        { "45000", "50000000", 45000, 43200000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.primaryPeriod);
+        _items->setItem(219, "pollingNodePeriod", c.nodePeriod);
+        _items->setItem(214, "pollingPrimay", c.primaryPeriod);
+        _client.reset();
+        startClient();
+        EXPECT_EQ(timerPeriod(VeskHttpClient::TimerPollNode), c.loginTimer);
+        EXPECT_EQ(timerPeriod(VeskHttpClient::TimerMonitorStatus), 60000);
+        EXPECT_EQ(timerPeriod(VeskHttpClient::TimerPrimaryEndpoint), c.primaryTimer);
+    }
+}
+
+TEST_F(TokenAndEndpointTest, FailedCallsKeepTheirHttpStatus)
+{
+    struct Case {
+        int status; // the cloud's
+        int kept;
+        const char* message; // priority message, or none
+    } const cases[] = {
+        { 403, 400, nullptr },
+        { 404, 404, "TextId_http_code_404" },
+        { 500, 500, "TextId_http_server_001" },
+        { 502, 502, "TextId_http_server_001" },
+        { 503, 500, "TextId_http_server_001" },
+        { 504, 504, "TextId_http_server_001" },
+        { 599, 500, "TextId_http_server_001" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        Configuration::getInstance()->_retryConnection = 0; // stay on this endpoint
+        const auto before = bus().journal().size();
+        cloud().primary->script({ { kPathConfigs, { { { "status", c.status } } } } });
+        ConfigDeviceHandler handler(_client.get());
+        EXPECT_EQ(handler.execute(), -1);
+        EXPECT_EQ(handler.getHttpStatus(), c.kept);
+        const auto journal = bus().journal();
+        for (const char* text : { "TextId_http_code_404", "TextId_http_server_001" }) {
+            const bool shown = std::find(journal.begin() + static_cast<long>(before), journal.end(),
+                                   std::string("priority 2 1 ") + text)
+                != journal.end();
+            EXPECT_EQ(shown, c.message && text == std::string(c.message)) << text;
         }
     }
 }

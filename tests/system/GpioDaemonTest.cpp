@@ -4,6 +4,7 @@
 
 #include "common/FileUtils.h"
 #include "common/veskEncry.h"
+#include "platform/wiringpi/OrangePiZeroPins.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
 #include "support/WaitUntil.h"
@@ -14,10 +15,12 @@
 #include <chrono>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -131,20 +134,67 @@ protected:
                 found.push_back(entry);
         return found;
     }
-    // Writes to a chip on bus 1 from sequence number `from` on.
-    int chipWrites(int address, uint64_t from)
+    // The bytes of each write to a chip on bus 1 from sequence number `from`
+    // on, as "12 09" (writes without bytes left out).
+    std::vector<std::string> chipWrites(int address, uint64_t from)
     {
         std::istringstream in(ctl("log 1 " + std::to_string(from)));
-        int count = 0;
+        std::vector<std::string> writes;
         for (std::string line; std::getline(in, line);) {
             std::istringstream words(line);
             std::string seq, micros, addr, kind;
             words >> seq >> micros >> addr >> kind;
-            if (!addr.empty() && std::stoi(addr, nullptr, 16) == address && kind == "W")
-                ++count;
+            if (addr.empty() || std::stoi(addr, nullptr, 16) != address || kind != "W")
+                continue;
+            std::string bytes;
+            for (std::string word; words >> word && word != "ok" && word.rfind("err", 0) != 0;)
+                bytes += (bytes.empty() ? "" : " ") + word;
+            if (!bytes.empty())
+                writes.push_back(bytes);
         }
-        return count;
+        return writes;
     }
+    // Whether the fan's pin (7) was seen high while its value file was read
+    // as fast as the test can for the given time.
+    bool fanSeenHigh(std::chrono::milliseconds span)
+    {
+        const std::string path
+            = _root->path("/sys/class/gpio/gpio" + std::to_string(OrangePiZeroPins::line(7)) + "/value");
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        bool high = false;
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (!high && std::chrono::steady_clock::now() < end) {
+            char c = '0';
+            high = pread(fd, &c, 1, 0) == 1 && c == '1';
+        }
+        close(fd);
+        return high;
+    }
+    bool fanRuns()
+    {
+        return waitUntil([&] { return fanSeenHigh(std::chrono::milliseconds(50)); }, kWait);
+    }
+    // Off for good: nothing high for 300 ms once a pulse under way has ended.
+    bool fanStaysOff()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return !fanSeenHigh(std::chrono::milliseconds(300));
+    }
+    // The fan switch with the CPU temperature of text 5; waits until the
+    // daemon has read the switch.
+    void switchFan(bool on, int cpuTemperature = -1)
+    {
+        if (cpuTemperature >= 0)
+            setText(5, R"({"CPUTemperature":)" + std::to_string(cpuTemperature) + "}");
+        const std::string seen = std::string("onPropertyUpdateFanEnabled enableFan=") + (on ? "1" : "0");
+        const int before = logCount(seen);
+        setText(200, on ? "true" : "false");
+        signal(501);
+        ASSERT_TRUE(waitUntil([&] { return logCount(seen) > before; }, kWait)) << _gpio->errors();
+    }
+
     // Waits for `cycles` more bus scans of the sensor hub.
     bool hubScans(int cycles)
     {
@@ -350,6 +400,40 @@ TEST_F(GpioDaemon, BuzzerLedsAndFanDriveTheirPins)
     EXPECT_TRUE(waitUntil([&] { return pin(7) == 0; }, kWait));
 }
 
+TEST_F(GpioDaemon, FanStartsAbove60DegreesAndASecondSwitchOnOnlyResets)
+{
+    startGpio();
+    // At most 60 degrees the fan goes off again at once; from 61 it runs.
+    switchFan(true, 60);
+    ASSERT_TRUE(waitUntil([&] { return logHas("cpuTemperature=60"); }, kWait));
+    EXPECT_TRUE(fanStaysOff());
+    switchFan(false);
+    switchFan(true, 61);
+    EXPECT_TRUE(fanRuns());
+
+    // Switched on while on: only the start is forgotten, the fan keeps
+    // running whatever the temperature; the next switch-on reads it again.
+    switchFan(true, 55);
+    EXPECT_FALSE(logHas("cpuTemperature=55"));
+    EXPECT_TRUE(fanRuns());
+    switchFan(true);
+    ASSERT_TRUE(waitUntil([&] { return logHas("cpuTemperature=55"); }, kWait));
+    EXPECT_TRUE(fanStaysOff());
+}
+
+TEST_F(GpioDaemon, Signal503ReportsTheStoredSensors)
+{
+    startGpio();
+    setText(3,
+        R"({"deviceID":"d","deviceName":"n","deviceType":"t","transportType":"ws","accessPoint":"a",)"
+        R"("epochTime":5,"sensors":[)"
+        R"({"Type":"BME280","Desc":["Text_id_setup_0502","Text_id_setup_0503"],"Values":[20.5,33]},)"
+        R"({"Type":"BH1750","Desc":["Text_id_setup_0510"],"Values":[120]}]})");
+    signal(503);
+    EXPECT_TRUE(bus().waitForJournal("map 3 1 {'0x0E': <'20.50'>, '0x0F': <'33.00'>}", 1, kWaitMillis));
+    EXPECT_TRUE(bus().waitForJournal("map 3 1 {'0x18': <'120.00'>}", 1, kWaitMillis));
+}
+
 TEST_F(GpioDaemon, SigtermStopsWithAllPinsLowAndAFailedCallEndsWithAnError)
 {
     startGpio();
@@ -429,16 +513,21 @@ TEST_F(GpioDaemon, SensorReadingsArePublishedCollectedAndTheStalledHubRestarted)
         },
         kWait))
         << text(3);
+    // 1.00 V of 3.3 V is code 1240 (0x4D8) in the DAC register.
     uint64_t from = std::stoull(ctl("seq 1")) + 1;
-    setItem(624, "MCP4725_Volt", "1.65");
+    setItem(624, "MCP4725_Volt", "1.00");
     signal(551);
-    EXPECT_TRUE(waitUntil([&] { return chipWrites(0x60, from) > 0; }, kWait));
+    EXPECT_TRUE(waitUntil([&] { return !chipWrites(0x60, from).empty(); }, kWait));
+    EXPECT_EQ(chipWrites(0x60, from), std::vector<std::string> { "40 4d 80" });
+    // Each port: its direction register, then its output register.
     from = std::stoull(ctl("seq 1")) + 1;
-    setItem(625, "MCP23017_PortA", "1");
+    setItem(625, "MCP23017_PortA", R"({"A0":"true","A3":"true","A5":"false"})");
+    setItem(626, "MCP23017_PortB", R"({"B7":"true"})");
     signal(553);
-    // Its direction, then its output register: the handler is done with the
-    // bus only after both, and the simulator is stopped next.
-    EXPECT_TRUE(waitUntil([&] { return chipWrites(0x20, from) >= 2; }, kWait));
+    // The handler is done with the bus only after all four, and the
+    // simulator is stopped next.
+    EXPECT_TRUE(waitUntil([&] { return chipWrites(0x20, from).size() >= 4; }, kWait));
+    EXPECT_EQ(chipWrites(0x20, from), (std::vector<std::string> { "00 00", "12 09", "01 00", "13 80" }));
 
     // A hub stuck in a bus transfer is restarted by the health check.
     const int restarts = logCount("EnableSensor  done");
