@@ -42,25 +42,7 @@ status() {
   VESK_ROOT="$root" bash "$source_dir/scripts/hub-status.sh" "$@"
 }
 
-# Ports that were free a moment ago, held back from the other tests (which
-# lock theirs in the same folder) until this script ends.
-ports_dir="${TMPDIR:-/tmp}/vesk-test-ports"
-mkdir -p "$ports_dir"
-reserve_port() {
-  local fd
-  while :; do
-    reserved_port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("", 0)); print(s.getsockname()[1])')"
-    exec {fd}>"$ports_dir/$reserved_port"
-    flock -n "$fd" && return
-    exec {fd}>&-
-  done
-}
-reserve_port
-http_port="$reserved_port"
-reserve_port
-https_port="$reserved_port"
-reserve_port
-node_port="$reserved_port"
+source "$(dirname "$0")/../support/hub-ports.sh"
 
 VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" VESK_NODE_PORT="$node_port" \
   bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
