@@ -119,6 +119,8 @@ private:
     void dropBearerToken();
     void clearRegistration();
     int postEntries(const std::string& path, const std::string& body, std::string& reply);
+    // Posts one entry to the interactive path and logs the exchange; 0 when sent.
+    int postOneEntry(const char* name, const std::string& value);
     void applyToggles(const std::string& text);
     void readBlobSettings();
     // Held by every callback while it runs. Callbacks may come as soon as

@@ -68,16 +68,8 @@ int TelegramUpdater::onRequestSendEmail(std::string message)
         VESK_LOG_INFO("Dont't allowing sending email\n");
         return 0;
     }
-    const std::string body = oneEntry("jsonEmail", message);
-    std::string reply;
-    int result = postEntries(kInteractive, body, reply);
-    if (result == 0) {
+    if (postOneEntry("jsonEmail", message) == 0)
         social->incrementEmailCount();
-        VESK_LOG_INFO("updateInteractive::postData=[%s] \n", forLog(body).c_str());
-        VESK_LOG_INFO("updateInteractive: resp=[%s]\n", replyForLog(reply).c_str());
-    } else if (result < 0) {
-        VESK_LOG_INFO("updateInteractive: Can't connect to Resource\n");
-    }
     return 0;
 }
 
@@ -98,17 +90,23 @@ int TelegramUpdater::onRequestSendSMS(std::string message)
         VESK_LOG_INFO("Dont't allowing sending email\n");
         return 0;
     }
-    const std::string body = oneEntry("jsonSMS", message);
+    if (postOneEntry("jsonSMS", message) == 0)
+        social->incrementSMSCount();
+    return 0;
+}
+
+int TelegramUpdater::postOneEntry(const char* name, const std::string& value)
+{
+    const std::string body = oneEntry(name, value);
     std::string reply;
     int result = postEntries(kInteractive, body, reply);
     if (result == 0) {
-        social->incrementSMSCount();
         VESK_LOG_INFO("updateInteractive::postData=[%s] \n", forLog(body).c_str());
         VESK_LOG_INFO("updateInteractive: resp=[%s]\n", replyForLog(reply).c_str());
     } else if (result < 0) {
         VESK_LOG_INFO("updateInteractive: Can't connect to Resource\n");
     }
-    return 0;
+    return result;
 }
 
 int TelegramUpdater::onRequestNotificationByTelegram(std::string message)
