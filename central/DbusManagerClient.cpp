@@ -110,8 +110,7 @@ DbusManagerClient::~DbusManagerClient()
 {
     clearInstance(this);
 
-    _isRunning = false;
-    _condDispatch.notify_all();
+    stopSignalThread();
     // A thread that already gave up is joined too: detached, it could still
     // read this client after it was freed. Only a client destroyed by its own
     // dispatch thread lets it go.
@@ -241,6 +240,7 @@ void DbusManagerClient::setInstance(DbusManagerClient* client)
     std::lock_guard<std::mutex> lockSignal(gMutexSignal);
     std::lock_guard<std::mutex> lockTimeout(gMutexTimeout);
     _pDbusManagerClient = client;
+    client->wakeForRegistration();
 }
 
 void DbusManagerClient::clearInstance(DbusManagerClient* client)
@@ -255,7 +255,7 @@ void DbusManagerClient::clearInstance(DbusManagerClient* client)
     // Waits for a dispatch pass that is running callbacks: the program's
     // destructor goes on to free what they use. On the dispatch thread
     // itself the pass is the caller's own.
-    if (client->_signalThread.get_id() != std::this_thread::get_id()) {
+    if (!client->isDispatchThread()) {
         client->_mutexDispatch.lock();
         client->_mutexDispatch.unlock();
     }

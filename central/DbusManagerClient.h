@@ -306,6 +306,8 @@ protected:
     void subscribe();
     void waitDataBaseReady();
     void startSignalThread();
+    // Clears the run flag and wakes the dispatch thread at once.
+    void stopSignalThread();
     static void signalThreadMain(DbusManagerClient* client);
     void signalLoop();
     void processSignals();
@@ -334,6 +336,8 @@ private:
     // Logs the failure and calls onServiceError.
     void failCall(const CallError& error);
     void wakeDispatch();
+    void wakeForRegistration();
+    bool isDispatchThread() const;
 
     struct GObjectUnref {
         void operator()(gpointer object) const { g_object_unref(object); }

@@ -11,7 +11,6 @@
 #include "records/JsonMap.h"
 
 #include <algorithm>
-#include <chrono>
 #include <iterator>
 
 namespace {
@@ -23,8 +22,11 @@ const int gHeartbeatMillis = 30000;
 const int gFirstHeartbeatSignal = 601;
 const int gLastHeartbeatSignal = 699;
 
-// One dispatch thread runs at a time in a process.
-std::timed_mutex gMutexDispatchThread;
+// One dispatch thread runs at a time in a process: a second client's thread
+// waits until the first one's ends or its own client stops.
+std::mutex gMutexDispatchThread;
+std::condition_variable gDispatchThreadFree;
+bool gDispatchThreadBusy = false;
 
 std::string readText(Client& client, int textId)
 {
@@ -223,8 +225,11 @@ template <typename T> bool pushRecord(const std::unique_ptr<ThreadSafeQueue<T>>&
 
 // ---- queues ----------------------------------------------------------------
 
+// The count changes under the dispatch mutex, so the dispatch thread either
+// sees it before it waits or is already waiting when notified.
 void DbusManagerClient::wakeDispatch()
 {
+    std::lock_guard<std::mutex> lock(_mutexDispatch);
     ++_pendingSignals;
     _condDispatch.notify_one();
 }
@@ -295,15 +300,51 @@ void DbusManagerClient::startSignalThread()
 
 void DbusManagerClient::signalThreadMain(DbusManagerClient* client)
 {
-    // A second client's thread waits for the first one's, and gives up when
-    // its own client stops first.
-    while (client->_isRunning) {
-        if (gMutexDispatchThread.try_lock_for(std::chrono::milliseconds(100))) {
-            client->signalLoop();
-            gMutexDispatchThread.unlock();
+    {
+        std::unique_lock<std::mutex> lock(gMutexDispatchThread);
+        gDispatchThreadFree.wait(lock, [client] { return !gDispatchThreadBusy || !client->_isRunning; });
+        if (!client->_isRunning)
             return;
-        }
+        gDispatchThreadBusy = true;
     }
+    client->signalLoop();
+    {
+        std::lock_guard<std::mutex> lock(gMutexDispatchThread);
+        gDispatchThreadBusy = false;
+    }
+    gDispatchThreadFree.notify_all();
+}
+
+void DbusManagerClient::stopSignalThread()
+{
+    {
+        // On the dispatch thread itself (a callback destroys its client) the
+        // mutex is already held and nothing waits.
+        std::unique_lock<std::mutex> lock(_mutexDispatch, std::defer_lock);
+        if (!isDispatchThread())
+            lock.lock();
+        _isRunning = false;
+        _condDispatch.notify_all();
+    }
+    // A thread still waiting for its turn.
+    std::lock_guard<std::mutex> lock(gMutexDispatchThread);
+    gDispatchThreadFree.notify_all();
+}
+
+bool DbusManagerClient::isDispatchThread() const
+{
+    return _signalThread.get_id() == std::this_thread::get_id();
+}
+
+// Records that arrived while no client was registered are dispatched once
+// one is.
+void DbusManagerClient::wakeForRegistration()
+{
+    if (isDispatchThread())
+        return;
+    std::lock_guard<std::mutex> lock(_mutexDispatch);
+    if (_pendingSignals > 0)
+        _condDispatch.notify_all();
 }
 
 void DbusManagerClient::signalLoop()
@@ -315,11 +356,9 @@ void DbusManagerClient::signalLoop()
 void DbusManagerClient::processSignals()
 {
     std::unique_lock<std::mutex> lock(_mutexDispatch);
-    // The bounded wait covers a wake-up that came between the test and the
-    // wait. Records left while no client is registered wait too: the steps
-    // would not take them, and the loop would spin.
-    while ((_pendingSignals <= 0 || !getInstance()) && _isRunning)
-        _condDispatch.wait_for(lock, std::chrono::milliseconds(100));
+    // Records left while no client is registered wait too: the steps would
+    // not take them, and the loop would spin. Registration wakes the thread.
+    _condDispatch.wait(lock, [this] { return (_pendingSignals > 0 && getInstance()) || !_isRunning; });
     processNotificationSignal();
     processTimeoutSignal();
     processAlarmClockSignal();

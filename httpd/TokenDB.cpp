@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -323,9 +324,29 @@ bool TokenDB::updateHash(const std::string& user, const std::string& hash)
     return update.step() == SQLITE_DONE;
 }
 
+size_t TokenDB::DigestHash::operator()(const Digest& digest) const
+{
+    size_t value = 0;
+    std::memcpy(&value, digest.data(), sizeof(value));
+    return value;
+}
+
+bool TokenDB::digestOf(const std::string& token, Digest& digest)
+{
+    unsigned char full[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(token.data(), token.size(), full, &length, EVP_sha256(), nullptr) != 1
+        || length < digest.size())
+        return false;
+    std::memcpy(digest.data(), full, digest.size());
+    return true;
+}
+
 void TokenDB::endTokensOf(const std::string& user)
 {
-    _portalAuthTokens.erase(user);
+    for (auto it = _portalAuthTokens.begin(); it != _portalAuthTokens.end();)
+        it = it->second.user == user ? _portalAuthTokens.erase(it) : std::next(it);
+    _latestTokens.erase(user);
 }
 
 int TokenDB::login(const std::string& user, const std::string& password, std::string& token)
@@ -341,40 +362,44 @@ int TokenDB::login(const std::string& user, const std::string& password, std::st
     }
     if (isLegacyHash(stored) && !updateHash(user, hashPassword(password)))
         VESK_LOG_ERROR("Could not store the new password hash of %s\n", LogText::escape(user).c_str());
+    const auto now = std::chrono::steady_clock::now();
+    const auto second = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch());
+    Digest digest {};
+    auto latest = _latestTokens.find(user);
+    if (latest != _latestTokens.end() && latest->second.issued == second
+        && digestOf(latest->second.text, digest) && _portalAuthTokens.count(digest) != 0) {
+        token = latest->second.text;
+        return 0;
+    }
     unsigned char bytes[16];
     if (RAND_bytes(bytes, sizeof(bytes)) != 1)
         return -2;
-    token = toHex(bytes, sizeof(bytes));
-    _portalAuthTokens[user].push_back({ token, std::chrono::steady_clock::now() + _tokenLifetime });
+    std::string issued = toHex(bytes, sizeof(bytes));
+    if (!digestOf(issued, digest))
+        return -2;
+    _portalAuthTokens[digest] = { user, now + _tokenLifetime };
+    _latestTokens[user] = { issued, second };
+    token = issued;
     return 0;
 }
 
 int TokenDB::logout(const std::string& token)
 {
+    Digest digest {};
+    if (!digestOf(token, digest))
+        return -1;
     std::lock_guard<std::mutex> guard(_lock);
-    for (auto& entry : _portalAuthTokens) {
-        auto& tokens = entry.second;
-        for (auto it = tokens.begin(); it != tokens.end(); ++it) {
-            if (equalConstantTime(it->text, token)) {
-                tokens.erase(it);
-                return 0;
-            }
-        }
-    }
-    return -1;
+    return _portalAuthTokens.erase(digest) != 0 ? 0 : -1;
 }
 
 bool TokenDB::isTokenValid(const std::string& token)
 {
+    Digest digest {};
+    if (!digestOf(token, digest))
+        return false;
     std::lock_guard<std::mutex> guard(_lock);
-    auto now = std::chrono::steady_clock::now();
-    bool valid = false;
-    // Every token is compared, in constant time each.
-    for (const auto& entry : _portalAuthTokens)
-        for (const Token& issued : entry.second)
-            if (equalConstantTime(issued.text, token) && now < issued.expiry)
-                valid = true;
-    return valid;
+    auto found = _portalAuthTokens.find(digest);
+    return found != _portalAuthTokens.end() && std::chrono::steady_clock::now() < found->second.expiry;
 }
 
 int TokenDB::changePassword(
@@ -426,11 +451,8 @@ void TokenDB::removeExpiredTokens()
 {
     std::lock_guard<std::mutex> guard(_lock);
     auto now = std::chrono::steady_clock::now();
-    for (auto& entry : _portalAuthTokens) {
-        auto& tokens = entry.second;
-        for (auto it = tokens.begin(); it != tokens.end();)
-            it = it->expiry <= now ? tokens.erase(it) : it + 1;
-    }
+    for (auto it = _portalAuthTokens.begin(); it != _portalAuthTokens.end();)
+        it = it->second.expiry <= now ? _portalAuthTokens.erase(it) : std::next(it);
 }
 
 void TokenDB::checkTokenExpire()

@@ -1,13 +1,14 @@
 #ifndef VESK_HTTPD_TOKENDB_H
 #define VESK_HTTPD_TOKENDB_H
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
+#include <unordered_map>
 
 struct sqlite3;
 
@@ -20,7 +21,8 @@ public:
     static TokenDB* getInstance();
     static void destroyInstance();
 
-    // 0 with a new token; -1 for an empty user or password; -2 when the pair
+    // 0 with a new token (the user's latest one again when it was issued in
+    // the same second); -1 for an empty user or password; -2 when the pair
     // matches no account (or the database cannot answer).
     int login(const std::string& user, const std::string& password, std::string& token);
     // 0 when the token was found and removed, else -1.
@@ -54,10 +56,26 @@ public:
     void removeExpiredTokens();
 
 private:
-    struct Token {
-        std::string text;
+    // Tokens are kept by the SHA-256 digest of their text (its first 16
+    // bytes): a check is one lookup, and the comparison it makes reveals
+    // nothing of a stored token's text.
+    using Digest = std::array<unsigned char, 16>;
+    struct DigestHash {
+        size_t operator()(const Digest& digest) const;
+    };
+    struct Issued {
+        std::string user;
         std::chrono::steady_clock::time_point expiry;
     };
+    // A user's latest token and the second it was issued in: a login in
+    // the same second gets it again, so each account holds at most one
+    // token per second of its tokens' lifetime.
+    struct LatestToken {
+        std::string text;
+        std::chrono::seconds issued;
+    };
+    // False when no digest could be made: the token then counts as unknown.
+    static bool digestOf(const std::string& token, Digest& digest);
 
     TokenDB();
     ~TokenDB();
@@ -76,7 +94,8 @@ private:
     static TokenDB* _pInstance;
 
     sqlite3* _db = nullptr;
-    std::map<std::string, std::vector<Token>> _portalAuthTokens; // user -> tokens
+    std::unordered_map<Digest, Issued, DigestHash> _portalAuthTokens;
+    std::map<std::string, LatestToken> _latestTokens; // user -> latest token
     std::chrono::milliseconds _tokenLifetime;
     bool _running = false;
     std::mutex _expiryMutex;

@@ -13,9 +13,12 @@
 #include <condition_variable>
 #include <csignal>
 #include <ctime>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <set>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -456,20 +459,18 @@ TEST_F(ClientBusTest, OneRecordOfEachKindPerPassInFixedOrder)
     client.enablePriorityMessages();
     client.enableMapMessages();
     ASSERT_EQ(client.connect(), 1);
-    Registration registration(&client);
 
-    std::promise<void> release;
-    client.block = release.get_future().share();
-    client.addNotificationSignal(2); // its callback holds the dispatch thread
-    std::this_thread::sleep_for(50ms);
+    // Queued while no client is registered, they wait for the registration,
+    // which wakes the dispatch thread.
+    client.addNotificationSignal(2);
     client.addNotificationSignal(3);
     client.addNotificationSignal(4);
     client.addMapMessageSignal(3, 1, { { "k", "v" } });
     client.addPriorityMessageSignal(3, 1, "T");
     client.addAlarmClockSignal(3, 1);
     client.addTimeoutSignal(3, 1);
-    release.set_value();
-    ASSERT_TRUE(client.waitFor("signal 4"));
+    Registration registration(&client);
+    ASSERT_TRUE(client.waitFor("signal 4", 1, 60s));
     EXPECT_EQ(client.events(),
         (std::vector<std::string> {
             "signal 2", "timeout 3 1", "alarm 3 1", "priority 3 1 T", "map 3 1", "signal 3", "signal 4" }));
@@ -498,7 +499,9 @@ TEST_F(ClientBusTest, ClearInstanceWaitsForARunningCallbackAndLeftRecordsDoNotSp
     client.block = release.get_future().share();
     client.addNotificationSignal(2);
     ASSERT_EQ(client.entered.get_future().wait_for(5s), std::future_status::ready);
-    client.addNotificationSignal(3);
+    // The push waits for the running pass: the wake-up is ordered with the
+    // dispatch thread's wait.
+    auto pushed = std::async(std::launch::async, [&] { client.addNotificationSignal(3); });
 
     // A program's destructor starts with clearInstance, then frees what the
     // callback uses: clearInstance must wait for it.
@@ -508,7 +511,8 @@ TEST_F(ClientBusTest, ClearInstanceWaitsForARunningCallbackAndLeftRecordsDoNotSp
     ASSERT_TRUE(waitUntil([] { return DbusManagerClient::getInstance() == nullptr; }));
     EXPECT_EQ(cleared.wait_for(200ms), std::future_status::timeout);
     release.set_value();
-    ASSERT_EQ(cleared.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(cleared.wait_for(60s), std::future_status::ready);
+    ASSERT_EQ(pushed.wait_for(60s), std::future_status::ready);
     EXPECT_EQ(client.events(), (std::vector<std::string> { "signal 2" }));
 
     // Signal 3 stays queued with no client to take it; the dispatch thread
@@ -516,6 +520,80 @@ TEST_F(ClientBusTest, ClearInstanceWaitsForARunningCallbackAndLeftRecordsDoNotSp
     const std::clock_t before = std::clock();
     std::this_thread::sleep_for(300ms);
     EXPECT_LT(std::clock() - before, CLOCKS_PER_SEC / 10);
+
+    // A client registered again gets it.
+    Registration registration(&client);
+    EXPECT_TRUE(client.waitFor("signal 3", 1, 60s));
+}
+
+// Notes the kernel id of the thread that runs the callback of signal 3.
+class ThreadIdClient : public RecordingClient {
+public:
+    using RecordingClient::RecordingClient;
+    int onPropertyUpdateWebServerProcessRestarted(int signalId) override
+    {
+        tid = static_cast<long>(::syscall(SYS_gettid));
+        return RecordingClient::onPropertyUpdateWebServerProcessRestarted(signalId);
+    }
+    std::atomic<long> tid { 0 };
+};
+
+// A field of /proc/self/task/<tid>/status, -1 when the thread is gone.
+long taskStatus(long tid, const std::string& field)
+{
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+bool isSleeping(long tid)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto end = text.rfind(')'); // the name may hold blanks
+    return end != std::string::npos && text.compare(end, 4, ") S ") == 0;
+}
+
+TEST_F(ClientBusTest, AnIdleDispatchThreadSleepsUntilWorkComesAndStopWakesIt)
+{
+    auto client = std::make_unique<ThreadIdClient>(6);
+    client->enableSignals();
+    ASSERT_EQ(client->connect(), 1);
+    DbusManagerClient::setInstance(client.get());
+
+    // Each signal is pushed as soon as the previous one was dispatched, so
+    // the push often meets the thread on its way back to its wait: a lost
+    // wake-up would leave the signal queued for good.
+    for (int round = 1; round <= 1000; ++round) {
+        client->addNotificationSignal(3);
+        ASSERT_TRUE(client->waitFor("signal 3", round, 60s)) << "round " << round;
+    }
+    const long tid = client->tid;
+    ASSERT_NE(tid, 0);
+
+    // Asleep, it stays asleep: no wake-up of its own, however long it idles.
+    ASSERT_TRUE(waitUntil([&] { return isSleeping(tid); }, 60s));
+    const long switches = taskStatus(tid, "voluntary_ctxt_switches");
+    std::this_thread::sleep_for(1s);
+    EXPECT_LE(taskStatus(tid, "voluntary_ctxt_switches") - switches, 1);
+
+    // A signal raised through the service reaches the sleeping thread.
+    for (int round = 1; round <= 5; ++round) {
+        ASSERT_TRUE(waitUntil([&] { return isSleeping(tid); }, 60s));
+        ASSERT_EQ(client->setSignal(3), 0);
+        ASSERT_TRUE(client->waitFor("signal 3", 1000 + round, 60s)) << "round " << round;
+    }
+
+    // Stop wakes it: with no time-out of its own, nothing else would end
+    // its wait, and the destructor joins it.
+    ASSERT_TRUE(waitUntil([&] { return isSleeping(tid); }, 60s));
+    DbusManagerClient::clearInstance(client.get());
+    auto stopped = std::async(std::launch::async, [&] { client.reset(); });
+    ASSERT_EQ(stopped.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(taskStatus(tid, "Pid"), -1);
 }
 
 TEST_F(ClientBusTest, AlarmClockFiresAtTheSecondOfTheServiceLocalDay)

@@ -5,6 +5,7 @@
 #include "httpd/TokenDB.h"
 #include "support/FakeManagerClient.h"
 #include "support/TestRoot.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -98,8 +99,14 @@ TEST_F(DispatcherTest, LoginPageOnAsksForAValidTokenCookie)
     client.putItem(103, "LoginPageEnabled", "true");
     std::string token;
     ASSERT_EQ(TokenDB::getInstance()->login("admin", TokenDB::defaultPassword(), token), 0);
+    // A login in the same second would get the same token again.
     std::string loggedOut;
-    ASSERT_EQ(TokenDB::getInstance()->login("admin", TokenDB::defaultPassword(), loggedOut), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return TokenDB::getInstance()->login("admin", TokenDB::defaultPassword(), loggedOut) == 0
+                && loggedOut != token;
+        },
+        std::chrono::seconds(60)));
     ASSERT_EQ(TokenDB::getInstance()->logout(loggedOut), 0);
 
     struct Case {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 namespace {
@@ -131,8 +132,10 @@ TEST_F(TokenDBTest, TokensLiveUntilLogoutOrAPasswordChange)
 {
     std::string first, second;
     ASSERT_EQ(db()->login("admin", "admin", first), 0);
-    ASSERT_EQ(db()->login("admin", "admin", second), 0);
-    EXPECT_NE(first, second);
+    // A login in a later second gets a token of its own.
+    ASSERT_TRUE(waitUntil([&] { return db()->login("admin", "admin", second) == 0 && second != first; },
+        std::chrono::seconds(60)));
+    EXPECT_TRUE(db()->isTokenValid(first));
     EXPECT_EQ(db()->logout(first), 0);
     EXPECT_EQ(db()->logout(first), -1);
     EXPECT_FALSE(db()->isTokenValid(first));
@@ -159,13 +162,41 @@ TEST_F(TokenDBTest, TokensLiveUntilLogoutOrAPasswordChange)
     std::string token;
     EXPECT_EQ(db()->login("admin", "admin", token), -2);
     EXPECT_EQ(db()->login("admin", "next", token), 0);
+    EXPECT_TRUE(db()->isTokenValid(token));
 
     // The reset of the default account also ends its tokens.
     EXPECT_EQ(db()->portalUserUpdate("admin", TokenDB::defaultPassword()), 0);
     EXPECT_FALSE(db()->isTokenValid(token));
     EXPECT_EQ(db()->login("admin", "admin", token), 0);
+    EXPECT_TRUE(db()->isTokenValid(token));
     EXPECT_EQ(db()->portalUserUpdate("nobody", "x"), -2);
     EXPECT_EQ(db()->portalUserUpdate("admin", ""), -1);
+}
+
+TEST_F(TokenDBTest, RepeatedLoginsAddAtMostOneTokenPerSecond)
+{
+    using Clock = std::chrono::steady_clock;
+    auto second
+        = [] { return std::chrono::duration_cast<std::chrono::seconds>(Clock::now().time_since_epoch()); };
+    const auto first = second();
+    std::set<std::string> tokens;
+    for (int i = 0; i < 30; ++i) {
+        std::string token;
+        ASSERT_EQ(db()->login("admin", "admin", token), 0);
+        tokens.insert(token);
+    }
+    const auto seconds = (second() - first).count() + 1;
+    EXPECT_LE(static_cast<long>(tokens.size()), seconds);
+    for (const std::string& token : tokens)
+        EXPECT_TRUE(db()->isTokenValid(token));
+
+    // A token logged out is not handed out again, even within its second.
+    std::string token = *tokens.rbegin();
+    for (const std::string& issued : tokens)
+        ASSERT_EQ(db()->logout(issued), 0);
+    ASSERT_EQ(db()->login("admin", "admin", token), 0);
+    EXPECT_EQ(tokens.count(token), 0u);
+    EXPECT_TRUE(db()->isTokenValid(token));
 }
 
 TEST_F(TokenDBTest, AccountsOfTheOldHashLogInOnceWithItAndAreRehashed)
