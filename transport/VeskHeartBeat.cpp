@@ -40,7 +40,10 @@ VeskHeartBeat::~VeskHeartBeat()
         std::lock_guard<std::mutex> callback(_callbackMutex);
         _closing = true;
     }
-    _running = false;
+    {
+        std::lock_guard<std::mutex> lock(_sleepMutex);
+        _running = false;
+    }
     _sleepWake.notify_all();
     _gate->release();
     if (_thread.joinable())
@@ -77,8 +80,22 @@ bool VeskHeartBeat::sleepSecond()
     return _running;
 }
 
+void VeskHeartBeat::begin()
+{
+    {
+        std::lock_guard<std::mutex> lock(_sleepMutex);
+        _begun = true;
+    }
+    _sleepWake.notify_all();
+}
+
 void VeskHeartBeat::run()
 {
+    {
+        // No session work before main has wired the client and the controller.
+        std::unique_lock<std::mutex> lock(_sleepMutex);
+        _sleepWake.wait(lock, [this] { return _begun || !_running; });
+    }
     while (_running) {
         _gate->wait();
         if (!_running)

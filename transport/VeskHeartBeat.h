@@ -24,6 +24,8 @@ public:
 
     explicit VeskHeartBeat(Subject* hub);
     ~VeskHeartBeat() override;
+    // Lets the session thread start its work, once every observer is wired.
+    void begin();
 
     // Observer
     int setActivityLifecycle(int lifecycle) override;
@@ -75,6 +77,7 @@ private:
     bool _closing = false;
     std::mutex _sleepMutex;
     std::condition_variable _sleepWake;
+    bool _begun = false;
     std::thread _thread;
 };
 

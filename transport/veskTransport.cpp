@@ -113,6 +113,7 @@ int main(int argc, char** argv)
     objects.server->setController(objects.controller);
     objects.client->setController(objects.controller);
     objects.client->setDbusClient(objects.heartBeat);
+    objects.heartBeat->begin();
 
     while (DaemonMain::isRunning()) {
         if (options->test) {

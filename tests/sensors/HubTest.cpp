@@ -217,23 +217,25 @@ TEST_F(HubTest, WithoutChipsTheDeviceIsToldOnlyWhenTheCountChanges)
     present(0x76);
     startHub();
     ASSERT_TRUE(_device.waitFor([&] { return _device._last.size() == 1; }));
+    // The chip's own cycles may still tell the device until it is gone; from
+    // then on, with no chip left, nothing more is told.
+    present(0x76, false);
+    ASSERT_TRUE(_device.waitFor([&] { return _device._last.empty(); }));
     int updates;
     {
         std::lock_guard<std::mutex> guard(_device._mutex);
         updates = _device._valueUpdates;
     }
-    present(0x76, false);
-    ASSERT_TRUE(_device.waitFor([&] { return _device._last.empty(); }));
     ASSERT_TRUE(waitCycles(3));
     {
         std::lock_guard<std::mutex> guard(_device._mutex);
-        EXPECT_EQ(updates + 1, _device._valueUpdates);
+        EXPECT_EQ(updates, _device._valueUpdates);
     }
     // Deleting the hub tells the device once more, with no readings left.
     _device.attach(nullptr);
     _hub.reset();
     std::lock_guard<std::mutex> guard(_device._mutex);
-    EXPECT_EQ(updates + 2, _device._valueUpdates);
+    EXPECT_EQ(updates + 1, _device._valueUpdates);
 }
 
 TEST_F(HubTest, TwoInaChipsKeepTheirObjectsAndAnUnknownChipStillCounts)
