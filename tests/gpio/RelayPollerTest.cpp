@@ -158,8 +158,10 @@ TEST_F(RelayPollerTest, ABoardSideFlipIsReportedByTheNextPoll)
     VeskButtonSmartSocketAtTiny24 button(&device);
     ASSERT_EQ(1, button.startThread());
     ASSERT_TRUE(device.waitForChanges(2, 5s));
-    const uint64_t pressed = lastSeq();
+    // The simulator has flipped the relay once the press is answered: polls
+    // from then on see it.
     EXPECT_EQ("ok\n", ctl("press 1"));
+    const uint64_t pressed = lastSeq();
     ASSERT_TRUE(device.waitForChanges(3, 20s));
     EXPECT_EQ(Pair(0, 0), device.changes()[2]);
     // Counted in polls, not in time: at most the read that follows the press.
