@@ -6,6 +6,7 @@
 #include "common/LogText.h"
 #include "common/Logger.h"
 #include "common/VeskEnvironment.h"
+#include "httpd/ApiThread.h"
 #include "httpd/HttpHanlder.h"
 #include "httpd/TlsLibrary.h"
 
@@ -51,6 +52,7 @@ std::string header(mg_connection* connection, const char* name, bool& present)
 
 ApiServer::ApiServer(DbusManagerClient* client)
     : _client(client)
+    , _apiThread(std::make_unique<ApiThread>())
 {
 }
 
@@ -358,12 +360,11 @@ ApiServer::Reply ApiServer::handleApiRequest(const Request& request)
 {
     std::string text;
     int status = 0;
-    {
-        std::lock_guard<std::mutex> oneAtATime(_requestMutex);
+    _apiThread->run([&] {
         HttpHanlder dispatcher(_client);
         status = dispatcher.processRequest(
             request.path, request.method, request.authorization, request.body, text);
-    }
+    });
     if (status == 401)
         return rawReply(kUnauthorized);
     if (status == 200 && (request.method == "GET" || request.method == "POST"))

@@ -2,10 +2,11 @@
 #define VESK_HTTPD_APISERVER_H
 
 #include <atomic>
-#include <mutex>
+#include <memory>
 #include <set>
 #include <string>
 
+class ApiThread;
 class DbusManagerClient;
 struct mg_context;
 struct mg_connection;
@@ -78,8 +79,8 @@ private:
     std::atomic<bool> _isPortalHttpsEnabled { false };
     std::string _rootDoc;
     std::set<std::string> _wwwResFiles;
-    // The handlers assume one request at a time.
-    std::mutex _requestMutex;
+    // Runs the API requests one at a time, as the handlers assume.
+    std::unique_ptr<ApiThread> _apiThread;
 };
 
 #endif

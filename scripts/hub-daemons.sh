@@ -63,10 +63,11 @@ state="$VESK_ROOT/local-hub"
 bus_file="$VESK_ROOT/bus-address"
 
 # veskGpio's board is the hardware simulator: started first, unless one
-# already serves this root.
+# already serves this root. Its transfer log, which only tests read, keeps
+# the last few minutes, so that it does not grow for hours.
 hwsim_ctl="$build/$HWSIM_CTL"
 if ! "$hwsim_ctl" relays >/dev/null 2>&1; then
-  DAEMONS=("vesk-hwsim $HWSIM" "${DAEMONS[@]}")
+  DAEMONS=("vesk-hwsim $HWSIM --log-limit 2000" "${DAEMONS[@]}")
 fi
 
 names=()
@@ -121,6 +122,8 @@ launch() {
     veskMulticast) launcher=(unshare --net) ;;
     # Its i2c-dev calls go to the simulator through the preload library.
     veskGpio) launcher=(env "LD_PRELOAD=$build/$HWSIM_PRELOAD") ;;
+    # As in its systemd unit: no per-thread malloc caches (see there).
+    veskHttpd) launcher=(env GLIBC_TUNABLES=glibc.malloc.tcache_count=0) ;;
     veskSocialMedia)
       if [ -n "${VESK_TELEGRAM_MOCK_URL:-}" ]; then
         set_item() {

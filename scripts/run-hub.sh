@@ -127,9 +127,10 @@ echo "run-hub: cloud node     ws://127.0.0.1:${VESK_NODE_PORT:-8765}, frames in 
 # The bus, the manager and the daemons run in a session of their own, so
 # that Ctrl-C reaches only this script, which stops them in order: the
 # daemons first, then the manager and the bus. The daemons' messages come
-# here on descriptor 3; the manager's go to its log.
+# here on descriptor 3; the manager's go to its log. The manager's journal of
+# signals, which only tests read, keeps the last few hundred.
 rm -f "$pid_file"
-setsid -w bash platform/dbus/with-bus.sh -- \
+setsid -w bash platform/dbus/with-bus.sh --journal-limit 500 -- \
   bash scripts/hub-daemons.sh "$build_dir" "$logs" "$pid_file" \
   3>&1 </dev/null >"$logs/manager.log" 2>&1 &
 hub=$!

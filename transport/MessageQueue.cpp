@@ -1,7 +1,5 @@
 #include "transport/MessageQueue.h"
 
-#include <chrono>
-
 MessageQueue::MessageQueue(size_t maxTexts, size_t maxBytes)
     : _maxTexts(maxTexts)
     , _maxBytes(maxBytes)
@@ -21,12 +19,11 @@ bool MessageQueue::push(const std::string& text)
     return true;
 }
 
-std::string MessageQueue::pop(long waitMillis)
+std::string MessageQueue::pop()
 {
     std::unique_lock<std::mutex> lock(_mutex);
-    _ready.wait_for(
-        lock, std::chrono::milliseconds(waitMillis), [this] { return _closed || !_texts.empty(); });
-    if (_closed || _texts.empty())
+    _ready.wait(lock, [this] { return _closed || !_texts.empty(); });
+    if (_closed)
         return std::string();
     std::string text = std::move(_texts.front());
     _texts.pop_front();

@@ -16,8 +16,8 @@ public:
 
     // False when the text was dropped (queue full or closed).
     bool push(const std::string& text);
-    // The front text; empty after waitMillis without one, or once closed.
-    std::string pop(long waitMillis = 5000);
+    // The front text, waiting as long as it takes; empty once closed.
+    std::string pop();
     void clear();
     // Wakes every waiter; later pushes are dropped.
     void close();

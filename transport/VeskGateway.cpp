@@ -6,7 +6,6 @@
 #include "records/JsonReaders.h"
 
 #include <algorithm>
-#include <chrono>
 
 VeskGateway::VeskGateway()
 {
@@ -67,8 +66,8 @@ void VeskGateway::post(int event, const std::string& text)
 bool VeskGateway::waitEvent(int& event, std::string& text)
 {
     std::unique_lock<std::mutex> lock(_eventMutex);
-    if (!_eventReady.wait_for(lock, std::chrono::seconds(5), [this] { return !_events.empty(); }))
-        return false;
+    // stop() posts a wake-up event, so this wait needs no time limit.
+    _eventReady.wait(lock, [this] { return !_events.empty(); });
     auto first = _events.begin();
     event = first->first;
     text = std::move(first->second);

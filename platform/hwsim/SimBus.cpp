@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr size_t kLogLimit = 200000;
-
 std::string hexByte(unsigned value)
 {
     char text[8];
@@ -56,7 +54,7 @@ void SimBus::log(uint8_t address, char kind, const uint8_t* data, size_t length,
         = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - _start)
               .count();
     _log.push_back({ ++_seq, micros, address, kind, std::vector<uint8_t>(data, data + length), result });
-    if (_log.size() > kLogLimit)
+    while (_log.size() > _logLimit)
         _log.pop_front();
 }
 

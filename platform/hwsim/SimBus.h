@@ -27,6 +27,8 @@ public:
     const std::map<uint8_t, std::unique_ptr<SimDevice>>& devices() const { return _devices; }
 
     unsigned long funcs() const { return _funcs; }
+    // The log keeps the latest this many transfers (default 200000).
+    void setLogLimit(size_t limit) { _logLimit = limit; }
 
     // Transfers as the i2c-dev requests make them; 0 or -errno.
     int write(uint8_t address, const uint8_t* data, size_t length);
@@ -61,6 +63,7 @@ private:
     std::map<uint8_t, bool> _absent;
     std::map<uint8_t, Fault> _faults;
     std::deque<Entry> _log;
+    size_t _logLimit = 200000;
     uint64_t _seq = 0;
     std::chrono::steady_clock::time_point _start;
 };

@@ -23,7 +23,6 @@ const char* const gBusName = "org.vesk.Manager";
 const char* const gObjectPath = "/org/vesk/Manager";
 const char* const gInterface = "org.vesk.Manager";
 // The control journal keeps the latest entries within both bounds.
-const size_t gJournalEntries = 10000;
 const size_t gJournalBytes = 4 * 1024 * 1024;
 const char* const gStorageError = "org.vesk.Manager.Error.Storage";
 // Signals queued for the bus and not yet written. A subscriber that stops
@@ -588,7 +587,8 @@ void ManagerService::journal(std::string entry)
 {
     _journalBytes += entry.size();
     _journal.push_back(std::move(entry));
-    while (_journal.size() > gJournalEntries || (_journalBytes > gJournalBytes && _journal.size() > 1)) {
+    while (
+        _journal.size() > _options.journalLimit || (_journalBytes > gJournalBytes && _journal.size() > 1)) {
         _journalBytes -= _journal.front().size();
         _journal.pop_front();
     }

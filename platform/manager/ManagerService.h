@@ -26,6 +26,8 @@ public:
         std::string catalogueDir;
         double timeScale = 1.0;
         bool holdReady = false;
+        // The journal of emitted signals keeps the latest this many.
+        size_t journalLimit = 10000;
     };
 
     explicit ManagerService(const Options& options);

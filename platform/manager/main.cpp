@@ -38,6 +38,7 @@ int main(int argc, char** argv)
             timeScale = value;
     }
     gboolean holdReady = FALSE;
+    gint journalLimit = 10000;
     GOptionEntry entries[] = {
         { "state", 0, 0, G_OPTION_ARG_FILENAME, &state,
             "State database (default under VESK_ROOT; empty: in memory only)", "FILE" },
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
         { "time-scale", 0, 0, G_OPTION_ARG_DOUBLE, &timeScale,
             "Factor on timer periods (default VESK_TIME_SCALE, else 1)", "X" },
         { "hold-ready", 0, 0, G_OPTION_ARG_NONE, &holdReady, "Start without readiness (item 0)", nullptr },
+        { "journal-limit", 0, 0, G_OPTION_ARG_INT, &journalLimit,
+            "Signals the test journal keeps (default 10000)", "N" },
         { nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr },
     };
     GOptionContext* context = g_option_context_new("- the hub's central manager service");
@@ -58,6 +61,10 @@ int main(int argc, char** argv)
         return 2;
     }
     g_option_context_free(context);
+    if (journalLimit < 0) {
+        g_printerr("vesk-manager: the journal limit must not be negative\n");
+        return 2;
+    }
     if (!(timeScale > 0.0)) {
         g_printerr("vesk-manager: the time scale must be above 0\n");
         return 2;
@@ -76,6 +83,7 @@ int main(int argc, char** argv)
     options.catalogueDir = catalogues ? catalogues : dataDir() + "/catalogues";
     options.timeScale = timeScale;
     options.holdReady = holdReady;
+    options.journalLimit = static_cast<size_t>(journalLimit);
     g_free(state);
     g_free(seed);
     g_free(catalogues);

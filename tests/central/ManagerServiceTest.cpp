@@ -193,4 +193,14 @@ TEST_F(ManagerServiceTest, TimersAreKeyedByAppAndTimerAndListed)
     EXPECT_TRUE(bus->listAlarms().empty());
 }
 
+TEST_F(ManagerServiceTest, TheJournalKeepsTheLatestSignalsUpToItsLimit)
+{
+    bus->stopManager();
+    ASSERT_TRUE(bus->startManager({ "--journal-limit", "2" }));
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(callError("SetSignal", g_variant_new("(i)", id)), "");
+    EXPECT_EQ(bus->journal(), (std::vector<std::string> { "signal 2", "signal 3" }));
+    bus->stopManager();
+}
+
 } // namespace

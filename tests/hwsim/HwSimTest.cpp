@@ -1,4 +1,5 @@
 #include "platform/hwsim/HwSimClient.h"
+#include "platform/hwsim/SimBus.h"
 #include "platform/hwsim/SimGpio.h"
 #include "platform/wiringpi/wiringPi.h"
 #include "platform/wiringpi/wiringPiI2C.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <fcntl.h>
@@ -198,3 +200,17 @@ TEST(HwSimWithoutSimulatorTest, ControlCommandHelpNeedsNoSimulator)
 }
 
 } // namespace
+
+TEST(SimBusLog, KeepsTheLatestTransfersUpToItsLimit)
+{
+    SimBus bus(0);
+    bus.setLogLimit(3);
+    const uint8_t byte = 0x11;
+    for (int i = 0; i < 5; ++i)
+        bus.write(0x50, &byte, 1); // nothing there: logged as refused
+    std::string log;
+    ASSERT_TRUE(bus.control({ "log" }, log));
+    EXPECT_EQ(0, log.rfind("3 ", 0)) << log;
+    EXPECT_EQ(3, std::count(log.begin(), log.end(), '\n')) << log;
+    EXPECT_NE(std::string::npos, log.find("\n5 ")) << log;
+}

@@ -368,12 +368,14 @@ void webSocketClient::pushMessage(const std::string& message)
     _messages->ready.notify_one();
 }
 
-std::string webSocketClient::popMessage()
+std::string webSocketClient::popMessage(bool bounded)
 {
     std::unique_lock<std::mutex> hold(_messages->lock);
-    auto limit = std::chrono::milliseconds(VeskEnvironment::scaledMillis(kQueueWait));
-    if (!_messages->ready.wait_for(
-            hold, limit, [&] { return _messages->closing || !_messages->chunks.empty(); }))
+    auto due = [&] { return _messages->closing || !_messages->chunks.empty(); };
+    if (!bounded)
+        _messages->ready.wait(hold, due);
+    else if (!_messages->ready.wait_for(
+                 hold, std::chrono::milliseconds(VeskEnvironment::scaledMillis(kQueueWait)), due))
         return std::string();
     if (_messages->chunks.empty())
         return std::string();
@@ -405,7 +407,8 @@ int webSocketClient::run()
     std::string fragments;
     bool fragmented = false;
     while (_running) {
-        std::string chunk = popMessage();
+        // An idle open connection waits without a limit.
+        std::string chunk = popMessage(!accepted || !pending.empty());
         if (!_running)
             break;
         if (chunk.empty()) {

@@ -80,8 +80,9 @@ private:
     int sendPong();
     int sendClose();
     void pushMessage(const std::string& message);
-    // The next chunk; empty after the queue wait or when the queue closes.
-    std::string popMessage();
+    // The next chunk; empty when the queue closes, or after the queue wait
+    // when bounded (a reply or a frame is due).
+    std::string popMessage(bool bounded);
     void clearMessages();
     // Ends the connection from the client's own thread.
     void failConnection(const char* reason);
