@@ -413,12 +413,17 @@ TEST_F(SecureWebSocketTest, TrustedServerCarriesTextsBothWaysAndGetsTheName)
         server.send(FakeServer::frame(1, large) + FakeServer::frame(9, "ping") + FakeServer::frame(1, "")));
     // The client sends while it is still receiving.
     ASSERT_EQ(5, client.sendText(large));
-    FakeServer::Frame frame;
-    ASSERT_TRUE(server.readFrame(frame));
-    EXPECT_TRUE(frame.payload == large);
-    std::string pong;
-    ASSERT_TRUE(server.read(2, pong));
-    EXPECT_EQ(std::string("\x8A\x00", 2), pong);
+    // The text and the pong leave from two threads: either may come first.
+    FakeServer::Frame first;
+    FakeServer::Frame second;
+    ASSERT_TRUE(server.readFrame(first));
+    ASSERT_TRUE(server.readFrame(second));
+    const FakeServer::Frame& text = first.opcode == 0xA ? second : first;
+    const FakeServer::Frame& pong = first.opcode == 0xA ? first : second;
+    EXPECT_TRUE(text.opcode == 1 && text.masked && text.payload == large);
+    // A bare pong: "\x8A\x00".
+    EXPECT_TRUE(
+        pong.opcode == 0xA && pong.fin && !pong.masked && pong.lengthBytes == 0 && pong.payload.empty());
     ASSERT_TRUE(waitUntil([&] { return received.count() == 2; }, kLong));
     EXPECT_TRUE(received.at(0) == large);
     EXPECT_EQ("", received.at(1));
