@@ -43,8 +43,6 @@ bool DataFraming::encode(std::string& out)
     }
     _payloadLength = length;
     _headerLength = static_cast<int>(out.size()) + (_mask ? 4 : 0);
-    if (length == 0 && _type == PONG)
-        return true;
     if (!_mask) {
         out += _payload;
         return true;

@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -46,7 +47,12 @@ std::string base64(const unsigned char* bytes, size_t length)
 struct webSocketClient::MessageQueue {
     std::mutex lock;
     std::condition_variable ready;
+    // The receive thread waits here while MAX_QUEUED bytes wait.
+    std::condition_variable room;
     bool closing = false;
+    // Cleared once the client's own thread takes no more chunks.
+    bool taking = true;
+    size_t bytes = 0;
     std::deque<std::string> chunks;
 };
 
@@ -224,14 +230,16 @@ void webSocketClient::queueRaw(const std::string& bytes)
         _send->send(bytes);
 }
 
+// Every frame to the server is masked, the empty pong too.
 int webSocketClient::sendPong()
 {
     DataFraming frame;
     frame.setType(DataFraming::PONG);
     frame.setFin(true);
-    frame.setMask(false);
+    frame.setMask(true);
     std::string bytes;
-    frame.encode(bytes);
+    if (!frame.encode(bytes))
+        return 4;
     std::lock_guard<std::mutex> hold(_workerLock);
     if (!_send)
         return 4;
@@ -240,7 +248,7 @@ int webSocketClient::sendPong()
 }
 
 // Called with _workerLock held.
-int webSocketClient::sendClose()
+int webSocketClient::sendClose(int code, const char* reason)
 {
     if (!_send)
         return 4;
@@ -248,7 +256,10 @@ int webSocketClient::sendClose()
     frame.setType(DataFraming::CLOSE);
     frame.setFin(true);
     frame.setMask(true);
-    frame.setPayload("close websocket");
+    std::string payload;
+    payload.push_back(static_cast<char>(code >> 8));
+    payload.push_back(static_cast<char>(code & 0xFF));
+    frame.setPayload(payload + reason);
     std::string bytes;
     if (frame.encode(bytes))
         writeRaw(bytes);
@@ -256,6 +267,11 @@ int webSocketClient::sendClose()
 }
 
 void webSocketClient::closeConnection()
+{
+    closeConnection(CLOSE_NORMAL, "close websocket");
+}
+
+void webSocketClient::closeConnection(int code, const char* reason)
 {
     std::lock_guard<std::mutex> hold(_workerLock);
     if (!_send && !_recv)
@@ -265,13 +281,15 @@ void webSocketClient::closeConnection()
     } else {
         VESK_LOG_INFO("Client will close the connection with Server\n");
         if (_send) {
-            sendClose();
+            sendClose(code, reason);
             shutdownWrite();
         }
     }
-    // Wakes the receive thread from its wait on the socket.
+    // Wakes the receive thread from its wait on the socket or for room in
+    // the queue.
     if (_socketHandle >= 0)
         ::shutdown(_socketHandle, SHUT_RD);
+    stopTakingChunks();
     _recv.reset();
     _send.reset();
 }
@@ -308,9 +326,26 @@ int webSocketClient::writeRaw(const std::string& bytes)
         return -1;
     std::lock_guard<std::mutex> hold(_writeLock);
     if (!_ssl)
-        return send(bytes);
+        return writeAll(bytes);
     int count = 0;
     return _ssl->write(bytes, count) ? count : -1;
+}
+
+int webSocketClient::writeAll(const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        // A send that waited the whole time-out returns what went out by
+        // then, or fails when nothing did.
+        ssize_t sent = ::send(_socketHandle, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (sent > 0)
+            done += static_cast<size_t>(sent);
+        else if (sent < 0 && errno == EINTR)
+            continue;
+        else
+            return -1;
+    }
+    return static_cast<int>(done);
 }
 
 int webSocketClient::splitFrame(
@@ -327,11 +362,17 @@ int webSocketClient::splitFrame(
         VESK_LOG_ERROR("webSocketClient frame refused: opcode %d\n", opcode);
         return -1;
     }
+    // Control frames come whole, with at most 125 bytes.
+    const bool control = opcode >= 0x8;
+    if (control && (!frame.getFin() || (static_cast<unsigned char>(pending[1]) & 0x7F) > 125)) {
+        VESK_LOG_ERROR("webSocketClient frame refused: control frame in fragments or too long\n");
+        return -1;
+    }
     if (header == 0)
         return 2;
     if (frame.getPayloadLength() > MAX_PAYLOAD) {
         VESK_LOG_ERROR("webSocketClient frame refused: payload too long\n");
-        return -1;
+        return -2;
     }
     const size_t length = static_cast<size_t>(frame.getPayloadLength());
     VESK_LOG_INFO("size of packet =[%d]\n", static_cast<int>(length));
@@ -345,6 +386,49 @@ int webSocketClient::splitFrame(
     if (opcodeOut)
         *opcodeOut = opcode;
     return 0;
+}
+
+bool webSocketClient::isUtf8(const std::string& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t more;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            if (lead == 0xE0)
+                low = 0xA0; // overlong
+            else if (lead == 0xED)
+                high = 0x9F; // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            if (lead == 0xF0)
+                low = 0x90; // overlong
+            else if (lead == 0xF4)
+                high = 0x8F; // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (n - i <= more)
+            return false;
+        if (bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+        for (size_t k = 2; k <= more; ++k)
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return false;
+        i += more + 1;
+    }
+    return true;
 }
 
 void webSocketClient::handleFrame(const std::string& packet, int kind)
@@ -364,36 +448,80 @@ void webSocketClient::pushMessage(const std::string& message)
     {
         std::lock_guard<std::mutex> hold(_messages->lock);
         _messages->chunks.push_back(message);
+        _messages->bytes += message.size();
     }
     _messages->ready.notify_one();
 }
 
+bool webSocketClient::pushChunk(const std::string& chunk)
+{
+    if (!_messages)
+        return false;
+    {
+        std::unique_lock<std::mutex> hold(_messages->lock);
+        _messages->room.wait(hold, [&] { return !_messages->taking || _messages->bytes < MAX_QUEUED; });
+        if (!_messages->taking)
+            return false;
+        _messages->chunks.push_back(chunk);
+        _messages->bytes += chunk.size();
+    }
+    _messages->ready.notify_one();
+    return true;
+}
+
 std::string webSocketClient::popMessage(bool bounded)
 {
-    std::unique_lock<std::mutex> hold(_messages->lock);
-    auto due = [&] { return _messages->closing || !_messages->chunks.empty(); };
-    if (!bounded)
-        _messages->ready.wait(hold, due);
-    else if (!_messages->ready.wait_for(
-                 hold, std::chrono::milliseconds(VeskEnvironment::scaledMillis(kQueueWait)), due))
-        return std::string();
-    if (_messages->chunks.empty())
-        return std::string();
-    std::string chunk = std::move(_messages->chunks.front());
-    _messages->chunks.pop_front();
+    std::string chunk;
+    {
+        std::unique_lock<std::mutex> hold(_messages->lock);
+        auto due = [&] { return _messages->closing || !_messages->taking || !_messages->chunks.empty(); };
+        if (!bounded)
+            _messages->ready.wait(hold, due);
+        else if (!_messages->ready.wait_for(
+                     hold, std::chrono::milliseconds(VeskEnvironment::scaledMillis(kQueueWait)), due))
+            return std::string();
+        if (_messages->chunks.empty())
+            return std::string();
+        chunk = std::move(_messages->chunks.front());
+        _messages->chunks.pop_front();
+        _messages->bytes -= chunk.size();
+    }
+    _messages->room.notify_one();
     return chunk;
+}
+
+bool webSocketClient::takesChunks()
+{
+    std::lock_guard<std::mutex> hold(_messages->lock);
+    return _messages->taking;
 }
 
 void webSocketClient::clearMessages()
 {
-    std::lock_guard<std::mutex> hold(_messages->lock);
-    _messages->chunks.clear();
+    {
+        std::lock_guard<std::mutex> hold(_messages->lock);
+        _messages->chunks.clear();
+        _messages->bytes = 0;
+    }
+    _messages->room.notify_all();
 }
 
-void webSocketClient::failConnection(const char* reason)
+void webSocketClient::stopTakingChunks()
+{
+    if (!_messages)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(_messages->lock);
+        _messages->taking = false;
+    }
+    clearMessages();
+    _messages->ready.notify_all();
+}
+
+void webSocketClient::failConnection(int code, const char* reason)
 {
     VESK_LOG_ERROR("webSocketClient: %s\n", reason);
-    closeConnection();
+    closeConnection(code, reason);
     _running = false;
 }
 
@@ -404,23 +532,26 @@ int webSocketClient::run()
         return 0;
     bool accepted = false;
     std::string pending;
+    // The opcode of the message whose fragments are coming, 0 when none.
+    int message = 0;
     std::string fragments;
-    bool fragmented = false;
     while (_running) {
         // An idle open connection waits without a limit.
         std::string chunk = popMessage(!accepted || !pending.empty());
         if (!_running)
             break;
         if (chunk.empty()) {
+            if (!takesChunks())
+                break;
             VESK_LOG_INFO("signal from semaphore \n");
             // Nothing came for a whole wait in the middle of the reply or
             // of a frame: the server has stalled.
             if (!accepted) {
-                failConnection("no handshake reply");
+                failConnection(CLOSE_PROTOCOL_ERROR, "no handshake reply");
                 break;
             }
             if (!pending.empty()) {
-                failConnection("the server stopped in the middle of a frame");
+                failConnection(CLOSE_PROTOCOL_ERROR, "the server stopped in the middle of a frame");
                 break;
             }
             continue;
@@ -435,13 +566,13 @@ int webSocketClient::run()
             if (pending.find("\r\n\r\n") == std::string::npos) {
                 if (pending.size() <= kMaxReplyHead)
                     continue;
-                failConnection("handshake reply too long");
+                failConnection(CLOSE_PROTOCOL_ERROR, "handshake reply too long");
                 break;
             }
             VESK_LOG_INFO("processHttp \n");
             std::string rest;
             if (!processHttp(pending, rest)) {
-                failConnection("handshake refused");
+                failConnection(CLOSE_PROTOCOL_ERROR, "handshake refused");
                 break;
             }
             accepted = true;
@@ -452,25 +583,43 @@ int webSocketClient::run()
         bool fin = true;
         int opcode = 0;
         int result;
+        int failure = 0;
+        const char* reason = "bad frame";
         while ((result = splitFrame(pending, chunk, packet, kind, &fin, &opcode)) == 0) {
             chunk.clear();
-            // A text in fragments is handed on whole, once its last one is in.
-            if (opcode == 0x1 && !fin) {
-                fragments = std::move(packet);
-                fragmented = true;
-                continue;
-            }
-            if (opcode == 0x0 && fragmented) {
-                if (fragments.size() + packet.size() > MAX_PAYLOAD) {
-                    result = -1;
+            if (opcode <= 0x2) {
+                // A message in fragments starts with a text or binary frame
+                // and goes on with continuations only, up to the one with FIN.
+                if ((opcode == 0x0) != (message != 0)) {
+                    failure = CLOSE_PROTOCOL_ERROR;
+                    reason = opcode == 0x0 ? "continuation without a start" : "new message inside fragments";
                     break;
                 }
-                fragments += packet;
+                if (opcode != 0x0)
+                    message = opcode;
+                if (fragments.size() + packet.size() > MAX_PAYLOAD) {
+                    failure = CLOSE_TOO_BIG;
+                    reason = "message too long";
+                    break;
+                }
+                if (fragments.empty())
+                    fragments.swap(packet);
+                else
+                    fragments += packet;
                 if (!fin)
                     continue;
-                fragmented = false;
-                packet = std::move(fragments);
+                packet.swap(fragments);
                 fragments.clear();
+                const bool text = message == 0x1;
+                message = 0;
+                // Binary messages are not handed on.
+                if (!text)
+                    continue;
+                if (!isUtf8(packet)) {
+                    failure = CLOSE_INVALID_TEXT;
+                    reason = "text is not UTF-8";
+                    break;
+                }
                 kind = DataFraming::TEXT;
             }
             handleFrame(packet, kind);
@@ -480,12 +629,16 @@ int webSocketClient::run()
                 break;
             }
         }
-        if (result < 0) {
-            failConnection("bad frame");
+        if (result == -2)
+            failure = CLOSE_TOO_BIG;
+        else if (result < 0)
+            failure = CLOSE_PROTOCOL_ERROR;
+        if (failure != 0) {
+            failConnection(failure, reason);
             break;
         }
     }
     _running = false;
-    clearMessages();
+    stopTakingChunks();
     return 0;
 }

@@ -23,6 +23,16 @@ public:
     static const char* const WEB_SOCKET_MESSAGE_EXIT;
     // The largest payload of a received frame; a longer one ends the connection.
     static constexpr size_t MAX_PAYLOAD = 16u << 20;
+    // Received bytes that wait for the client's own thread; the receive
+    // thread stops reading from the socket while this many wait.
+    static constexpr size_t MAX_QUEUED = 256u << 10;
+    // Close codes with which the client fails a connection.
+    enum {
+        CLOSE_NORMAL = 1000,
+        CLOSE_PROTOCOL_ERROR = 1002,
+        CLOSE_INVALID_TEXT = 1007,
+        CLOSE_TOO_BIG = 1009
+    };
 
     webSocketClient();
     ~webSocketClient() override;
@@ -56,12 +66,16 @@ public:
     // Appends chunk to pending and takes the first whole frame off its
     // front: 0 with its payload in packet and its kind in kind (and its
     // FIN bit and opcode when asked), 2 when more bytes are needed, -1 for a
-    // frame this client does not take (masked, reserved bits or opcode,
-    // payload above MAX_PAYLOAD).
+    // frame this client does not take (masked, reserved bits or opcode, a
+    // control frame in fragments or over 125 bytes), -2 for a payload above
+    // MAX_PAYLOAD.
     static int splitFrame(std::string& pending, const std::string& chunk, std::string& packet, int& kind,
         bool* fin = nullptr, int* opcode = nullptr);
     // The Sec-WebSocket-Accept value for a Sec-WebSocket-Key.
     static std::string acceptValue(const std::string& key);
+    // The text is well-formed UTF-8 (no overlong forms, no surrogates,
+    // nothing above U+10FFFF).
+    static bool isUtf8(const std::string& text);
 
     int run() override;
 
@@ -76,16 +90,29 @@ private:
     bool processHttp(const std::string& reply, std::string& rest);
     int readChunk(std::string& bytes, int& count);
     int writeRaw(const std::string& bytes);
+    // Over plain TCP: each send may wait the socket's send time-out for
+    // room, so a slow reader gets the whole text and a stalled one fails it.
+    int writeAll(const std::string& bytes);
     void handleFrame(const std::string& packet, int kind);
     int sendPong();
-    int sendClose();
+    // A close frame with the code and reason as its payload.
+    int sendClose(int code, const char* reason);
+    void closeConnection(int code, const char* reason);
+    // Sentinels and wake-ups: never wait.
     void pushMessage(const std::string& message);
+    // A chunk read from the socket: waits while MAX_QUEUED bytes wait.
+    // False once the client's own thread takes no more chunks.
+    bool pushChunk(const std::string& chunk);
     // The next chunk; empty when the queue closes, or after the queue wait
     // when bounded (a reply or a frame is due).
     std::string popMessage(bool bounded);
     void clearMessages();
-    // Ends the connection from the client's own thread.
-    void failConnection(const char* reason);
+    bool takesChunks();
+    // Ends the connection from the client's own thread, telling the
+    // server why with the close code.
+    void failConnection(int code, const char* reason);
+    // Lets a receive thread that waits for room go: no more chunks are taken.
+    void stopTakingChunks();
 
     std::atomic<bool> _closedByServer { false };
     bool _queueCreated = false;

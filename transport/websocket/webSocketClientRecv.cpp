@@ -43,7 +43,9 @@ int webSocketClientRecv::run()
             _client->pushMessage(webSocketClient::WEB_SOCKET_MESSAGE_EXIT);
             break;
         }
-        _client->pushMessage(chunk);
+        // Waits while the client's own thread is behind.
+        if (!_client->pushChunk(chunk))
+            break;
     }
     return 0;
 }

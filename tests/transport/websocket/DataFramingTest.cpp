@@ -60,7 +60,7 @@ TEST(DataFraming, EveryFrameDrawsAFreshKey)
     EXPECT_NE(first, second);
 }
 
-TEST(DataFraming, PongIsTwoBytes)
+TEST(DataFraming, EmptyPongIsTwoBytesAndItsKeyWhenMasked)
 {
     DataFraming pong;
     pong.setType(DataFraming::PONG);
@@ -68,6 +68,10 @@ TEST(DataFraming, PongIsTwoBytes)
     std::string bytes;
     ASSERT_TRUE(pong.encode(bytes));
     EXPECT_EQ(std::string("\x8A\x00", 2), bytes);
+    pong.setMask(true);
+    ASSERT_TRUE(pong.encode(bytes));
+    ASSERT_EQ(6u, bytes.size());
+    EXPECT_EQ(std::string("\x8A\x80", 2), bytes.substr(0, 2));
 }
 
 TEST(SplitFrame, TakesEveryWholeFrameAndWaitsForTheRest)
@@ -104,20 +108,65 @@ TEST(SplitFrame, TakesEveryWholeFrameAndWaitsForTheRest)
 
 TEST(SplitFrame, RefusesFramesItDoesNotTake)
 {
-    const std::vector<std::pair<const char*, std::string>> cases = {
-        { "masked", std::string("\x81\x85\x01\x02\x03\x04hello", 11) },
-        { "reserved bit", std::string("\xC1\x01x", 3) },
-        { "reserved opcode", std::string("\x83\x01x", 3) },
-        { "reserved control opcode", std::string("\x8F\x00", 2) },
-        { "over the limit", std::string("\x81\x7F\x00\x00\x00\x00\x01\x00\x00\x01", 10) },
-        { "64-bit length with the top bit", std::string("\x81\x7F\x80\x00\x00\x00\x00\x00\x00\x00", 10) },
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int result; // -1 protocol error, -2 too long
     };
-    for (const auto& [name, bytes] : cases) {
+    const std::vector<Case> cases = {
+        { "masked", std::string("\x81\x85\x01\x02\x03\x04hello", 11), -1 },
+        { "reserved bit", std::string("\xC1\x01x", 3), -1 },
+        { "reserved opcode", std::string("\x83\x01x", 3), -1 },
+        { "reserved control opcode", std::string("\x8F\x00", 2), -1 },
+        { "ping without FIN", std::string("\x09\x00", 2), -1 },
+        { "close without FIN", std::string("\x08\x02\x03\xE8", 4), -1 },
+        { "ping of 126 bytes", FakeServer::frame(9, std::string(126, 'p')), -1 },
+        { "pong with the 16-bit length, header only", std::string("\x8A\x7E", 2), -1 },
+        { "over the limit", std::string("\x81\x7F\x00\x00\x00\x00\x01\x00\x00\x01", 10), -2 },
+        { "64-bit length with the top bit", std::string("\x81\x7F\x80\x00\x00\x00\x00\x00\x00\x00", 10), -2 },
+    };
+    for (const Case& c : cases) {
         std::string pending;
         std::string packet;
         int kind = 0;
-        EXPECT_EQ(-1, webSocketClient::splitFrame(pending, bytes, packet, kind)) << name;
+        EXPECT_EQ(c.result, webSocketClient::splitFrame(pending, c.bytes, packet, kind)) << c.name;
     }
+    // A ping of 125 bytes is a frame like any other.
+    std::string pending;
+    std::string packet;
+    int kind = 0;
+    EXPECT_EQ(
+        0, webSocketClient::splitFrame(pending, FakeServer::frame(9, std::string(125, 'p')), packet, kind));
+}
+
+TEST(Utf8, WellFormedTextsOnly)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        { "", true },
+        { "plain ASCII \x7F", true },
+        { "\xC2\x80 \xDF\xBF", true }, // U+0080, U+07FF
+        { "\xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80 \xEF\xBF\xBF", true }, // U+0800, U+D7FF, U+E000, U+FFFF
+        { "\xF0\x90\x80\x80 \xF4\x8F\xBF\xBF", true }, // U+10000, U+10FFFF
+        { "\x80", false },
+        { "\xBF", false },
+        { "\xC0\x80", false }, // overlong
+        { "\xC1\xBF", false }, // overlong
+        { "\xE0\x9F\xBF", false }, // overlong
+        { "\xF0\x8F\xBF\xBF", false }, // overlong
+        { "\xED\xA0\x80", false }, // surrogate
+        { "\xED\xBF\xBF", false }, // surrogate
+        { "\xF4\x90\x80\x80", false }, // above U+10FFFF
+        { "\xF5\x80\x80\x80", false },
+        { "\xFF", false },
+        { "\xC3", false }, // cut short
+        { "\xE2\x82", false },
+        { "\xF0\x9F\x98", false },
+        { "\xE2\x28\xA1", false }, // not a continuation
+        { "\xF0\x9F\x28\x80", false },
+        { std::string("a\0b", 3), true },
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ(valid, webSocketClient::isUtf8(text)) << ::testing::PrintToString(text);
 }
 
 TEST(WebSocketAccept, KnownValue)

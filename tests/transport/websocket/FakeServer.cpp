@@ -117,6 +117,28 @@ bool FakeServer::send(const std::string& bytes)
     return true;
 }
 
+size_t FakeServer::sendUntilStalled(const std::string& bytes, std::chrono::milliseconds quiet)
+{
+    if (!connected() || _session)
+        return 0;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        pollfd entry { _fd, POLLOUT, 0 };
+        int ready;
+        do
+            ready = ::poll(&entry, 1, static_cast<int>(quiet.count()));
+        while (ready < 0 && errno == EINTR);
+        if (ready <= 0)
+            break;
+        ssize_t sent = ::send(_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0)
+            done += static_cast<size_t>(sent);
+        else if (sent < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+    }
+    return done;
+}
+
 int FakeServer::readSome(std::string& out)
 {
     if (!connected())

@@ -3,6 +3,7 @@
 
 #include <openssl/types.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -45,6 +46,9 @@ public:
     bool acceptUpgrade();
 
     bool send(const std::string& bytes);
+    // Plain TCP: sends until all bytes are out or the client has taken
+    // nothing for quiet; the number sent.
+    size_t sendUntilStalled(const std::string& bytes, std::chrono::milliseconds quiet);
     // Exactly n bytes.
     bool read(size_t n, std::string& bytes);
     bool readFrame(Frame& frame);

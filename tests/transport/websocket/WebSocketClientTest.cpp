@@ -1,13 +1,18 @@
 #include "transport/websocket/webSocketClient.h"
 #include "FakeServer.h"
 #include "support/ChildProcess.h"
+#include "support/TestRoot.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -67,16 +72,36 @@ std::string patterned(size_t length)
     return text;
 }
 
-// The client sent its close frame and then ended its side.
-void expectClientClose(FakeServer& server)
+std::string closeCode(int code)
+{
+    return { static_cast<char>(code >> 8), static_cast<char>(code & 0xFF) };
+}
+
+// The client sent its close frame with this code and then ended its side.
+void expectClientClose(FakeServer& server, int code = 1000)
 {
     FakeServer::Frame frame;
     ASSERT_TRUE(server.readFrame(frame));
     EXPECT_EQ(8, frame.opcode);
     EXPECT_TRUE(frame.fin);
     EXPECT_TRUE(frame.masked);
-    EXPECT_EQ("close websocket", frame.payload);
+    EXPECT_EQ(closeCode(code), frame.payload.substr(0, 2));
+    if (code == 1000) {
+        EXPECT_EQ("close websocket", frame.payload.substr(2));
+    }
     EXPECT_TRUE(server.readEnd());
+}
+
+// An empty pong, masked as every frame from a client.
+void expectPong(FakeServer& server)
+{
+    FakeServer::Frame frame;
+    ASSERT_TRUE(server.readFrame(frame));
+    EXPECT_EQ(0xA, frame.opcode);
+    EXPECT_TRUE(frame.fin);
+    EXPECT_TRUE(frame.masked);
+    EXPECT_EQ(4u, frame.key.size());
+    EXPECT_EQ("", frame.payload);
 }
 
 class WebSocketClientTest : public ::testing::Test {
@@ -180,7 +205,7 @@ TEST_F(WebSocketClientTest, HandshakeReplyIsChecked)
             received.messages.clear();
         } else {
             EXPECT_TRUE(waitUntil([&] { return !client.isRunning(); }, kLong));
-            expectClientClose(server);
+            expectClientClose(server, 1002);
             EXPECT_EQ(4, client.sendText("late"));
         }
     }
@@ -255,26 +280,23 @@ TEST_F(WebSocketClientTest, TextInFragmentsIsHandedOnWhole)
     // A ping may come between the fragments.
     ASSERT_TRUE(server.send(FakeServer::frame(1, "frag", false) + FakeServer::frame(0, "men", false)
         + FakeServer::frame(9, "") + FakeServer::frame(0, "ted") + FakeServer::frame(1, "whole")));
-    std::string pong;
-    ASSERT_TRUE(server.read(2, pong));
+    expectPong(server);
     ASSERT_TRUE(waitUntil([&] { return received.count() == 2; }, kLong));
     EXPECT_EQ("fragmented", received.at(0));
     EXPECT_EQ("whole", received.at(1));
 }
 
-TEST_F(WebSocketClientTest, PingsAreAnsweredWithABarePong)
+TEST_F(WebSocketClientTest, PingsAreAnsweredWithAMaskedEmptyPong)
 {
     FakeServer server;
     auto client = openClient(server);
     for (const std::string payload : { "are you there", "" }) {
         ASSERT_TRUE(server.send(FakeServer::frame(9, payload)));
-        std::string pong;
-        ASSERT_TRUE(server.read(2, pong));
-        EXPECT_EQ(std::string("\x8A\x00", 2), pong);
+        expectPong(server);
     }
-    // Pongs, binary frames and continuations are dropped.
+    // Pongs and binary messages, whole or in fragments, are dropped.
     ASSERT_TRUE(server.send(FakeServer::frame(0xA, "p") + FakeServer::frame(2, "b")
-        + FakeServer::frame(0, "c") + FakeServer::frame(1, "text")));
+        + FakeServer::frame(2, "b", false) + FakeServer::frame(0, "c") + FakeServer::frame(1, "text")));
     ASSERT_TRUE(waitUntil([&] { return received.count() == 1; }, kLong));
     EXPECT_EQ("text", received.at(0));
 }
@@ -302,6 +324,7 @@ TEST_F(WebSocketClientTest, ClientCloseSendsItsCloseFrame)
     auto client = openClient(server);
     client->closeConnection();
     expectClientClose(server);
+    EXPECT_TRUE(waitUntil([&] { return !client->isRunning(); }, kLong));
     EXPECT_EQ(4, client->sendText("after close"));
     client.reset();
     EXPECT_EQ(0, received.closes);
@@ -319,20 +342,25 @@ TEST_F(WebSocketClientTest, GarbageOrAStopMidFrameEndsTheConnection)
 {
     // A stalled frame or reply ends the connection after one wait of the
     // client (5 s).
-    const std::vector<std::pair<const char*, std::string>> cases = {
-        { "stop in the payload", std::string("\x81\x7E\x03\xE8", 4) + "only a few bytes" },
-        { "stop in the length", std::string("\x81\x7F\x00\x00", 4) },
-        { "random bytes", "\xF3\xA7garbage" },
-        { "masked frame", std::string("\x81\x81\x01\x02\x03\x04x", 7) },
-        { "too long", std::string("\x81\x7F\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10) },
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int code;
     };
-    for (const auto& [name, bytes] : cases) {
-        SCOPED_TRACE(name);
+    const std::vector<Case> cases = {
+        { "stop in the payload", std::string("\x81\x7E\x03\xE8", 4) + "only a few bytes", 1002 },
+        { "stop in the length", std::string("\x81\x7F\x00\x00", 4), 1002 },
+        { "random bytes", "\xF3\xA7garbage", 1002 },
+        { "masked frame", std::string("\x81\x81\x01\x02\x03\x04x", 7), 1002 },
+        { "too long", std::string("\x81\x7F\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10), 1009 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         FakeServer server;
         auto client = openClient(server);
-        ASSERT_TRUE(server.send(bytes));
+        ASSERT_TRUE(server.send(c.bytes));
         EXPECT_TRUE(waitUntil([&] { return !client->isRunning(); }, kLong));
-        expectClientClose(server);
+        expectClientClose(server, c.code);
     }
     // A reply that never ends.
     FakeServer server;
@@ -345,6 +373,205 @@ TEST_F(WebSocketClientTest, GarbageOrAStopMidFrameEndsTheConnection)
     ASSERT_TRUE(server.send("HTTP/1.1 101 Switching Protocols\r\n"));
     EXPECT_TRUE(waitUntil([&] { return !client.isRunning(); }, kLong));
     EXPECT_EQ(0u, received.count());
+}
+
+TEST_F(WebSocketClientTest, FragmentsAndControlFramesOutOfOrderFailTheConnection)
+{
+    using F = FakeServer;
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        { "text inside a text in fragments", F::frame(1, "a", false) + F::frame(1, "b") + F::frame(0, "c") },
+        { "binary inside a text in fragments",
+            F::frame(1, "a", false) + F::frame(2, "b") + F::frame(0, "c") },
+        { "text inside a binary in fragments",
+            F::frame(2, "a", false) + F::frame(1, "b") + F::frame(0, "c") },
+        { "continuation without a start", F::frame(0, "c") + F::frame(1, "after") },
+        { "ping in fragments", F::frame(9, "x", false) + F::frame(0, "y") + F::frame(1, "after") },
+        { "ping over 125 bytes", F::frame(9, std::string(126, 'p')) + F::frame(1, "after") },
+        { "close in fragments", F::frame(8, closeCode(1000), false) + F::frame(1, "after") },
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        FakeServer server;
+        auto client = openClient(server);
+        ASSERT_TRUE(server.send(bytes));
+        EXPECT_TRUE(waitUntil([&] { return !client->isRunning(); }, kLong));
+        // No pong and no text before the close frame.
+        expectClientClose(server, 1002);
+        EXPECT_EQ(0u, received.count());
+    }
+}
+
+TEST_F(WebSocketClientTest, TextThatIsNotUtf8FailsTheConnection)
+{
+    using F = FakeServer;
+    const std::vector<std::pair<const char*, std::string>> bad = {
+        { "stray continuation byte", F::frame(1, "a\x80z") },
+        { "overlong slash", F::frame(1, "\xC0\xAF") },
+        { "surrogate", F::frame(1, "\xED\xA0\x80") },
+        { "above U+10FFFF", F::frame(1, "\xF4\x90\x80\x80") },
+        { "cut short at the end", F::frame(1, "euro \xE2\x82") },
+        { "cut short across fragments", F::frame(1, "euro \xE2", false) + F::frame(0, "\x82") },
+    };
+    for (const auto& [name, bytes] : bad) {
+        SCOPED_TRACE(name);
+        FakeServer server;
+        auto client = openClient(server);
+        ASSERT_TRUE(server.send(bytes + F::frame(1, "after")));
+        EXPECT_TRUE(waitUntil([&] { return !client->isRunning(); }, kLong));
+        expectClientClose(server, 1007);
+        EXPECT_EQ(0u, received.count());
+    }
+    // A character split between fragments is whole in the message; binary
+    // messages are not texts.
+    FakeServer server;
+    auto client = openClient(server);
+    ASSERT_TRUE(server.send(F::frame(1, "\xE2", false) + F::frame(0, "\x82\xAC") + F::frame(2, "\xFF")
+        + F::frame(1, "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF")));
+    ASSERT_TRUE(waitUntil([&] { return received.count() == 2; }, kLong));
+    EXPECT_EQ("\xE2\x82\xAC", received.at(0));
+    EXPECT_EQ("\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", received.at(1));
+    EXPECT_TRUE(client->isRunning());
+}
+
+TEST_F(WebSocketClientTest, LongTextReachesASlowReaderWhole)
+{
+    // The whole send takes far longer than the send time-out (5 s), yet
+    // every part of it goes out within it.
+    FakeServer server;
+    auto client = openClient(server);
+    const std::string text = patterned(24u << 20);
+    ASSERT_EQ(5, client->sendText(text));
+    std::string head;
+    ASSERT_TRUE(server.read(14, head));
+    EXPECT_EQ(std::string("\x81\xFF\x00\x00\x00\x00\x01\x80\x00\x00", 10), head.substr(0, 10));
+    const std::string key = head.substr(10);
+    std::string payload;
+    while (payload.size() < text.size()) {
+        std::string part;
+        ASSERT_TRUE(server.read(std::min<size_t>(32u << 10, text.size() - payload.size()), part))
+            << "after " << payload.size() << " bytes";
+        payload += part;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(payload[i] ^ key[i % 4]);
+    EXPECT_TRUE(payload == text);
+    EXPECT_TRUE(client->isRunning());
+}
+
+// Holds the client's own thread in its first onMessage until released and
+// counts the messages equal to the expected text; outlives the client.
+struct HeldMessages {
+    explicit HeldMessages(const std::string& text)
+        : expected(text)
+    {
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        open = true;
+        released.notify_all();
+    }
+    std::pair<size_t, size_t> counts()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return { matches, others };
+    }
+
+    const std::string expected;
+    std::mutex lock;
+    std::condition_variable released;
+    bool open = false;
+    size_t matches = 0;
+    size_t others = 0;
+};
+
+class HeldClient : public webSocketClient {
+public:
+    explicit HeldClient(HeldMessages& held)
+        : _held(held)
+    {
+    }
+    ~HeldClient() override { _held.release(); }
+    void onMessage(const std::string& message) override
+    {
+        std::unique_lock<std::mutex> hold(_held.lock);
+        _held.released.wait(hold, [&] { return _held.open; });
+        if (message == _held.expected)
+            ++_held.matches;
+        else
+            ++_held.others;
+    }
+
+private:
+    HeldMessages& _held;
+};
+
+TEST_F(WebSocketClientTest, ASlowApplicationStopsTheReadingInsteadOfQueueing)
+{
+    const std::string text = patterned(64u << 10);
+    const std::string frame = FakeServer::frame(1, text);
+    FakeServer server;
+    HeldMessages held(text);
+    HeldClient client(held);
+    client.setUrl("ws://127.0.0.1:" + std::to_string(server.port()));
+    ASSERT_EQ(0, client.start());
+    ASSERT_TRUE(server.connected());
+    ASSERT_TRUE(server.acceptUpgrade());
+    // Up to 160 MiB while the application takes nothing: the client stops
+    // reading after a few MiB (socket buffers and its bounded queue), so the
+    // server's sends stall.
+    const size_t limit = 2560;
+    size_t frames = 0;
+    size_t sent = 0;
+    size_t last = frame.size();
+    while (frames < limit && last == frame.size()) {
+        last = server.sendUntilStalled(frame, std::chrono::seconds(2));
+        sent += last;
+        ++frames;
+    }
+    RecordProperty("bytesTakenWhileHeld", static_cast<int>(sent));
+    EXPECT_LT(sent, 64u << 20);
+    // Let go: everything arrives whole, the frame cut by the stall too.
+    held.release();
+    ASSERT_TRUE(server.send(frame.substr(last)));
+    ASSERT_TRUE(waitUntil([&] { return held.counts().first == frames; }, std::chrono::seconds(120)));
+    EXPECT_EQ(0u, held.counts().second);
+    EXPECT_TRUE(client.isRunning());
+}
+
+// A strict RFC 6455 server (python3-websockets) talks with the client.
+TEST_F(WebSocketClientTest, AStrictServerKeepsTheConnectionThroughPingTextAndClose)
+{
+    TestRoot dir;
+    const std::string portFile = dir.path("/port");
+    const std::string recordFile = dir.path("/record");
+    auto record = [&] {
+        std::ifstream in(recordFile);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ChildProcess peer({ "/usr/bin/python3", VESK_SOURCE_DIR "/tests/peers/wsstrict.py", "--port-file",
+        portFile, "--record", recordFile });
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(portFile); }, kLong));
+    int port = 0;
+    std::ifstream(portFile) >> port;
+    TestClient client(received);
+    client.setUrl("ws://127.0.0.1:" + std::to_string(port) + "/strict");
+    ASSERT_EQ(0, client.start());
+    // The server sent an empty ping first and took the client's pong.
+    ASSERT_TRUE(waitUntil([&] { return received.count() == 1; }, kLong)) << record();
+    EXPECT_EQ("pong received", received.at(0));
+    const std::string longText = patterned(70000);
+    ASSERT_EQ(5, client.sendText("hello"));
+    ASSERT_EQ(5, client.sendText(longText));
+    ASSERT_TRUE(waitUntil([&] { return received.count() == 3; }, kLong)) << record();
+    EXPECT_EQ("hello", received.at(1));
+    EXPECT_TRUE(received.at(2) == longText);
+    client.closeConnection();
+    ASSERT_TRUE(waitUntil([&] { return record().find("closed") != std::string::npos; }, kLong));
+    const std::string expected
+        = "open\npong\ntext hello\ntext " + longText + "\nclosed 1000 close websocket\n";
+    EXPECT_TRUE(record() == expected) << record().substr(0, 200);
 }
 
 TEST_F(WebSocketClientTest, UnreachableServer)
@@ -421,9 +648,8 @@ TEST_F(SecureWebSocketTest, TrustedServerCarriesTextsBothWaysAndGetsTheName)
     const FakeServer::Frame& text = first.opcode == 0xA ? second : first;
     const FakeServer::Frame& pong = first.opcode == 0xA ? first : second;
     EXPECT_TRUE(text.opcode == 1 && text.masked && text.payload == large);
-    // A bare pong: "\x8A\x00".
     EXPECT_TRUE(
-        pong.opcode == 0xA && pong.fin && !pong.masked && pong.lengthBytes == 0 && pong.payload.empty());
+        pong.opcode == 0xA && pong.fin && pong.masked && pong.lengthBytes == 0 && pong.payload.empty());
     ASSERT_TRUE(waitUntil([&] { return received.count() == 2; }, kLong));
     EXPECT_TRUE(received.at(0) == large);
     EXPECT_EQ("", received.at(1));
