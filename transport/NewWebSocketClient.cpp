@@ -3,6 +3,7 @@
 
 #include "common/Logger.h"
 
+#include <cpprest/containerstream.h>
 #include <cpprest/version.h>
 #include <cpprest/ws_client.h>
 #include <openssl/ssl.h>
@@ -116,9 +117,13 @@ int NewWebSocketClient::connect(const std::string& uri)
                 VESK_LOG_ERROR("frame of %zu bytes dropped\n", message.length());
                 return;
             }
+            // A binary frame's payload is taken as text too: the library's
+            // extract_string refuses binary messages.
             std::string text;
             try {
-                text = message.extract_string().get();
+                concurrency::streams::container_buffer<std::string> payload;
+                message.body().read_to_end(payload).get();
+                text = std::move(payload.collection());
             } catch (const std::exception& error) {
                 VESK_LOG_ERROR("frame not read: %s\n", error.what());
                 return;

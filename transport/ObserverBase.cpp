@@ -65,6 +65,8 @@ void ObserverBase::loop()
         std::string text = popMessage();
         if (!_running)
             break;
+        // Drops of a flood that has ended are logged while the queue drains.
+        reportDrops(_drops.due());
         if (!text.empty())
             handleText(text);
     }
@@ -72,8 +74,14 @@ void ObserverBase::loop()
 
 void ObserverBase::pushMessage(const std::string& text)
 {
-    if (_queue && !_queue->push(text))
-        VESK_LOG_ERROR("queue full: a text of %zu bytes dropped\n", text.size());
+    if (_queue)
+        reportDrops(_queue->push(text) ? _drops.due() : _drops.drop());
+}
+
+void ObserverBase::reportDrops(size_t dropped)
+{
+    if (dropped > 0)
+        VESK_LOG_ERROR("queue full: %zu texts dropped\n", dropped);
 }
 
 std::string ObserverBase::popMessage()

@@ -1,6 +1,7 @@
 #ifndef VESK_TRANSPORT_OBSERVERBASE_H
 #define VESK_TRANSPORT_OBSERVERBASE_H
 
+#include "transport/DropCounter.h"
 #include "transport/MessageQueue.h"
 #include "transport/Observer.h"
 
@@ -47,7 +48,9 @@ protected:
 
 private:
     void loop();
+    void reportDrops(size_t dropped);
     std::thread _thread;
+    DropCounter _drops;
 };
 
 #endif

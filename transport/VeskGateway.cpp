@@ -49,31 +49,47 @@ std::vector<Observer*> VeskGateway::observers()
 
 void VeskGateway::post(int event, const std::string& text)
 {
+    size_t dropped;
+    bool queued = false;
     {
         std::lock_guard<std::mutex> lock(_eventMutex);
         if (event != kEventLifecycle && event != kEventWake
             && (_events.size() >= kMaxEvents || _eventBytes + text.size() > kMaxBytes)) {
-            VESK_LOG_ERROR("event queue full: event %d dropped\n", event);
-            return;
+            dropped = _drops.drop();
+        } else {
+            // Equal types keep their posting order.
+            _events.emplace_hint(_events.upper_bound(event), event, text);
+            _eventBytes += text.size();
+            queued = true;
+            dropped = _drops.due();
         }
-        // Equal types keep their posting order.
-        _events.emplace_hint(_events.upper_bound(event), event, text);
-        _eventBytes += text.size();
     }
-    _eventReady.notify_one();
+    reportDrops(dropped);
+    if (queued)
+        _eventReady.notify_one();
 }
 
 bool VeskGateway::waitEvent(int& event, std::string& text)
 {
-    std::unique_lock<std::mutex> lock(_eventMutex);
-    // stop() posts a wake-up event, so this wait needs no time limit.
-    _eventReady.wait(lock, [this] { return !_events.empty(); });
-    auto first = _events.begin();
-    event = first->first;
-    text = std::move(first->second);
-    _eventBytes -= std::min(_eventBytes, text.size());
-    _events.erase(first);
+    {
+        std::unique_lock<std::mutex> lock(_eventMutex);
+        // stop() posts a wake-up event, so this wait needs no time limit.
+        _eventReady.wait(lock, [this] { return !_events.empty(); });
+        auto first = _events.begin();
+        event = first->first;
+        text = std::move(first->second);
+        _eventBytes -= std::min(_eventBytes, text.size());
+        _events.erase(first);
+    }
+    // Drops of a flood that has ended are logged while the queue drains.
+    reportDrops(_drops.due());
     return true;
+}
+
+void VeskGateway::reportDrops(size_t dropped)
+{
+    if (dropped > 0)
+        VESK_LOG_ERROR("event queue full: %zu events dropped\n", dropped);
 }
 
 void VeskGateway::newMessageId(std::string& id)

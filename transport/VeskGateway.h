@@ -1,6 +1,7 @@
 #ifndef VESK_TRANSPORT_VESKGATEWAY_H
 #define VESK_TRANSPORT_VESKGATEWAY_H
 
+#include "transport/DropCounter.h"
 #include "transport/MessageIdList.h"
 #include "transport/Observer.h"
 
@@ -47,6 +48,7 @@ private:
     void dispatch(int event, const std::string& text);
     void changeLifecycle(int lifecycle);
     void dropEvents();
+    void reportDrops(size_t dropped);
     std::vector<Observer*> observers();
 
     std::mutex _observersMutex;
@@ -55,6 +57,7 @@ private:
     std::condition_variable _eventReady;
     std::multimap<int, std::string> _events;
     size_t _eventBytes = 0;
+    DropCounter _drops;
     std::mutex _lifecycleMutex;
     std::mutex _timeoutMutex;
     std::mutex _messageMutex;

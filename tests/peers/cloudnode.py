@@ -30,7 +30,9 @@ Script (JSON, read again whenever the file changes):
         order: {"text": "<raw frame>"}, {"repeat": n, "text": "..."},
         {"call314": "<xml>", "messageID": "...", "repeat": n} (a 0x314 call
         carrying the XML as base64 "VESKControlMsg"), {"close": true},
-        {"drop": true}, {"size": n} (a text frame of n bytes of "x")
+        {"drop": true}, {"size": n} (a text frame of n bytes of "x");
+        "binary": true on a text, call314 or size action sends its text as
+        a binary frame
 
 Record (JSON lines, one per event): {"n", "port", "event", ...}; events
 "upgrade" (path, problems), "frame" (a text from the hub: text, json,
@@ -196,6 +198,10 @@ class Node:
         self.record("sent", text=text if len(text) < 4096 else text[:64] + "...")
         await ws.send_str(text)
 
+    async def send_binary(self, ws, text):
+        self.record("sent", text=text if len(text) < 4096 else text[:64] + "...", binary=True)
+        await ws.send_bytes(text.encode())
+
     @staticmethod
     def drop(request):
         request.transport.abort()
@@ -228,10 +234,11 @@ class Node:
                                               "argumentValue": xml}]})
                 else:
                     text = action.get("text", "")
+                send = self.send_binary if action.get("binary") else self.send
                 for _ in range(repeat):
                     if ws.closed:
                         return
-                    await self.send(ws, text)
+                    await send(ws, text)
             await asyncio.sleep(0.05)
 
     async def handle(self, request):

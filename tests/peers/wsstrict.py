@@ -7,7 +7,8 @@ that breaks the protocol (an unmasked frame from the client is refused with
 
 On each connection it sends an empty ping and waits for the pong, then
 sends the text "pong received" and echoes every text. The record gets one
-line per event: "open", "pong", "text <text>", "closed <code> <reason>".
+line per event: "open", "pong", "text <text>", "failed <what the server
+found wrong>", "no pong", "closed <code> <reason>".
 The port is written to the port file once it listens.
 """
 import argparse
@@ -40,8 +41,12 @@ def main():
                 if isinstance(message, str):
                     record("text " + message)
                     await socket.send(message)
-        except (websockets.ConnectionClosed, asyncio.TimeoutError):
-            pass
+        except websockets.ConnectionClosed as closed:
+            # What the server found wrong, such as "incorrect masking".
+            if closed.__cause__ is not None:
+                record("failed %s" % closed.__cause__)
+        except asyncio.TimeoutError:
+            record("no pong")
         finally:
             await socket.wait_closed()
             record("closed %s %s" % (socket.close_code, socket.close_reason))
