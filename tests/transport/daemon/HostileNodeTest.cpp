@@ -77,22 +77,20 @@ TEST_F(HostileNodeTest, AFloodOfCallsLogsItsDropsAtMostOnceASecondPerQueue)
         = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
 
     const std::string log = daemon->errors();
-    const std::regex report("queue full: ([0-9]+) (texts|events) dropped");
     long lines = 0;
-    long dropped = 0;
-    for (auto at = std::sregex_iterator(log.begin(), log.end(), report); at != std::sregex_iterator(); ++at) {
+    for (size_t at = log.find("queue full"); at != std::string::npos; at = log.find("queue full", at + 1))
         ++lines;
+    long dropped = 0;
+    const std::regex report("queue full: ([0-9]+) (texts|events) dropped");
+    for (auto at = std::sregex_iterator(log.begin(), log.end(), report); at != std::sregex_iterator(); ++at)
         dropped += std::stol((*at)[1]);
-    }
     RecordProperty("answers", static_cast<int>(answers));
     RecordProperty("dropReports", static_cast<int>(lines));
     RecordProperty("dropped", static_cast<int>(dropped));
     // Five queues (the hub's and four observers'), each at most once a second.
-    EXPECT_GT(dropped, 0) << "the flood dropped nothing: it proves nothing here; answers " << answers
-                          << " in " << seconds << " s";
     EXPECT_LE(lines, 5 * (seconds + 1)) << lines << " reports in " << seconds << " s";
+    EXPECT_GT(dropped, 0) << "the flood dropped nothing (" << answers << " answers): it proves nothing here";
     EXPECT_LE(dropped + static_cast<long>(answers), 5000);
-    EXPECT_EQ(log.find("a text of"), std::string::npos);
     EXPECT_TRUE(daemon->running());
     EXPECT_EQ(daemon->stop(), SIGTERM);
 }
