@@ -424,6 +424,9 @@ int TelegramUpdater::getAssociatedUserTokens()
         VESK_LOG_ERROR("Invalid json from server resp=[%s]", forLog(reply).c_str());
         return 0;
     }
+    for (const auto& user : users)
+        if (refusedForHeader("POST", user.userId))
+            return -1;
     getSocialMediaInfoStore()->setTelegramTokenList(users);
     return 0;
 }
