@@ -165,6 +165,28 @@ TEST_F(BridgeHostile, ATokenTheStoreRefusesIsNotTakenForValid)
     EXPECT_NE(log().find("the token was not stored"), std::string::npos) << log();
 }
 
+TEST_F(BridgeHostile, ARegistrationTheStoreRefusesStaysQueued)
+{
+    mock().script({ { "/ep0/device/register",
+        { { { "body",
+            { { "returnCode", 1 }, { "returnCodeName", "au-" + std::string(1100, 'a') } } } } } } });
+    startDaemon();
+    online();
+    setItem(501, "TelegramTokenRegister",
+        json({ { "userId", "4242" }, { "telegramToken", kBotToken }, { "email", "" } }).dump());
+    _items->setSignal(1101);
+    fire(10);
+    ASSERT_TRUE(waitRequests("/device/register", 1)) << log();
+    // The next time the network comes up, it is sent again.
+    _items->setSignal(205);
+    ASSERT_TRUE(waitRequests("/device/register", 2)) << log();
+    ASSERT_TRUE(waitUntil([&] { return item(211) == "true"; }, std::chrono::seconds(20))) << log();
+    EXPECT_EQ(item(504), mock().state()["authen"].get<std::string>());
+    auto journal = bus().journal();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "priority 10 1 TextId_bot_0001"), 1);
+    EXPECT_NE(log().find("the authentication text was not stored"), std::string::npos) << log();
+}
+
 TEST_F(BridgeHostile, AnUnreadableToggleListLeavesTheStamp)
 {
     registered();
