@@ -10,7 +10,7 @@
 class BridgeHttpClient {
 public:
     // A larger reply counts as one that could not be read.
-    static const size_t kMaxReplyBytes = 1 << 20;
+    static constexpr size_t kMaxReplyBytes = 1 << 20;
 
     struct Exchange {
         std::string method;
