@@ -90,9 +90,9 @@ TEST_F(BridgeHostile, ALargeReplyIsNotReceivedBeyondTheLimit)
         mock().script({ { std::string("/ep0") + kPoll, json::array({ reply }) } });
         poll();
         ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0003", ++failures)) << reply << log();
-        // The peak: memory must not have followed the reply.
+        // The peak: memory must not have followed the reply (a few MB).
         const long peak = statusKb(_daemon->pid(), "VmHWM");
-        EXPECT_LT(peak - before, 32L << 10)
+        EXPECT_LT(peak - before, 16L << 10)
             << reply << " resident " << before << " kB, peak " << peak << " kB";
     }
     EXPECT_NE(log().find("larger than the limit"), std::string::npos) << log();
