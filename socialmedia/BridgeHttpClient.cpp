@@ -1,12 +1,18 @@
 #include "socialmedia/BridgeHttpClient.h"
 
+#include <boost/asio/steady_timer.hpp>
+#include <cpprest/astreambuf.h>
 #include <cpprest/containerstream.h>
 #include <cpprest/http_client.h>
-#include <cpprest/rawptrstream.h>
+#include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <pplx/threadpool.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +22,14 @@ using web::http::client::http_client;
 using web::http::client::http_client_config;
 
 namespace {
+
+// The library's pool would start 40 threads; one request at a time needs
+// few, but the library blocks some of them on others now and then.
+const size_t kPoolThreads = 4;
+// What TLS may read from one connection: the reply's body, its head and the
+// records around them. The library takes a reply's head and each chunk of a
+// chunked body in whole before the body stream sees them.
+const size_t kMaxReceivedBytes = BridgeHttpClient::kMaxReplyBytes + 256 * 1024;
 
 std::mutex gCancelMutex;
 pplx::cancellation_token_source gCancel;
@@ -27,24 +41,171 @@ pplx::cancellation_token currentToken()
     return gCancel.get_token();
 }
 
-bool readBody(http_response& response, std::string& body)
+void initialisePool()
 {
-    body.clear();
-    if (response.headers().content_length() > BridgeHttpClient::kMaxReplyBytes)
-        return false;
-    Concurrency::streams::istream stream = response.body();
-    std::vector<uint8_t> chunk(64 * 1024);
-    for (;;) {
-        Concurrency::streams::rawptr_buffer<uint8_t> target(chunk.data(), chunk.size());
-        size_t count = stream.read(target, chunk.size()).get();
-        if (count == 0)
-            break;
-        if (body.size() + count > BridgeHttpClient::kMaxReplyBytes)
-            return false;
-        body.append(reinterpret_cast<const char*>(chunk.data()), count);
-    }
-    return true;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        try {
+            crossplat::threadpool::initialize_with_threads(kPoolThreads);
+        } catch (const std::exception&) {
+            // Already started by an earlier user of the library.
+        }
+    });
 }
+
+bool holdsControlCharacter(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    return false;
+}
+
+// Counts the bytes TLS reads from the connection (kept in the callback's
+// argument) and fails the reads past the limit.
+long capReads(BIO* bio, int oper, const char*, size_t, int, long, int ret, size_t* processed)
+{
+    const uintptr_t count = reinterpret_cast<uintptr_t>(BIO_get_callback_arg(bio));
+    if (oper == BIO_CB_READ && count > kMaxReceivedBytes)
+        return -1;
+    if (oper == (BIO_CB_READ | BIO_CB_RETURN) && ret > 0 && processed)
+        BIO_set_callback_arg(bio, reinterpret_cast<char*>(count + *processed));
+    return ret;
+}
+
+void capTlsReads(web::http::client::native_handle handle)
+{
+    auto* stream = static_cast<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>*>(handle);
+    BIO* in = SSL_get_rbio(stream->native_handle());
+    if (!in)
+        return;
+    BIO_set_callback_arg(in, nullptr);
+    BIO_set_callback_ex(in, capReads);
+}
+
+// The reply body as the library receives it, refusing to grow past the
+// limit: the write that would pass it is dropped and the exchange cancelled,
+// so a large reply is not received any further. (A failed write would make
+// the library wait on its own threads.)
+class ReplySink : public Concurrency::streams::details::streambuf_state_manager<uint8_t> {
+public:
+    ReplySink(size_t limit, pplx::cancellation_token_source cancel)
+        : streambuf_state_manager<uint8_t>(std::ios_base::out)
+        , _limit(limit)
+        , _cancel(std::move(cancel))
+    {
+    }
+
+    const std::string& text() const { return _text; }
+    bool overflowed() const { return _overflowed; }
+
+    bool can_seek() const override { return false; }
+    bool has_size() const override { return false; }
+    size_t buffer_size(std::ios_base::openmode) const override { return 0; }
+    void set_buffer_size(size_t, std::ios_base::openmode) override { }
+    size_t in_avail() const override { return 0; }
+    pos_type getpos(std::ios_base::openmode) const override { return static_cast<pos_type>(_text.size()); }
+    pos_type seekpos(pos_type, std::ios_base::openmode) override
+    {
+        return static_cast<pos_type>(traits::eof());
+    }
+    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override
+    {
+        return static_cast<pos_type>(traits::eof());
+    }
+    bool acquire(uint8_t*& ptr, size_t& count) override
+    {
+        ptr = nullptr;
+        count = 0;
+        return false;
+    }
+    void release(uint8_t*, size_t) override { }
+
+protected:
+    pplx::task<int_type> _putc(uint8_t ch) override
+    {
+        const uint8_t one[1] = { ch };
+        take(one, 1);
+        return pplx::task_from_result<int_type>(ch);
+    }
+    pplx::task<size_t> _putn(const uint8_t* ptr, size_t count) override
+    {
+        take(ptr, count);
+        return pplx::task_from_result(count);
+    }
+    pplx::task<int_type> _bumpc() override { return pplx::task_from_result<int_type>(traits::eof()); }
+    int_type _sbumpc() override { return traits::eof(); }
+    pplx::task<int_type> _getc() override { return pplx::task_from_result<int_type>(traits::eof()); }
+    int_type _sgetc() override { return traits::eof(); }
+    pplx::task<int_type> _nextc() override { return pplx::task_from_result<int_type>(traits::eof()); }
+    pplx::task<int_type> _ungetc() override { return pplx::task_from_result<int_type>(traits::eof()); }
+    pplx::task<size_t> _getn(uint8_t*, size_t) override { return pplx::task_from_result<size_t>(0); }
+    size_t _scopy(uint8_t*, size_t) override { return 0; }
+    pplx::task<bool> _sync() override { return pplx::task_from_result(true); }
+    uint8_t* _alloc(size_t) override { return nullptr; }
+    void _commit(size_t) override { }
+
+private:
+    void take(const uint8_t* ptr, size_t count)
+    {
+        if (_overflowed)
+            return;
+        if (count > _limit - _text.size()) {
+            _overflowed = true;
+            _text.clear();
+            _text.shrink_to_fit();
+            _cancel.cancel();
+            return;
+        }
+        _text.append(reinterpret_cast<const char*>(ptr), count);
+    }
+
+    const size_t _limit;
+    const pplx::cancellation_token_source _cancel;
+    std::string _text;
+    std::atomic<bool> _overflowed { false };
+};
+
+// Cancels the exchange when its time is up, counted from its start, however
+// slowly the peer sends; and when the daemon stops. Ends the exchange in any
+// case when it goes out of scope.
+class ExchangeCancel {
+public:
+    explicit ExchangeCancel(std::chrono::milliseconds timeout)
+        : _stop(currentToken())
+        , _timer(crossplat::threadpool::shared_instance().service())
+    {
+        pplx::cancellation_token_source source = _source;
+        _registration = _stop.register_callback([source] { source.cancel(); });
+        auto expired = _expired;
+        _timer.expires_after(timeout);
+        _timer.async_wait([source, expired](const boost::system::error_code& error) {
+            if (error)
+                return;
+            *expired = true;
+            source.cancel();
+        });
+    }
+    ~ExchangeCancel()
+    {
+        _timer.cancel();
+        _stop.deregister_callback(_registration);
+        _source.cancel();
+    }
+    ExchangeCancel(const ExchangeCancel&) = delete;
+    ExchangeCancel& operator=(const ExchangeCancel&) = delete;
+
+    pplx::cancellation_token token() const { return _source.get_token(); }
+    const pplx::cancellation_token_source& source() const { return _source; }
+    bool expired() const { return *_expired; }
+
+private:
+    pplx::cancellation_token _stop;
+    pplx::cancellation_token_registration _registration;
+    pplx::cancellation_token_source _source;
+    std::shared_ptr<std::atomic<bool>> _expired = std::make_shared<std::atomic<bool>>(false);
+    boost::asio::steady_timer _timer;
+};
 
 } // namespace
 
@@ -61,11 +222,22 @@ bool BridgeHttpClient::send(const Exchange& exchange, int& status, std::string& 
         error = "stopping";
         return false;
     }
+    for (const auto& header : exchange.headers)
+        if (holdsControlCharacter(header.first) || holdsControlCharacter(header.second)) {
+            error = "header " + header.first + " holds a control character";
+            return false;
+        }
+    initialisePool();
+    std::unique_ptr<ExchangeCancel> cancel;
     try {
+        cancel = std::make_unique<ExchangeCancel>(std::chrono::milliseconds(exchange.timeoutMillis));
         http_client_config config;
         config.set_timeout(std::chrono::milliseconds(exchange.timeoutMillis));
         config.set_validate_certificates(true);
-        http_client client(web::uri(exchange.base), config);
+        const web::uri base(exchange.base);
+        if (base.scheme() == "https")
+            config.set_nativehandle_options(capTlsReads);
+        http_client client(base, config);
         http_request request(exchange.method);
         if (exchange.method == "POST")
             request.set_body(Concurrency::streams::bytestream::open_istream(
@@ -74,14 +246,27 @@ bool BridgeHttpClient::send(const Exchange& exchange, int& status, std::string& 
         for (const auto& header : exchange.headers)
             request.headers().add(header.first, header.second);
         request.set_request_uri(exchange.path);
-        http_response response = client.request(request, currentToken()).get();
+        auto sink = std::make_shared<ReplySink>(kMaxReplyBytes, cancel->source());
+        request.set_response_stream(Concurrency::streams::streambuf<uint8_t>(sink).create_ostream());
+        http_response response = client.request(request, cancel->token()).get();
         status = response.status_code();
         if (status != 200)
             return true;
-        if (!readBody(response, body)) {
-            error = "reply body not readable or larger than the limit";
+        if (response.headers().content_length() > kMaxReplyBytes) {
+            error = "reply larger than the limit";
             return false;
         }
+        try {
+            response.content_ready().get();
+        } catch (...) {
+            if (!sink->overflowed())
+                throw;
+        }
+        if (sink->overflowed()) {
+            error = "reply larger than the limit";
+            return false;
+        }
+        body = sink->text();
         return true;
     } catch (const web::http::http_exception& failure) {
         error = failure.what();
@@ -98,5 +283,7 @@ bool BridgeHttpClient::send(const Exchange& exchange, int& status, std::string& 
     } catch (...) {
         error = "unknown failure";
     }
+    if (cancel && cancel->expired())
+        error = "no whole reply within the time-out (" + error + ")";
     return false;
 }

@@ -10,7 +10,7 @@
 class BridgeHttpClient {
 public:
     // A larger reply counts as one that could not be read.
-    static const size_t kMaxReplyBytes = 1 << 20;
+    static constexpr size_t kMaxReplyBytes = 1 << 20;
 
     struct Exchange {
         std::string method;
@@ -18,12 +18,14 @@ public:
         std::string path; // request URI
         std::string body; // sent for "POST" as "application/json"
         std::map<std::string, std::string> headers;
+        // The whole exchange ends within it, counted from its start.
         long timeoutMillis = 60000;
     };
 
     // True when a whole reply came (status and body set); false with a
     // description in error for any failure: no connection, time-out, a URL
-    // that does not parse, a body that is not readable or too large.
+    // that does not parse, a header value with a control character, a body
+    // that is not readable or too large (it is not received further).
     static bool send(const Exchange& exchange, int& status, std::string& body, std::string& error);
 
     // Ends the exchange in flight and refuses every later one; for the

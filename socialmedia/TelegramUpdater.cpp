@@ -426,10 +426,13 @@ int TelegramUpdater::getBearerToken()
     if (code.getReturnCode() == 1) {
         const std::string token = code.getReturnCodeName();
         VESK_LOG_INFO("getBearerToken::newToken=[%s]\n", masked(token).c_str());
-        if (token.size() < 32)
+        if (token.size() < 32 || refusedForHeader("POST", token))
             return -1;
+        if (getSocialMediaInfoStore()->setTelegramToken(token) != 0) {
+            VESK_LOG_ERROR("getBearerToken: the token was not stored\n");
+            return -1;
+        }
         _bearerTokenValid = true;
-        getSocialMediaInfoStore()->setTelegramToken(token);
         _bearerFailCount = 0;
         return 0;
     }
@@ -468,6 +471,17 @@ std::string TelegramUpdater::encryptTokenHex(const std::string& text) const
     if (length != 32)
         return "";
     return GeneralUtils::bytesToHex(cipher, 32);
+}
+
+bool TelegramUpdater::refusedForHeader(const char* call, const std::string& value)
+{
+    for (unsigned char c : value)
+        if (c < 0x20 || c == 0x7f) {
+            VESK_LOG_ERROR("HTTP %s error [a value of the reply holds a control character]\n", call);
+            setPriorityMessage(kAppId, 1, "TextId_bot_0003");
+            return true;
+        }
+    return false;
 }
 
 std::map<std::string, std::string> TelegramUpdater::tokenHeaders(

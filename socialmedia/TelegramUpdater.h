@@ -121,7 +121,13 @@ private:
     int postEntries(const std::string& path, const std::string& body, std::string& reply);
     // Posts one entry to the interactive path and logs the exchange; 0 when sent.
     int postOneEntry(const char* name, const std::string& value);
-    void applyToggles(const std::string& text);
+    // Reads the toggle list, then writes the stamp and the toggles; throws
+    // (and writes nothing) when the list cannot be read.
+    void applyToggles(const std::string& text, long stamp);
+    // True (with the failure reported as one of the exchange) when a value of
+    // the service that later goes into a request header holds a control
+    // character.
+    bool refusedForHeader(const char* call, const std::string& value);
     void readBlobSettings();
     // Held by every callback while it runs. Callbacks may come as soon as
     // the connection stands: they wait until the constructor is done; once

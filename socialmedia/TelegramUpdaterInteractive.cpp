@@ -86,9 +86,10 @@ void TelegramUpdater::mergeInteractiveButtons(const std::string& received, std::
             }
 }
 
-void TelegramUpdater::applyToggles(const std::string& text)
+void TelegramUpdater::applyToggles(const std::string& text, long stamp)
 {
     const std::vector<Button> list = nlohmann::json::parse(text).get<std::vector<Button>>();
+    getGpioInfoStore()->setLastGpioUpdateTimestamp(stamp);
     for (const Button& element : list) {
         VESK_LOG_INFO("updateInteractive: type =%s\n", forLog(element.type).c_str());
         if (!is(element.type, "checkBox") || element.value.empty() || !isTrueOrFalse(element.value[0]))
@@ -303,10 +304,8 @@ int TelegramUpdater::updateInteractive(bool forceButtons)
         gpio->getLastGpioUpdateTimestamp(current);
         if (static_cast<int32_t>(receivedStamp) <= static_cast<int32_t>(current))
             return 0;
-        if (!receivedToggles.empty()) {
-            gpio->setLastGpioUpdateTimestamp(receivedStamp);
-            applyToggles(receivedToggles);
-        }
+        if (!receivedToggles.empty())
+            applyToggles(receivedToggles, receivedStamp);
         if (!receivedButtons.empty()) {
             std::vector<Button> buttons;
             gpio->getPhysButtons(buttons);

@@ -196,8 +196,12 @@ int TelegramUpdater::registerTelegram(
         const std::string authen = code.getReturnCodeName();
         if (authen.size() <= 31)
             return 0;
+        // Not stored, the registration has not taken place: it stays queued.
+        if (social->setTelegramAuthen(authen) != 0) {
+            VESK_LOG_ERROR("registerTelegram: the authentication text was not stored\n");
+            return -1;
+        }
         notice("TextId_notify_004", "Registered the device on Telegram successfully");
-        social->setTelegramAuthen(authen);
         _bearerTokenValid = false;
         TokenList users;
         social->getTelegramUserTokenList(users);
@@ -424,6 +428,9 @@ int TelegramUpdater::getAssociatedUserTokens()
         VESK_LOG_ERROR("Invalid json from server resp=[%s]", forLog(reply).c_str());
         return 0;
     }
+    for (const auto& user : users)
+        if (refusedForHeader("POST", user.userId))
+            return -1;
     getSocialMediaInfoStore()->setTelegramTokenList(users);
     return 0;
 }

@@ -10,13 +10,20 @@ The issued authentication texts and bearer tokens, the associated users and
 the configuration live in the --state file (a test may write it between
 requests). See peerbase.py for the script and the record.
 """
+import asyncio
 import json
 import os
 import secrets
+import ssl
+import subprocess
 import sys
+import tempfile
+
+from aiohttp import web
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import peerbase  # noqa: E402
+import testca  # noqa: E402
 from peerbase import json_reply, time_token_matches  # noqa: E402
 
 BASES = ("/ep0", "/ep1", "/ep2")
@@ -155,17 +162,128 @@ class Service:
         return code(1)
 
 
+class HostilePeer(peerbase.Peer):
+    """The peer with hostile replies besides the scripted ones of peerbase:
+    a reply object may also hold
+      "trickle": a body (text, or JSON) sent one byte every "interval" seconds
+                 (0.5), each byte a chunk of its own (chunked transfer
+                 encoding: every chunk is progress to the client);
+      "chunked": a body of this many bytes of "x" in chunked transfer encoding,
+                 in chunks of "chunk" bytes (65536), sent as fast as the hub
+                 reads; "huge-chunk": this many bytes as one single chunk.
+    and --certificate serves a chain of the trusted test authority that is
+    expired or names another host."""
+
+    async def _scripted(self, request, reply):
+        if "trickle" in reply:
+            return await self._trickle(request, reply)
+        if "chunked" in reply:
+            return await self._chunked(request, reply, int(reply["chunked"]), int(reply.get("chunk", 65536)))
+        if "huge-chunk" in reply:
+            size = int(reply["huge-chunk"])
+            return await self._chunked(request, reply, size, size)
+        return await super()._scripted(request, reply)
+
+    @staticmethod
+    async def _trickle(request, reply):
+        body = reply["trickle"]
+        data = (body if isinstance(body, str) else json.dumps(body)).encode()
+        response = web.StreamResponse(status=int(reply.get("status", 200)), headers=reply.get("headers", {}))
+        response.enable_chunked_encoding()
+        await response.prepare(request)
+        try:
+            for i in range(len(data)):
+                await response.write(data[i:i + 1])
+                await asyncio.sleep(float(reply.get("interval", 0.5)))
+            await response.write_eof()
+        except (ConnectionError, RuntimeError):
+            pass  # the hub gave up
+        return response
+
+    @staticmethod
+    async def _chunked(request, reply, size, chunk):
+        response = web.StreamResponse(status=int(reply.get("status", 200)), headers=reply.get("headers", {}))
+        if chunk >= size:
+            # One chunk, framed here on the connection itself, so that the
+            # mock need not hold it in memory.
+            response.enable_chunked_encoding()
+            await response.prepare(request)
+            transport = request.transport
+            block = b"x" * 65536
+            sent = 0
+            transport.write(b"%x\r\n" % size)
+            while sent < size and not transport.is_closing():
+                part = min(len(block), size - sent)
+                transport.write(block[:part])
+                sent += part
+                while transport.get_write_buffer_size() > (1 << 20) and not transport.is_closing():
+                    await asyncio.sleep(0.01)
+            transport.close()
+            return response
+        response.enable_chunked_encoding()
+        await response.prepare(request)
+        block = b"x" * chunk
+        try:
+            sent = 0
+            while sent < size:
+                part = min(chunk, size - sent)
+                await response.write(block[:part])
+                sent += part
+            await response.write_eof()
+        except (ConnectionError, RuntimeError):
+            pass
+        return response
+
+    def _ssl_context(self):
+        if not self.args.certificate:
+            return super()._ssl_context()
+        testca.make(self.args.certdir)
+        key, cert = make_bad_server_certificate(self.args.certdir, self.args.certificate)
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(cert, key)
+        return context
+
+
+def make_bad_server_certificate(folder, kind):
+    """A server certificate of the trusted test authority that the hub must
+    still refuse: "expired" (its validity ended a day ago) or "othername"
+    (valid, but for the host other.example only)."""
+    stem = kind + "-server"
+    key = os.path.join(folder, stem + ".key")
+    cert = os.path.join(folder, stem + ".pem")
+    if os.path.exists(cert):
+        return key, cert
+    names = "DNS:other.example" if kind == "othername" else "IP:127.0.0.1,IP:::1,DNS:localhost"
+    days = "-1" if kind == "expired" else "2"
+    with tempfile.TemporaryDirectory() as scratch:
+        csr = os.path.join(scratch, "server.csr")
+        ext = os.path.join(scratch, "ext.cnf")
+        with open(ext, "w") as out:
+            out.write("subjectAltName=" + names + "\nextendedKeyUsage=serverAuth\n")
+        run = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        subprocess.run(["openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                        "-keyout", key, "-out", csr, "-subj", "/CN=" + ("other.example" if kind == "othername"
+                                                                         else "localhost")], **run)
+        subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", os.path.join(folder, "ca.pem"),
+                        "-CAkey", os.path.join(folder, "ca-key.pem"), "-set_serial", str(secrets.randbits(63)),
+                        "-out", cert + ".tmp", "-days", days, "-extfile", ext], **run)
+    os.rename(cert + ".tmp", cert)
+    return key, cert
+
+
 def main():
     parser = peerbase.base_arguments(__doc__)
     parser.add_argument("--state", required=True)
     parser.add_argument("--authen", default="", help="authentication text known from the start")
+    parser.add_argument("--certificate", choices=["expired", "othername"],
+                        help="serve a certificate of the trusted authority that is expired or for another host")
     args = parser.parse_args()
     service = Service(args)
     handlers = {}
     for base in BASES:
         for path in HEADERS:
             handlers[base + path] = service.handler(path)
-    peerbase.Peer(args, handlers).run()
+    HostilePeer(args, handlers).run()
 
 
 if __name__ == "__main__":

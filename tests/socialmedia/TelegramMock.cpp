@@ -45,6 +45,16 @@ TelegramMock& TelegramMock::shared()
 
 TelegramMock::TelegramMock(bool rogue)
 {
+    start(rogue ? std::vector<std::string> { "--rogue" } : std::vector<std::string> {});
+}
+
+TelegramMock::TelegramMock(BadCertificate certificate)
+{
+    start({ "--certificate", certificate == BadCertificate::Expired ? "expired" : "othername" });
+}
+
+void TelegramMock::start(const std::vector<std::string>& options)
+{
     std::string pattern = (fs::temp_directory_path() / "vesk-telegram-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
@@ -53,8 +63,7 @@ TelegramMock::TelegramMock(bool rogue)
     std::vector<std::string> args = { "/usr/bin/python3", VESK_SOURCE_DIR "/tests/peers/telegrammock.py",
         "--port-file", portFile, "--certdir", _dir + "/certs", "--script", _dir + "/script.json", "--record",
         _dir + "/record.jsonl", "--state", _dir + "/state.json" };
-    if (rogue)
-        args.push_back("--rogue");
+    args.insert(args.end(), options.begin(), options.end());
     ChildProcess::Options run;
     run.io = ChildProcess::Io::Capture;
     run.outputDir = _dir;

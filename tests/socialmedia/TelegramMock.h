@@ -16,6 +16,9 @@ public:
     static TelegramMock& shared();
     // rogue: a certificate of an authority the tests do not trust.
     explicit TelegramMock(bool rogue = false);
+    // A certificate of the trusted authority that is still to be refused.
+    enum class BadCertificate { Expired, OtherName };
+    explicit TelegramMock(BadCertificate certificate);
     ~TelegramMock();
     TelegramMock(const TelegramMock&) = delete;
     TelegramMock& operator=(const TelegramMock&) = delete;
@@ -38,6 +41,8 @@ public:
     void clear();
 
 private:
+    void start(const std::vector<std::string>& options);
+
     std::string _dir;
     int _port = 0;
     std::unique_ptr<ChildProcess> _process;
