@@ -275,6 +275,7 @@ touch "$state/all-started"
 echo "run-hub: every program started; waiting for each to answer" >&3
 
 # SIGUSR1 starts again every daemon that ended and was not restarted.
+# shellcheck disable=SC2317 # run by the trap below
 start_stopped() {
   local i
   for i in "${!pids[@]}"; do

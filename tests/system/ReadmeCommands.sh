@@ -25,6 +25,12 @@ cleanup() {
     done
     kill -KILL "$hub" 2>/dev/null || true
   fi
+  # What a broken stop left behind: the processes of this root.
+  local environ
+  while IFS= read -r environ; do
+    environ="${environ#/proc/}"
+    kill -KILL "${environ%/environ}" 2>/dev/null || true
+  done < <(grep -lxzF "VESK_ROOT=$root" /proc/[0-9]*/environ 2>/dev/null)
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -82,5 +88,6 @@ status=0
   export VESK_ROOT="$root" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port"
   exec timeout -k 10 600 bash "$work/readme.sh"
 ) </dev/null || status=$?
-[ "$status" = 0 ] || fail "the README's commands (status $status; 124: they took too long)"
+[ "$status" != 124 ] || fail "the README's commands took too long"
+[ "$status" = 0 ] || fail "a README command (status $status)"
 echo "($SECONDS s) every checked README command did what the README says"
