@@ -28,7 +28,7 @@ work="$(mktemp -d /tmp/vesk-footprint-XXXXXX)"
 free_port() {
   /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
-export VESK_ROOT="$work/hub" VESK_HTTP_PORT="$(free_port)" VESK_HTTPS_PORT="$(free_port)"
+export VESK_ROOT="$work/hub" VESK_HTTP_PORT="$(free_port)" VESK_HTTPS_PORT="$(free_port)" VESK_NODE_PORT="$(free_port)"
 log="$work/run-hub.log"
 VESK_HUB_BUILD="$build" bash scripts/run-hub.sh >"$log" 2>&1 &
 hub=$!

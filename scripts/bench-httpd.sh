@@ -10,15 +10,16 @@
 # The servers take turns for the given number of rounds; the medians over the
 # rounds are reported.
 #
-# Needs a built tree in build/ and Debian's wrk and civetweb packages
-# (apt-get install wrk civetweb).
+# Needs a built tree (VESK_HUB_BUILD, default build/) and Debian's wrk and
+# civetweb packages (apt-get install wrk civetweb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir="$PWD"
 seconds="${1:-10}"
 connections="${2:-16}"
 rounds="${3:-3}"
-build="$source_dir/build"
+build="$(cd "${VESK_HUB_BUILD:-build}" 2>/dev/null && pwd -P)" ||
+  { echo "bench-httpd: no built tree ${VESK_HUB_BUILD:-build}" >&2; exit 2; }
 
 for tool in wrk civetweb curl; do
   command -v "$tool" >/dev/null || { echo "bench-httpd: $tool is not installed (apt-get install $tool)" >&2; exit 2; }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts the hub's daemons on the bus that with-bus.sh set up and keeps them
 # running: a daemon that ends with a failure is started again the way its
-# unit in deploy/systemd says (Restart=, RestartSec=). On SIGTERM or SIGINT
-# stops them in reverse order. Started by scripts/run-hub.sh, which prepares
-# VESK_ROOT and the log folder first.
+# unit in deploy/systemd says (Restart=, RestartSec=); SIGUSR1 starts again
+# those that ended and were not restarted. On SIGTERM or SIGINT stops them in
+# reverse order. Started by scripts/run-hub.sh, which prepares VESK_ROOT and
+# the log folder first.
 #
 #   hub-daemons.sh <build folder> <log folder> <pid file>
 #   hub-daemons.sh --programs   the files under the build folder it runs
@@ -92,7 +93,7 @@ write_state() {
 
 # Stops what still runs, last started first, and ends with the given status.
 stop_daemons() {
-  trap '' TERM INT
+  trap '' TERM INT USR1
   local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     [ "${over[$i]:-0}" = 1 ] && continue
@@ -130,6 +131,8 @@ launch() {
           gdbus call --system -d org.vesk.Manager -o /org/vesk/Manager \
             -m org.vesk.Manager.SetItem "$1" "$2" "$3" >/dev/null
         }
+        # The current address too: an earlier run's mock had another port.
+        set_item 507 TelegramcurUrl "$VESK_TELEGRAM_MOCK_URL/ep0"
         set_item 508 TelegramUrl "$VESK_TELEGRAM_MOCK_URL/ep0"
         set_item 509 TelegramUrl01 "$VESK_TELEGRAM_MOCK_URL/ep1"
         set_item 510 TelegramUrl02 "$VESK_TELEGRAM_MOCK_URL/ep2"
@@ -161,8 +164,10 @@ launch() {
       wait "$sleeper"
       trap - TERM INT
     fi
+    # Standard output line by line, so that what a program prints there
+    # shows in its log at once, among its log lines.
     # shellcheck disable=SC2086 # args are words of the list above
-    exec "${launcher[@]}" "$build/$program" $args
+    exec "${launcher[@]}" stdbuf -oL "$build/$program" $args
   ) </dev/null >>"$log" 2>&1 3>&- &
   names[i]="$name"
   pids[i]=$!
@@ -269,6 +274,21 @@ done
 touch "$state/all-started"
 echo "run-hub: every program started; waiting for each to answer" >&3
 
+# SIGUSR1 starts again every daemon that ended and was not restarted.
+# shellcheck disable=SC2317 # run by the trap below
+start_stopped() {
+  local i
+  for i in "${!pids[@]}"; do
+    [ "${over[$i]:-0}" = 1 ] || continue
+    over[i]=0
+    echo "run-hub: starting ${names[$i]} again on request" >>"$logs/${names[$i]}.log"
+    launch "$i" 0 1
+    echo "run-hub: started ${names[$i]} again (pid ${pids[$i]})" >&3
+  done
+  write_state
+}
+trap start_stopped USR1
+
 # A daemon that ends is started again when its unit says so; the others
 # keep running.
 while :; do
@@ -280,7 +300,7 @@ while :; do
   ended=""
   wait -n -p ended "${running[@]}"
   status=$?
-  [ -n "$ended" ] || continue
+  [ -n "${ended:-}" ] || continue # unset when a signal ended the wait
   for i in "${!pids[@]}"; do
     [ "${pids[$i]}" = "$ended" ] || continue
     name="${names[$i]}"

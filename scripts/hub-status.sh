@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The local hub's health at a glance: for each program whether it runs, its
 # pid, its resident memory, the age of its latest heartbeat where it sends
-# one, and the last error line of its log.
+# one, and the last line its log wrote at error level.
 #
 #   hub-status.sh        the table; exit status 0 when every program runs
 #   hub-status.sh --up   exit status 0 once every program answers, else 1
@@ -124,14 +124,24 @@ answers() {
   esac
 }
 
-# Lines that report a fault: glog's error and fatal lines, the usual words,
-# the restarts of this hub and the watchdog's reset notice.
-error_pattern='^[EF][0-9]{4} |error|fail|fatal|cannot|can.t |refused|denied|exception|abort|segmentation|traceback|ended with status|has timeout'
+# Lines that report a fault. The daemons log through glog: their lines
+# written at error or fatal level ("E" and "F" and the date), and the notes
+# of this hub that one ended with a failure. The stand-ins (the manager, the
+# simulator, the fake ConnMan) log without levels: their lines with the
+# usual words of a fault.
+daemon_errors='^[EF][0-9]{4,8} |^run-hub: .* ended with status'
+stand_in_errors='error|fail|fatal|cannot|can.t |refused|denied|exception|abort|segmentation|traceback'
 
 last_error() {
-  local log="$logs/$1.log" line
-  [ "$1" = vesk-manager ] && log="$logs/manager.log"
-  line="$(grep -aiE "$error_pattern" "$log" 2>/dev/null | tail -n 1)"
+  local log="$logs/$1.log" pattern="$daemon_errors" line
+  case "$1" in
+    vesk-manager)
+      log="$logs/manager.log"
+      pattern="$stand_in_errors"
+      ;;
+    vesk-hwsim | connmand) pattern="$stand_in_errors" ;;
+  esac
+  line="$(grep -aiE "$pattern" "$log" 2>/dev/null | tail -n 1)"
   echo "${line:0:160}"
 }
 

@@ -11,6 +11,9 @@
 # journal (default <root>/dry-run.journal), VESK_TIME_SCALE speeds the
 # daemons' own pauses and the manager's timers up. VESK_HUB_BUILD names an
 # already built tree to run from instead (no setup, no build).
+# VESK_HTTP_PORT and VESK_HTTPS_PORT choose the portal's ports (default 8080,
+# 8443), VESK_NODE_PORT the mock cloud node's (default 8765) and
+# VESK_TELEGRAM_PORT the Telegram mock's (default a free one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir="$PWD"
@@ -90,7 +93,7 @@ rm -f "$telegram/port"
 export VESK_TELEGRAM_MOCK_AUTHEN="au-local-hub-0123456789abcdef0123456789abcdef"
 [ -s "$telegram/state.json" ] ||
   echo "{\"authen\": \"$VESK_TELEGRAM_MOCK_AUTHEN\"}" >"$telegram/state.json"
-/usr/bin/python3 tests/peers/telegrammock.py --port-file "$telegram/port" --certdir "$telegram/certs" \
+/usr/bin/python3 tests/peers/telegrammock.py --port "${VESK_TELEGRAM_PORT:-0}" --port-file "$telegram/port" --certdir "$telegram/certs" \
   --script "$telegram/script.json" --record "$telegram/record.jsonl" --state "$telegram/state.json" \
   </dev/null >"$logs/telegrammock.log" 2>&1 &
 telegram_mock=$!

@@ -69,9 +69,10 @@ for part in "http://127.0.0.1:$http_port/" "bus $bus " "$root/bus-address" "hub-
   [[ "$up_line" == *"$part"* ]] || fail "the up line lacks \"$part\""
 done
 
-# Every program runs and answers, none has an error line. The watchdog's
-# reset notice is expected once it has run two minutes: the Telegram bridge
-# it watches does not run here.
+# Every program runs and answers, none has an error line but the ones the
+# README expects here: the watchdog's reset notice once it has run two
+# minutes without a heartbeat it watches, and veskTransport's missing
+# capabilities file, which the board ships and this repository does not.
 status --up >/dev/null || fail "hub-status.sh --up waits for: $(status --up)"
 table="$(status)" || fail "hub-status.sh says a program is not running: $table"
 echo "$table"
@@ -84,6 +85,7 @@ while IFS= read -r row; do
   [ "$(cut -c18-25 <<<"$row" | tr -d ' ')" = running ] || fail "$name is not running: $row"
   error="$(cut -c59- <<<"$row")"
   [ "$error" = - ] || { [ "$name" = veskWatchDog ] && [[ "$error" == *"Has timeout"* ]]; } ||
+    { [ "$name" = veskTransport ] && [[ "$error" == *"Couldn't find file Capabilties"* ]]; } ||
     fail "$name has an error line: $row"
 done < <(tail -n +2 <<<"$table")
 grep -q '^veskGpio .* s ago ' <<<"$table" || fail "no heartbeat age for veskGpio: $table"
