@@ -469,6 +469,23 @@ TEST_F(BuiltinsTest, VariablesCountersAndStopwatches)
     EXPECT_EQ(call("GET_STOPWATCH", "\"21\""), 0);
 }
 
+TEST_F(BuiltinsTest, CountersAreOneToTenInclusive)
+{
+    struct Case {
+        int n;
+        double counted; // after two increases
+    } cases[] = { { 0, 0 }, { 1, 2 }, { 10, 2 }, { 11, 0 } };
+    for (const Case& c : cases) {
+        const std::string n = std::to_string(c.n);
+        const std::string quoted = "\"" + n + "\"";
+        EXPECT_EQ(call("INCREASE_COUNTER", n), 0) << c.n;
+        EXPECT_EQ(call("INCREASE_COUNTER", n), 0) << c.n;
+        EXPECT_EQ(call("GET_COUNTER", quoted), c.counted) << c.n;
+        EXPECT_EQ(call("RESTART_COUNTER", n), 0) << c.n;
+        EXPECT_EQ(call("GET_COUNTER", quoted), 0) << c.n;
+    }
+}
+
 TEST_F(BuiltinsTest, DelaysEndWhenNoScriptIsEnabled)
 {
     EXPECT_EQ(call("WRITE_DELAY_SECOND", "2.5"), 0);

@@ -142,9 +142,7 @@ protected:
         bus = &PrivateBus::shared();
         ASSERT_TRUE(bus->startManager());
         bus->reset();
-        GVariant* reply = fake->control("Reset", nullptr, nullptr);
-        ASSERT_NE(reply, nullptr);
-        g_variant_unref(reply);
+        resetConnman();
         // The daemon looks for connmand among the processes under its root.
         mkdir(root.path("/proc").c_str(), 0755);
         mkdir(root.path("/etc").c_str(), 0755);
@@ -152,6 +150,14 @@ protected:
         ASSERT_EQ(symlink(("/proc/" + pid).c_str(), root.path("/proc/" + pid).c_str()), 0);
         setItem(410, "tetherSSID", "VeskHub");
         setItem(404, "hotspotPeriod", "600000");
+    }
+
+    // The fake's two networks in reach, not connected.
+    void resetConnman()
+    {
+        GVariant* reply = fake->control("Reset", nullptr, nullptr);
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
         fake->addService(kHome, "Home", 70, "idle", "secret123");
         fake->addService("wifi_0011_hidden_managed_psk", "", 30, "idle", "");
     }
@@ -297,37 +303,59 @@ TEST_F(VeskNetworkProcess, JoinsTheWifiAndWatchesTheInternet)
     EXPECT_EQ(log.find("secret123"), std::string::npos) << log;
 }
 
-TEST_F(VeskNetworkProcess, SignalZeroWhileOnlineKeepsTheStation)
+TEST_F(VeskNetworkProcess, SignalZeroWhileOnlineKeepsTheStationOnlyForTheSamePair)
 {
-    setItem(3, "Warmboot", "true");
-    setItem(407, "NetworkMode", "1");
-    setWifi("Home", "secret123");
-    auto daemon = start({});
-    ASSERT_TRUE(waitUntil([&] { return signals(205) >= 1; }, 30s)) << daemon->errors();
-    // A cold start from here on: falling back to the scan would open the hotspot.
-    setItem(3, "Warmboot", "false");
-    auto count = [&](const std::string& line) {
-        const std::string log = daemon->errors();
-        int found = 0;
-        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-            ++found;
-        return found;
-    };
-    const int scansBefore = count("] STATE_SCAN");
-    GVariant* reply = bus->call("org.vesk.Manager", "SetSignal", g_variant_new("(i)", 0), "(b)");
-    ASSERT_NE(reply, nullptr);
-    g_variant_unref(reply);
+    // Signal 0 asks to connect again with the stored pair: the station the
+    // hub is on counts as connected only when it joined with that very pair.
+    struct Case {
+        const char* passphrase; // stored before signal 0
+        bool kept;
+    } cases[] = { { "secret123", true }, { "secret124", false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.passphrase);
+        resetConnman();
+        const int online = signals(205);
+        const int hotspots = signals(301);
+        setItem(3, "Warmboot", "true");
+        setItem(407, "NetworkMode", "1");
+        setWifi("Home", "secret123");
+        auto daemon = start({});
+        ASSERT_TRUE(waitUntil([&] { return signals(205) > online; }, 30s)) << daemon->errors();
+        // A cold start from here on: falling back to the scan would open the hotspot.
+        setItem(3, "Warmboot", "false");
+        setWifi("Home", c.passphrase);
+        auto count = [&](const std::string& line) {
+            const std::string log = daemon->errors();
+            int found = 0;
+            for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+                ++found;
+            return found;
+        };
+        const int scansBefore = count("] STATE_SCAN");
+        GVariant* reply = bus->call("org.vesk.Manager", "SetSignal", g_variant_new("(i)", 0), "(b)");
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
 
-    ASSERT_TRUE(waitUntil(
-        [&] { return count("Network is online.") >= 2 || count("] STATE_SCAN") > scansBefore; }, 60s))
-        << daemon->errors();
-    EXPECT_EQ(count("Network is online."), 2) << daemon->errors();
-    EXPECT_EQ(count("] STATE_SCAN"), scansBefore) << daemon->errors();
-    EXPECT_EQ(count("Failed to go online."), 0) << daemon->errors();
-    EXPECT_TRUE(fake->journalWith("SetProperty wifi Tethering=True").empty());
-    EXPECT_EQ(signals(301), 0);
-    EXPECT_EQ(item(407), "1");
-    EXPECT_EQ(daemon->stop(SIGTERM, 10s), SIGTERM);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return count("Network is online.") >= 2 || count("Failed to go online.") >= 1
+                    || count("] STATE_SCAN") > scansBefore;
+            },
+            60s))
+            << daemon->errors();
+        if (c.kept) {
+            EXPECT_EQ(count("Network is online."), 2) << daemon->errors();
+            EXPECT_EQ(count("] STATE_SCAN"), scansBefore) << daemon->errors();
+            EXPECT_EQ(count("Failed to go online."), 0) << daemon->errors();
+            EXPECT_TRUE(fake->journalWith("SetProperty wifi Tethering=True").empty());
+            EXPECT_EQ(signals(301), hotspots);
+            EXPECT_EQ(item(407), "1");
+        } else {
+            EXPECT_EQ(count("Network is online."), 1) << daemon->errors();
+            EXPECT_EQ(count("INFO wifi already connected."), 0) << daemon->errors();
+        }
+        EXPECT_EQ(daemon->stop(SIGTERM, 10s), SIGTERM);
+    }
 }
 
 TEST_F(VeskNetworkProcess, AWrongPassphraseOrAWiredConnectionIsNoStation)
