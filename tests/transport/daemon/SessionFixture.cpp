@@ -45,8 +45,6 @@ NodePair::NodePair()
     dir = pattern;
     caPath = dir + "/certs/ca.pem";
     statePath = dir + "/cloud-state.json";
-    std::ofstream(statePath) << "{\"deviceId\": \"" << kDeviceId << "\", \"nodeAccessToken\": \""
-                             << kNodeAccessToken << "\"}";
     CloudNode::Options first;
     primary = std::make_unique<CloudNode>(dir, statePath, first);
     CloudNode::Options second;
@@ -75,6 +73,7 @@ void SessionFixture::SetUp()
     setenv("SSL_CERT_FILE", nodes().caPath.c_str(), 1);
     ASSERT_TRUE(bus().startManager());
     bus().reset();
+    writeCloudState();
     nodes().primary->clear();
     nodes().alternate->clear();
     _items = std::make_unique<BusClient>(0);
@@ -141,6 +140,37 @@ bool SessionFixture::waitFrames(CloudNode& node, const std::string& functionId, 
 bool SessionFixture::waitRecords(CloudNode& node, const std::string& event, size_t count)
 {
     return waitUntil([&] { return node.records(event).size() >= count; }, std::chrono::seconds(60));
+}
+
+bool SessionFixture::startUntilUpgrades(CloudNode& node, size_t count)
+{
+    // A start while the last session still ends is ignored, as on the
+    // board: it is sent again until the attempt shows.
+    return waitUntil(
+        [&] {
+            if (node.records("upgrade").size() >= count)
+                return true;
+            _items->setSignal(401);
+            return waitUntil(
+                [&] { return node.records("upgrade").size() >= count; }, std::chrono::seconds(5));
+        },
+        std::chrono::seconds(90));
+}
+
+bool SessionFixture::stopSession(CloudNode& node, size_t closes)
+{
+    _items->setSignal(400);
+    return waitRecords(node, "closed", closes);
+}
+
+void SessionFixture::writeCloudState(const std::string& divisor)
+{
+    nlohmann::json state = { { "deviceId", kDeviceId }, { "nodeAccessToken", kNodeAccessToken } };
+    if (!divisor.empty())
+        state["divisor"] = std::stoi(divisor);
+    const std::string temporary = nodes().statePath + ".tmp";
+    std::ofstream(temporary, std::ios::trunc) << state.dump();
+    fs::rename(temporary, nodes().statePath);
 }
 
 std::string SessionFixture::item(int id)
