@@ -70,6 +70,7 @@ TEST_F(TransportMessagesTest, AStartWhileOnlineOpensNoSecondConnection)
     const size_t pings = node.frames("0x3FF").size();
     ASSERT_TRUE(waitFrames(node, "0x3FF", pings + 1)) << daemon->errors();
     EXPECT_EQ(node.records("upgrade").size(), 1u);
+    EXPECT_EQ(node.frames("0x311").size(), 1u);
     EXPECT_TRUE(node.records("closed").empty());
     EXPECT_EQ(daemon->stop(), SIGTERM);
 }
