@@ -4,6 +4,7 @@
 #include "common/veskEncry.h"
 #include "support/WaitUntil.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,9 +106,12 @@ std::unique_ptr<ChildProcess> SessionFixture::startDaemon(const std::vector<std:
     options.outputDir = _root->dir();
     // Ping period 6 s, login wait 6 s.
     options.env = { { "VESK_TIME_SCALE", "0.1" }, { "LANG", "C" } };
+    // The heartbeat of an earlier daemon of the same test does not count.
+    const std::vector<std::string> journal = bus().journal();
+    const int heartbeats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 604"));
     auto daemon = std::make_unique<ChildProcess>(argv, options);
     if (args.empty()) {
-        EXPECT_TRUE(bus().waitForJournal("signal 604", 1, 30000)) << daemon->errors();
+        EXPECT_TRUE(bus().waitForJournal("signal 604", heartbeats + 1, 30000)) << daemon->errors();
     }
     return daemon;
 }
