@@ -22,6 +22,10 @@ CloudNode::CloudNode(const std::string& workDir, const std::string& statePath, c
         args.push_back("--rogue");
     if (options.plain)
         args.push_back("--plain");
+    if (!options.prefix.empty()) {
+        args.push_back("--prefix");
+        args.push_back(options.prefix);
+    }
     ChildProcess::Options run;
     run.io = ChildProcess::Io::Capture;
     run.outputDir = workDir;
@@ -34,7 +38,8 @@ CloudNode::CloudNode(const std::string& workDir, const std::string& statePath, c
 
 std::string CloudNode::url() const
 {
-    return std::string(_options.plain ? "ws://" : "wss://") + _options.host + ":" + std::to_string(_port);
+    return std::string(_options.plain ? "ws://" : "wss://") + _options.host + ":" + std::to_string(_port)
+        + _options.prefix;
 }
 
 void CloudNode::script(const nlohmann::json& script)

@@ -17,9 +17,11 @@ public:
         bool rogue = false; // a certificate of a CA the tests do not trust
         bool plain = false; // ws:// instead of wss://
         std::string host = "127.0.0.1";
+        std::string prefix; // the path of the endpoint's own URL, such as "/ws/v1"
     };
     CloudNode(const std::string& workDir, const std::string& statePath, const Options& options);
 
+    // The endpoint's URL, its own path included.
     std::string url() const;
     void script(const nlohmann::json& script);
     // The record so far, optionally only one event ("upgrade", "frame", ...).

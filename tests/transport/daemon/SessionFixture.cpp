@@ -4,6 +4,7 @@
 #include "common/veskEncry.h"
 #include "support/WaitUntil.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,8 +46,6 @@ NodePair::NodePair()
     dir = pattern;
     caPath = dir + "/certs/ca.pem";
     statePath = dir + "/cloud-state.json";
-    std::ofstream(statePath) << "{\"deviceId\": \"" << kDeviceId << "\", \"nodeAccessToken\": \""
-                             << kNodeAccessToken << "\"}";
     CloudNode::Options first;
     primary = std::make_unique<CloudNode>(dir, statePath, first);
     CloudNode::Options second;
@@ -75,6 +74,7 @@ void SessionFixture::SetUp()
     setenv("SSL_CERT_FILE", nodes().caPath.c_str(), 1);
     ASSERT_TRUE(bus().startManager());
     bus().reset();
+    writeCloudState();
     nodes().primary->clear();
     nodes().alternate->clear();
     _items = std::make_unique<BusClient>(0);
@@ -106,9 +106,12 @@ std::unique_ptr<ChildProcess> SessionFixture::startDaemon(const std::vector<std:
     options.outputDir = _root->dir();
     // Ping period 6 s, login wait 6 s.
     options.env = { { "VESK_TIME_SCALE", "0.1" }, { "LANG", "C" } };
+    // The heartbeat of an earlier daemon of the same test does not count.
+    const std::vector<std::string> journal = bus().journal();
+    const int heartbeats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 604"));
     auto daemon = std::make_unique<ChildProcess>(argv, options);
     if (args.empty()) {
-        EXPECT_TRUE(bus().waitForJournal("signal 604", 1, 30000)) << daemon->errors();
+        EXPECT_TRUE(bus().waitForJournal("signal 604", heartbeats + 1, 30000)) << daemon->errors();
     }
     return daemon;
 }
@@ -141,6 +144,37 @@ bool SessionFixture::waitFrames(CloudNode& node, const std::string& functionId, 
 bool SessionFixture::waitRecords(CloudNode& node, const std::string& event, size_t count)
 {
     return waitUntil([&] { return node.records(event).size() >= count; }, std::chrono::seconds(60));
+}
+
+bool SessionFixture::startUntilUpgrades(CloudNode& node, size_t count)
+{
+    // A start while the last session still ends is ignored, as on the
+    // board: it is sent again until the attempt shows.
+    return waitUntil(
+        [&] {
+            if (node.records("upgrade").size() >= count)
+                return true;
+            _items->setSignal(401);
+            return waitUntil(
+                [&] { return node.records("upgrade").size() >= count; }, std::chrono::seconds(5));
+        },
+        std::chrono::seconds(90));
+}
+
+bool SessionFixture::stopSession(CloudNode& node, size_t closes)
+{
+    _items->setSignal(400);
+    return waitRecords(node, "closed", closes);
+}
+
+void SessionFixture::writeCloudState(const std::string& divisor)
+{
+    nlohmann::json state = { { "deviceId", kDeviceId }, { "nodeAccessToken", kNodeAccessToken } };
+    if (!divisor.empty())
+        state["divisor"] = std::stoi(divisor);
+    const std::string temporary = nodes().statePath + ".tmp";
+    std::ofstream(temporary, std::ios::trunc) << state.dump();
+    fs::rename(temporary, nodes().statePath);
 }
 
 std::string SessionFixture::item(int id)

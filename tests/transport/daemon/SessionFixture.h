@@ -39,7 +39,14 @@ protected:
     bool logHas(ChildProcess& daemon, const std::string& text, int count = 1);
     bool waitFrames(CloudNode& node, const std::string& functionId, size_t count);
     bool waitRecords(CloudNode& node, const std::string& event, size_t count);
+    // Sends signal 401 until node has recorded this many upgrades.
+    bool startUntilUpgrades(CloudNode& node, size_t count);
+    // Signal 400, then waits until node has recorded this many closes.
+    bool stopSession(CloudNode& node, size_t closes);
     std::string item(int id);
+    // The cloud's state as the nodes read it; divisor: the hub's item 216 as
+    // stored ("" for none).
+    void writeCloudState(const std::string& divisor = "");
 
     NodePair& nodes() { return NodePair::shared(); }
     PrivateBus& bus() { return PrivateBus::shared(); }

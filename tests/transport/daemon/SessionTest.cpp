@@ -90,13 +90,17 @@ TEST_F(TransportDaemonTest, AMissingPingAnswerEndsTheSessionAndTheNextStartUsesA
     auto daemon = startDaemon();
     ASSERT_TRUE(goOnline(*daemon)) << daemon->errors();
     ASSERT_TRUE(waitFrames(node, "0x3FF", 1));
-    // The guard timer of the ping is armed for 60 seconds.
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto& timer : bus().listTimers())
-            if (std::get<0>(timer) == 4 && std::get<1>(timer) == 402)
-                return std::get<3>(timer) == 60000;
-        return false;
-    }));
+    // The guard timer of the ping is armed for 60 seconds, once the client
+    // has posted the ping: on a busy machine that may be a while after the
+    // node saw it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& timer : bus().listTimers())
+                if (std::get<0>(timer) == 4 && std::get<1>(timer) == 402)
+                    return std::get<3>(timer) == 60000;
+            return false;
+        },
+        std::chrono::seconds(60)));
     ASSERT_TRUE(bus().fireTimer(4, 402));
     ASSERT_TRUE(waitRecords(node, "closed", 1)) << daemon->errors();
 
@@ -105,7 +109,14 @@ TEST_F(TransportDaemonTest, AMissingPingAnswerEndsTheSessionAndTheNextStartUsesA
     const auto upgrades = node.records("upgrade");
     ASSERT_EQ(upgrades.size(), 2u);
     EXPECT_EQ(upgrades[1]["problems"], json::array()) << upgrades[1]["path"];
-    EXPECT_EQ(upgrades[0]["path"], upgrades[1]["path"]);
+    // The same fields, the path not appended twice; the hash may differ when
+    // the time window of the token turned between the two starts.
+    const auto withoutHash = [](std::string path) {
+        const size_t type = path.find("/SHA-256/");
+        const size_t end = type == std::string::npos ? type : path.find('/', type + 9);
+        return end == std::string::npos ? path : path.erase(type + 9, end - type - 9);
+    };
+    EXPECT_EQ(withoutHash(upgrades[0]["path"]), withoutHash(upgrades[1]["path"]));
     EXPECT_EQ(daemon->stop(), SIGTERM);
 }
 
@@ -181,6 +192,7 @@ TEST_F(TransportDaemonTest, SignalsFourHundredAndSevenHundredCloseTheSession)
         _items->setSignal(signal);
         ASSERT_TRUE(waitRecords(node, "closed", sessions)) << signal;
         EXPECT_EQ(node.records("closed").back()["code"], 1000) << signal;
+        EXPECT_EQ(node.records("closed").back()["reason"], "Client disconnecting") << signal;
     }
     EXPECT_EQ(daemon->stop(), SIGTERM);
 }
@@ -344,6 +356,7 @@ TEST_F(TransportDaemonTest, SigtermEndsTheDaemonPromptlyInEveryState)
             = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         RecordProperty(std::string("stopMillis_") + c.state, static_cast<int>(took.count()));
         bus().reset();
+        _items->setItem(200, kNodeId, "Node Seven");
         _items->setItem(201, "deviceId", kDeviceId);
         _items->setItem(203, "nodeAccessToken", kNodeAccessToken);
         _items->setItem(300, "WsEndpoinUrl", nodes().primary->url());
