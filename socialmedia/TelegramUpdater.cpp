@@ -338,6 +338,10 @@ int TelegramUpdater::request(const std::string& method, const std::string& path,
     if (!BridgeHttpClient::send(exchange, status, text, error)) {
         VESK_LOG_ERROR("HTTP %s error [%s]\n", method.c_str(), forLog(error).c_str());
         setPriorityMessage(kAppId, 1, "TextId_bot_0003");
+        // Without an endpoint URL no request can ever reach the service:
+        // count it as a failed one, so that the failover loads the next URL.
+        if (_host.empty())
+            countFailure();
         return -1;
     }
     if (status == 200) {
@@ -345,31 +349,7 @@ int TelegramUpdater::request(const std::string& method, const std::string& path,
         _failCount = 0;
         return 0;
     }
-    if (++_failCount > 4) {
-        _failCount = 0;
-        std::string url;
-        SocialMediaInfoStore* social = getSocialMediaInfoStore();
-        switch (_endpointType) {
-        case 0:
-            social->getTelegramUrl(url);
-            _endpointType = 1;
-            break;
-        case 1:
-            social->getTelegramUrl01(url);
-            _endpointType = 2;
-            break;
-        default:
-            social->getTelegramUrl02(url);
-            _endpointType = 0;
-            break;
-        }
-        if (!url.empty()) {
-            _host = url;
-            social->setTelegramCurUrl(_host);
-        }
-        VESK_LOG_ERROR(
-            " swtich new endpint _endpointType=[%d] & _host= [%s]\n", _endpointType, forLog(_host).c_str());
-    }
+    countFailure();
     VESK_LOG_ERROR(
         "HTTP host=[%s], uri=[%s] & status_code=%d\n", forLog(_host).c_str(), path.c_str(), status);
     if (status == 401) {
@@ -382,6 +362,37 @@ int TelegramUpdater::request(const std::string& method, const std::string& path,
             _failCount = 5;
     }
     return -2;
+}
+
+// One more failed request; the fifth in a row loads the next endpoint URL
+// (an empty one leaves the current URL but is passed over).
+void TelegramUpdater::countFailure()
+{
+    if (++_failCount <= 4)
+        return;
+    _failCount = 0;
+    std::string url;
+    SocialMediaInfoStore* social = getSocialMediaInfoStore();
+    switch (_endpointType) {
+    case 0:
+        social->getTelegramUrl(url);
+        _endpointType = 1;
+        break;
+    case 1:
+        social->getTelegramUrl01(url);
+        _endpointType = 2;
+        break;
+    default:
+        social->getTelegramUrl02(url);
+        _endpointType = 0;
+        break;
+    }
+    if (!url.empty()) {
+        _host = url;
+        social->setTelegramCurUrl(_host);
+    }
+    VESK_LOG_ERROR(
+        " swtich new endpint _endpointType=[%d] & _host= [%s]\n", _endpointType, forLog(_host).c_str());
 }
 
 void TelegramUpdater::switchToPrimaryEndpont()

@@ -106,6 +106,7 @@ public:
     static std::string forLog(const std::string& text);
 
 private:
+    void countFailure();
     void startTimers();
     void blockedDeviceAttempts();
     void handleTokenQueue();

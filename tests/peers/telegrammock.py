@@ -4,15 +4,23 @@
 Serves every path of the service under three base paths, "/ep0", "/ep1" and
 "/ep2", which stand for the default endpoint and the two numbered ones
 (point the hub's endpoint URLs at https://127.0.0.1:PORT/epN). Checks the
-headers each call must carry, the time token of the bearer-token request
-and the bearer token of the authorised calls, and answers like the service.
-The issued authentication texts and bearer tokens, the associated users and
-the configuration live in the --state file (a test may write it between
-requests). See peerbase.py for the script and the record.
+headers each call must carry (and that it carries no other of the service's
+headers), the content type and bodies ("{}", or a compact entry array in the
+form the hub's JSON library writes, with the entries each call may carry),
+the hardware blob, the time token of the bearer-token request (hashed with the
+divisor of the state, the hub's item 216) and the bearer token of the
+authorised calls (only the latest one issued). A malformed request is
+answered with status 400, refused credentials with the service's return
+codes. The issued authentication texts and bearer tokens, the associated
+users, the divisor and the configuration live in the --state file (a test may
+write it between requests). See peerbase.py for the script and the record.
 """
 import asyncio
+import base64
+import binascii
 import json
 import os
+import re
 import secrets
 import ssl
 import subprocess
@@ -43,6 +51,31 @@ HEADERS = {
 }
 # Headers that may be empty (an account without e-mail, a short hardware id).
 MAY_BE_EMPTY = {"emailID", "hblob"}
+# Fixed header values.
+FIXED_HEADERS = {
+    "/device/getBearerToken": {"cipherType": "SHA-256"},
+    "/device/register": {"cipherType": "AES-128", "softwareVersion": "1.0.0"},
+}
+# Headers of the HTTP exchange itself; any other header must be one of the
+# path's row.
+TRANSPORT_HEADERS = {"host", "content-length", "content-type", "user-agent", "connection", "accept",
+                     "accept-encoding"}
+
+ENTRY_PATHS = ("/device/oauth/updateInteractive", "/device/oauth/webHook", "/device/oauth/telegramChannel")
+# A poll's entries in the order they are sent, with their types; the first
+# two are always there.
+POLL_ENTRIES = [("jsonTimestamp", "int"), ("jsonHttpdConfig", "base64/json"), ("jsonM2M", "string"),
+                ("md5Wifi", "string"), ("privateIpv4", "string"), ("jsonWeatherForecast", "int"),
+                ("jsonWeatherGPS", "base64/json"), ("jsonGPS", "base64/json"),
+                ("jsonButtons", "base64/json"), ("jsonSensors", "base64/json")]
+# Requests, notices and reports go to the interactive path as one entry.
+SINGLE_ENTRIES = {"jsonEmail", "jsonSMS", "jsonNotifications", "jsonReportExcel", "jsonReportPdf",
+                  "jsonReportImage"}
+HOOK_DATA = {"jsonSensors", "jsonSwitchs", "jsonFarming"}
+# Entries whose value is the base64 of JSON text the hub writes itself.
+OWN_JSON = {"jsonHttpdConfig", "jsonButtons", "jsonSensors", "jsonSwitchs", "jsonFarming", "jsonReportExcel",
+            "jsonReportPdf", "jsonReportImage"}
+ENTRY_KEYS = ["desc", "name", "type", "value"]
 
 
 def code(value, name="Ok"):
@@ -63,6 +96,7 @@ class Service:
         state.setdefault("tokens", [])
         state.setdefault("users", [])
         state.setdefault("configures", [{"name": "returnCode", "desc": "", "type": "int", "value": "1"}])
+        state.setdefault("divisor", self.args.divisor)
         return state
 
     def save(self, state):
@@ -73,66 +107,134 @@ class Service:
 
     @staticmethod
     def check_headers(request, path, problems):
-        for name in HEADERS[path]:
-            value = request.headers.get(name)
-            if value is None:
+        row = HEADERS[path]
+        for name in row:
+            values = request.headers.getall(name, [])
+            if not values:
                 problems.append("missing header " + name)
-            elif value == "" and name not in MAY_BE_EMPTY:
+            elif len(values) > 1:
+                problems.append("header %s %d times" % (name, len(values)))
+            elif values[0] == "" and name not in MAY_BE_EMPTY:
                 problems.append("empty header " + name)
+        allowed = {name.lower() for name in row} | TRANSPORT_HEADERS
+        for name in request.headers:
+            if name.lower() not in allowed:
+                problems.append("header not of this call: " + name)
+        for name, value in FIXED_HEADERS.get(path, {}).items():
+            if name in request.headers and request.headers[name] != value:
+                problems.append("header %s is %r, expected %r" % (name, request.headers[name], value))
+        if path == "/device/register":
+            # The blob is empty only for a hardware id shorter than 32 characters.
+            blob = request.headers.get("hblob", "")
+            if len(request.headers.get("deviceID", "")) >= 32:
+                if not re.fullmatch("[0-9a-f]{64}", blob):
+                    problems.append("hblob %r is not 64 hex digits" % blob)
+            elif blob:
+                problems.append("hblob for a short hardware id")
         if request.method != "POST":
             problems.append("method " + request.method)
-        if "authorization" in {name.lower() for name in request.headers}:
-            problems.append("authorization header")
+        if request.headers.get("Content-Type") != "application/json":
+            problems.append("content type %r" % request.headers.get("Content-Type"))
 
     @staticmethod
-    def check_body(body, problems, entries):
+    def compact(value):
+        """The text the hub's JSON library writes: no blanks, keys sorted."""
+        return json.dumps(value, separators=(",", ":"), sort_keys=True, ensure_ascii=False)
+
+    @staticmethod
+    def check_entry_names(path, names, problems):
+        if path == "/device/oauth/telegramChannel":
+            if names != ["jsonTelegramChannel"]:
+                problems.append("channel entries %s" % names)
+        elif path == "/device/oauth/webHook":
+            if not names or names[0] != "jsonWebHook" or len(names) > 2 or (
+                    len(names) == 2 and names[1] not in HOOK_DATA):
+                problems.append("web hook entries %s" % names)
+        elif len(names) == 1 and names[0] in SINGLE_ENTRIES:
+            pass
+        else:
+            order = [name for name, _ in POLL_ENTRIES]
+            if names[:2] != order[:2] or any(n not in order for n in names) or [
+                    n for n in order if n in names] != names or len(set(names)) != len(names):
+                problems.append("poll entries %s" % names)
+
+    @classmethod
+    def check_entries(cls, path, body, value, problems):
+        if not isinstance(value, list) or not all(
+                isinstance(e, dict) and sorted(e) == ENTRY_KEYS and all(isinstance(v, str) for v in e.values())
+                for e in value):
+            problems.append("body not an entry array")
+            return
+        if body != cls.compact(value):
+            problems.append("body not compact or not in key order")
+        types = dict(POLL_ENTRIES)
+        for e in value:
+            name = e["name"]
+            if e["desc"] != "":
+                problems.append("desc of %s not empty" % name)
+            expected = types.get(name, "base64/json") if path.endswith("updateInteractive") else "base64/json"
+            if e["type"] != expected:
+                problems.append("type of %s is %r, expected %r" % (name, e["type"], expected))
+            if name == "jsonTimestamp" and not re.fullmatch("-?[0-9]+", e["value"]):
+                problems.append("jsonTimestamp %r" % e["value"])
+            if name in OWN_JSON:
+                try:
+                    text = base64.b64decode(e["value"], validate=True).decode("utf-8")
+                    if text != cls.compact(json.loads(text)):
+                        problems.append("%s not compact JSON" % name)
+                except (binascii.Error, UnicodeDecodeError, ValueError):
+                    problems.append("%s not base64 of JSON" % name)
+        cls.check_entry_names(path, [e["name"] for e in value], problems)
+
+    @classmethod
+    def check_body(cls, path, body, problems):
+        if path not in ENTRY_PATHS:
+            if body != "{}":
+                problems.append("body %r, expected {}" % body[:80])
+            return
         try:
             value = json.loads(body)
         except ValueError:
             problems.append("body not JSON")
             return
-        if entries:
-            if not isinstance(value, list) or not all(
-                    isinstance(e, dict) and sorted(e) == ["desc", "name", "type", "value"]
-                    and all(isinstance(v, str) for v in e.values()) for e in value):
-                problems.append("body not an entry array")
-        elif value != {}:
-            problems.append("body not {}")
+        cls.check_entries(path, body, value, problems)
 
     def bearer_ok(self, request, state, problems):
-        if request.headers.get("bearerToken", "") not in state["tokens"]:
+        # Only the latest token issued is good.
+        if not state["tokens"] or request.headers.get("bearerToken", "") != state["tokens"][-1]:
             problems.append("bearer token")
             return False
         return True
 
     def handler(self, path):
         async def handle(request, body, problems):
-            self.check_headers(request, path, problems)
-            entries = path in ("/device/oauth/updateInteractive", "/device/oauth/webHook",
-                               "/device/oauth/telegramChannel")
-            self.check_body(body, problems, entries)
-            state = self.load()
             try:
-                return self.answer(path, request, state, problems)
-            finally:
-                self.save(state)
+                self.check_headers(request, path, problems)
+                self.check_body(path, body, problems)
+                if problems:
+                    return json_reply({"returnCode": 400, "returnCodeName": "Bad request"}, status=400)
+                state = self.load()
+                try:
+                    return self.answer(path, request, state, problems)
+                finally:
+                    self.save(state)
+            except Exception as failure:  # a fault of the mock itself
+                problems.append("mock failure: %r" % failure)
+                return json_reply({"returnCode": 500, "returnCodeName": "Internal error"}, status=500)
         return handle
 
     def answer(self, path, request, state, problems):
         headers = request.headers
         if path == "/device/getBearerToken":
-            if headers.get("cipherType") != "SHA-256":
-                problems.append("cipherType")
             if not state["authen"] or not time_token_matches(
-                    state["authen"], headers.get("syncUnixTimeDivisor"), headers.get("authenticationCode", "")):
+                    state["authen"], headers.get("syncUnixTimeDivisor"), headers.get("authenticationCode", ""),
+                    state["divisor"]):
                 problems.append("time token")
                 return code(5, "Invalid authentication")
             token = "bt-" + secrets.token_hex(20)
             state["tokens"].append(token)
             return code(1, token)
         if path == "/device/register":
-            if headers.get("cipherType") != "AES-128":
-                problems.append("cipherType")
             state["authen"] = "au-" + secrets.token_hex(20)
             user = headers.get("telegramId", "")
             if user and not any(u["userId"] == user for u in state["users"]):
@@ -277,6 +379,8 @@ def main():
     parser.add_argument("--authen", default="", help="authentication text known from the start")
     parser.add_argument("--certificate", choices=["expired", "othername"],
                         help="serve a certificate of the trusted authority that is expired or for another host")
+    parser.add_argument("--divisor", type=int, default=3600,
+                        help="time-token divisor expected while the state names none")
     args = parser.parse_args()
     service = Service(args)
     handlers = {}

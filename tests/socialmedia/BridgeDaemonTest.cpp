@@ -224,6 +224,15 @@ TEST_F(Bridge, NotificationsKeepTheAllowanceAndTheSpacing)
 
 TEST_F(Bridge, WebHooksAndChannels)
 {
+    // Web hook requests the daemon has taken (it prints one line for each).
+    auto hooksHandled = [&] {
+        const std::string output = _daemon->output();
+        int count = 0;
+        for (size_t at = output.find("onRequestWebHook"); at != std::string::npos;
+             at = output.find("onRequestWebHook", at + 1))
+            ++count;
+        return count;
+    };
     registered();
     setItem(681, "webhook", "true");
     startDaemon();
@@ -241,15 +250,23 @@ TEST_F(Bridge, WebHooksAndChannels)
 
     social->requestTelegramChannel(b64("to the channel"));
     ASSERT_TRUE(waitRequests("/device/oauth/telegramChannel", 1)) << log();
-    EXPECT_TRUE(waitUntil([&] { return text(108).empty(); }));
+    // The bridge empties the request and raises signal 1108 again; a web hook
+    // raised after that is handled after that second round, which must find
+    // the request empty and the switch still on.
+    ASSERT_TRUE(waitJournal("signal 1108", 2)) << log();
+    social->requestWebHook(b64(R"({"type":4})"));
+    ASSERT_TRUE(waitRequests("/device/oauth/webHook", 3)) << log();
+    EXPECT_EQ(text(108), "");
     EXPECT_TRUE(noProblems(mock().records()));
 
     setItem(681, "webhook", "false");
     social->requestTelegramChannel(b64("kept"));
     social->requestWebHook(b64(R"({"type":4})"));
-    EXPECT_TRUE(waitJournal("signal 1107", 3));
-    poll(); // everything before it was handled
+    // Each web hook request prints a line first, also when it is refused:
+    // the fourth line comes after the channel request was handled.
+    ASSERT_TRUE(waitUntil([&] { return hooksHandled() == 4; }, std::chrono::seconds(30))) << log();
     EXPECT_EQ(mock().records("/device/oauth/telegramChannel").size(), 1u);
+    EXPECT_EQ(mock().records("/device/oauth/webHook").size(), 3u);
     EXPECT_EQ(text(108), b64("kept"));
 }
 

@@ -1,0 +1,512 @@
+// veskSocialMedia against the Telegram mock: the hub's removal, dropped and
+// replaced bearer tokens, the timers that resend, the limits with their
+// notices and edges, web hook data, and the endpoint failover past an empty
+// URL.
+#include "BridgeEntries.h"
+#include "BridgeFixture.h"
+
+#include "central/GpioInfoStore.h"
+#include "central/SocialMediaInfoStore.h"
+#include "central/SystemInfoStore.h"
+#include "common/veskEncry.h"
+#include "support/WaitUntil.h"
+
+#include <chrono>
+#include <ctime>
+
+using nlohmann::json;
+using namespace BridgeEntries;
+
+namespace {
+
+constexpr std::chrono::seconds kWait(30);
+
+std::string b64(const std::string& text)
+{
+    return veskEncry::base64Encode(text);
+}
+
+json code(int value, const std::string& name = "Ok")
+{
+    return { { "returnCode", value }, { "returnCodeName", name } };
+}
+
+class BridgeBehaviour : public BridgeFixture {
+protected:
+    // How many notices with the text of textId the hub's list holds.
+    int notices(const std::string& textId, const std::string& english)
+    {
+        std::string expected = english;
+        _items->getTextIdBase64(textId, expected);
+        json list = json::parse(item(852), nullptr, false);
+        int count = 0;
+        if (list.is_array())
+            for (const json& element : list)
+                if (element.value("message", "") == expected)
+                    ++count;
+        return count;
+    }
+
+    // The poll requests that carry a Telegram notification.
+    static std::vector<json> notifications()
+    {
+        std::vector<json> list;
+        for (const json& record : mock().records(kPoll))
+            if (findEntry(entries(record), "jsonNotifications"))
+                list.push_back(record);
+        return list;
+    }
+
+    void notify(const std::string& message)
+    {
+        _items->getSocialMediaInfoStore()->setRequest102(b64(message));
+        _items->setSignal(1104);
+    }
+
+    // The last poll request and its entries.
+    static json lastPollRecord()
+    {
+        auto polls = mock().records(kPoll);
+        return polls.empty() ? json::object() : polls.back();
+    }
+    static json lastPoll() { return entries(lastPollRecord()); }
+
+    // Waits until the daemon has handled the signals raised before: a web
+    // hook request is handled after them and prints a line first (with the
+    // web hook switch off it does nothing else).
+    void settle()
+    {
+        auto printed = [&] {
+            const std::string output = _daemon->output();
+            size_t count = 0;
+            for (size_t at = output.find("onRequestWebHook"); at != std::string::npos;
+                 at = output.find("onRequestWebHook", at + 1))
+                ++count;
+            return count;
+        };
+        const size_t before = printed();
+        _items->setSignal(1107);
+        ASSERT_TRUE(waitUntil([&] { return printed() > before; }, kWait)) << log();
+    }
+};
+
+} // namespace
+
+TEST_F(BridgeBehaviour, RemovingTheOwnerUnregistersTheHub)
+{
+    registered();
+    const std::string users
+        = R"([{"userId":"u1","name":"a","role":"OWNER"},{"userId":"u2","name":"b","role":"User"}])";
+    setItem(505, "TelegramTokenList", users);
+    setItem(512, "TelegramConfigId", "cfg-1");
+    setItem(515, "maxTelegram", "5");
+    setItem(520, "maxWeather", "4");
+    _items->getSystemInfoStore()->setDeviceRegister(true);
+    mock().setState({ { "authen", kAuthen }, { "tokens", { kBearer } }, { "users", json::parse(users) } });
+    startDaemon();
+    online();
+    setItem(502, "TelegramTokenUnregister", "u1");
+    _items->setSignal(1100);
+    fire(10);
+    ASSERT_TRUE(waitRequests("/device/unregister", 1)) << log();
+    ASSERT_TRUE(waitUntil([&] { return item(211) == "false"; }, kWait)) << log();
+    EXPECT_EQ(item(503), "");
+    EXPECT_EQ(item(504), "");
+    EXPECT_EQ(item(505), "[]");
+    EXPECT_EQ(item(512), "");
+    EXPECT_EQ(item(515), "0");
+    EXPECT_EQ(item(520), "0");
+    EXPECT_TRUE(waitJournal("priority 10 1 TextId_bot_0002"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return notices("TextId_notify_011", "Deleted the device on Telegram successfully") == 1; },
+        kWait))
+        << item(852);
+    auto records = mock().records("/device/unregister");
+    EXPECT_TRUE(noProblems(records)) << records[0];
+    EXPECT_EQ(records[0]["headers"]["telegramId"], "u1");
+    EXPECT_TRUE(mock().records("/device/oauth/removeUser").empty());
+}
+
+// A call answered with return code 3 drops the bearer token; the monitor
+// timer then fetches a new one (and fetches none while a token is held).
+struct TokenDropCase {
+    const char* name;
+    const char* path;
+    const char* role; // of user "u1" in item 505; empty: not listed
+    int signal; // 1101 association, 1100 removal, 0 the configuration poll
+};
+
+void PrintTo(const TokenDropCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BridgeTokenDrop : public BridgeBehaviour, public ::testing::WithParamInterface<TokenDropCase> { };
+
+TEST_P(BridgeTokenDrop, ReturnCode3DropsTheTokenAndTimer4FetchesANewOne)
+{
+    const TokenDropCase& c = GetParam();
+    registered();
+    if (*c.role) {
+        const json users = json::array({ { { "userId", "u1" }, { "name", "a" }, { "role", c.role } } });
+        setItem(505, "TelegramTokenList", users.dump());
+        mock().setState({ { "authen", kAuthen }, { "tokens", { kBearer } }, { "users", users } });
+    }
+    startDaemon();
+    online();
+    fire(4); // a token is held: nothing to fetch
+    const json refusal
+        = c.signal == 0 ? json::array({ entry("returnCode", "int", "3") }) : code(3, "Invalid token");
+    json script = { { std::string("/ep0") + c.path, { { { "body", refusal } } } } };
+    if (c.signal == 1101) {
+        setItem(501, "TelegramTokenRegister",
+            json({ { "userId", "u1" }, { "telegramToken", kBotToken }, { "email", "" } }).dump());
+    } else if (c.signal == 1100) {
+        setItem(502, "TelegramTokenUnregister", "u1");
+    } else {
+        script[std::string("/ep0") + kPoll]
+            = { { { "body", json::array({ entry("jsonConfigIdDevice", "string", "cfg-9") }) } } };
+    }
+    mock().script(script);
+    if (c.signal != 0) {
+        _items->setSignal(c.signal);
+        fire(10);
+    } else {
+        poll();
+        fire(8);
+    }
+    ASSERT_TRUE(waitRequests(c.path, 1)) << log();
+    ASSERT_TRUE(waitUntil([&] { return item(503).empty(); }, kWait)) << log();
+    // A scripted reply still changes the mock's state (the removal of the hub
+    // forgets its registration): the hub is registered there again.
+    mock().setState({ { "authen", kAuthen }, { "tokens", { kBearer } } });
+    fire(4);
+    ASSERT_TRUE(waitUntil([&] { return !item(503).empty(); }, kWait)) << log();
+    EXPECT_EQ(item(503), mock().state()["tokens"].back().get<std::string>());
+    EXPECT_EQ(mock().records("/device/getBearerToken").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, BridgeTokenDrop,
+    ::testing::Values(TokenDropCase { "add", "/device/oauth/addUser", "", 1101 },
+        TokenDropCase { "remove", "/device/oauth/removeUser", "User", 1100 },
+        TokenDropCase { "unregister", "/device/unregister", "Owner", 1100 },
+        TokenDropCase { "configuration", "/device/oauth/getConfigures", "", 0 }),
+    [](const ::testing::TestParamInfo<TokenDropCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BridgeBehaviour, AFetchedTokenReplacesTheOldOne)
+{
+    registered();
+    startDaemon();
+    online();
+    fire(1);
+    ASSERT_TRUE(waitUntil([&] { return item(503) != kBearer; }, kWait)) << log();
+    poll();
+    EXPECT_EQ(lastPollRecord()["headers"]["bearerToken"], mock().state()["tokens"].back());
+    EXPECT_TRUE(noProblems(mock().records())) << lastPollRecord();
+}
+
+TEST_F(BridgeBehaviour, BearerTokenHashesWithTheStoredDivisor)
+{
+    registered(false);
+    setItem(216, "unix_timer_devisor", "7200");
+    mock().setState({ { "authen", kAuthen }, { "divisor", 7200 } });
+    startDaemon();
+    online();
+    fire(1);
+    ASSERT_TRUE(waitUntil([&] { return !item(503).empty(); }, kWait)) << log();
+    auto records = mock().records("/device/getBearerToken");
+    EXPECT_EQ(records[0]["headers"]["syncUnixTimeDivisor"], "7200");
+    EXPECT_TRUE(noProblems(records)) << records[0];
+}
+
+TEST_F(BridgeBehaviour, ATokenOfFewerThan32CharactersIsRefused)
+{
+    registered(false);
+    const std::string token32(32, 'k');
+    const std::string token31(31, 'j');
+    mock().script({ { "/ep0/device/getBearerToken",
+                        { { { "body", code(1, token32) } }, { { "body", code(1, token31) } } } },
+        // The scripted tokens are not the mock's own.
+        { std::string("/ep0") + kPoll, { { { "body", json::array() } } } } });
+    _secrets.push_back(token32);
+    _secrets.push_back(token31);
+    startDaemon();
+    online();
+    fire(1);
+    ASSERT_TRUE(waitUntil([&] { return item(503) == token32; }, kWait)) << log();
+    fire(1);
+    poll(); // after the second token's reply
+    EXPECT_EQ(mock().records("/device/getBearerToken").size(), 2u);
+    EXPECT_EQ(item(503), token32);
+    EXPECT_EQ(lastPollRecord()["headers"]["bearerToken"], token32);
+}
+
+TEST_F(BridgeBehaviour, Status401KeepsTheToken)
+{
+    registered();
+    mock().script({ { std::string("/ep0") + kPoll, { { { "status", 401 } } } } });
+    startDaemon();
+    online();
+    poll();
+    EXPECT_TRUE(waitJournal("priority 10 1 TextId_http_code_401")) << log();
+    poll();
+    EXPECT_EQ(item(503), kBearer);
+    EXPECT_EQ(lastPollRecord()["headers"]["bearerToken"], kBearer);
+}
+
+TEST_F(BridgeBehaviour, Timer6SendsTheSensorsAgain)
+{
+    registered();
+    startDaemon();
+    online();
+    // The sensor snapshot settles within a few polls.
+    for (int i = 0; i < 10; ++i) {
+        poll();
+        if (!findEntry(lastPoll(), "jsonSensors"))
+            break;
+    }
+    ASSERT_EQ(findEntry(lastPoll(), "jsonSensors"), nullptr) << lastPoll();
+    fire(6);
+    poll();
+    EXPECT_NE(findEntry(lastPoll(), "jsonSensors"), nullptr) << lastPoll();
+}
+
+// Signals 7, 12 and 13 push the poll timer back and poll at once with the
+// buttons, which the next poll sends again.
+TEST_F(BridgeBehaviour, SignalsForceAPollWithTheButtons)
+{
+    registered();
+    startDaemon();
+    online();
+    poll();
+    for (int signal : { 7, 12, 13 }) {
+        SCOPED_TRACE(signal);
+        poll();
+        ASSERT_EQ(findEntry(lastPoll(), "jsonButtons"), nullptr) << lastPoll();
+        const size_t before = mock().records(kPoll).size();
+        _items->setSignal(signal);
+        ASSERT_TRUE(waitRequests(kPoll, before + 1)) << log();
+        EXPECT_NE(findEntry(lastPoll(), "jsonButtons"), nullptr) << lastPoll();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (const auto& timer : bus().listTimers())
+                    if (std::get<0>(timer) == 10 && std::get<1>(timer) == 2)
+                        return std::get<3>(timer) == 30003;
+                return false;
+            },
+            kWait));
+        poll();
+        EXPECT_NE(findEntry(lastPoll(), "jsonButtons"), nullptr) << lastPoll();
+    }
+}
+
+TEST_F(BridgeBehaviour, ANotificationAtTheDailyMaximumIsDroppedWithANotice)
+{
+    registered();
+    SocialMediaInfoStore* social = _items->getSocialMediaInfoStore();
+    social->setMaxTelegram(2);
+    social->incrementTelegramCount();
+    social->incrementTelegramCount();
+    startDaemon();
+    online();
+    notify("over the allowance");
+    const std::string english = "The maximum number of requests of per day for Telegram";
+    ASSERT_TRUE(waitUntil(
+        [&] { return notices("TextId_notify_107", english) > 0 || !notifications().empty(); }, kWait))
+        << log();
+    EXPECT_TRUE(notifications().empty());
+    EXPECT_EQ(notices("TextId_notify_107", english), 1);
+    int count = 0;
+    social->getTelegramCount(count);
+    EXPECT_EQ(count, 2);
+}
+
+// A notification comes back to the spacing check at least six seconds after
+// the last one was sent: within 30 s it is queued with one notice. A round
+// that took longer than 30 s cannot tell and runs again with a new daemon.
+TEST_F(BridgeBehaviour, NotificationsCloserThan30SecondsAreSpaced)
+{
+    registered();
+    setItem(515, "maxTelegram", "10");
+    const std::string english = "Telegram message is rate limiting in 30 seconds";
+    bool told = false;
+    for (int round = 0; round < 3 && !told; ++round) {
+        if (_daemon) {
+            ASSERT_EQ(_daemon->stop(SIGTERM), 0);
+        }
+        mock().clear();
+        registered();
+        startDaemon();
+        online();
+        const time_t start = time(nullptr);
+        notify("first");
+        ASSERT_TRUE(waitUntil([&] { return notifications().size() == 1; }, kWait)) << log();
+        const time_t sent = time(nullptr);
+        ASSERT_TRUE(waitUntil([&] { return time(nullptr) >= sent + 6; }, kWait));
+        notify("second");
+        ASSERT_TRUE(waitUntil(
+            [&] { return notices("TextId_notify_404", english) > 0 || notifications().size() > 1; }, kWait))
+            << log();
+        if (time(nullptr) - start > 30)
+            continue;
+        told = true;
+        EXPECT_EQ(notifications().size(), 1u);
+        EXPECT_EQ(notices("TextId_notify_404", english), 1);
+    }
+    EXPECT_TRUE(told) << "every round took longer than 30 s";
+}
+
+TEST_F(BridgeBehaviour, WeatherRequestsAtTheLimitGiveOneNotice)
+{
+    registered();
+    SocialMediaInfoStore* social = _items->getSocialMediaInfoStore();
+    social->setMaxWeather(1);
+    social->incrementWeatherCount();
+    startDaemon();
+    online();
+    const std::string english = "The maximum number of requests of per day for Weather forecast";
+    _items->requestWeatherForcast(3);
+    ASSERT_TRUE(waitUntil([&] { return notices("TextId_notify_108", english) == 1; }, kWait)) << log();
+    _items->signalRequestWeatherForcastGPS();
+    settle();
+    EXPECT_EQ(notices("TextId_notify_108", english), 1);
+    // Allowed again: the request empties the weather file (signal 1121).
+    social->setMaxWeather(2);
+    _items->requestWeatherForcast(3);
+    ASSERT_TRUE(waitJournal("signal 1121")) << log();
+    // The allowance stretch ended: the next refusal is told again.
+    social->setMaxWeather(1);
+    _items->signalRequestWeatherForcastGPS();
+    EXPECT_TRUE(waitUntil([&] { return notices("TextId_notify_108", english) == 2; }, kWait)) << log();
+    auto journal = bus().journal();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "signal 1121"), 1);
+}
+
+TEST_F(BridgeBehaviour, APollReplyWithTheCurrentStampIsNotApplied)
+{
+    registered();
+    const std::string off = R"([{"group":0,"id":0,"text":"1","type":"button","value":["false"]}])";
+    const std::string on = R"([{"group":0,"id":0,"text":"1","type":"button","value":["true"]}])";
+    const std::string sensorOn = R"([{"group":1,"id":2,"text":"","type":"checkBox","value":["true"]}])";
+    setItem(604, "buttons", off);
+    setItem(603, "lastUpdate", "1700000000");
+    auto reply = [&](const char* stamp) {
+        return json { { "body",
+            json::array({ entry("jsonTimestamp", "int", stamp), entry("jsonButtons", "base64/json", b64(on)),
+                entry("jsonHttpdConfig", "base64/json", b64(sensorOn)) }) } };
+    };
+    mock().script(
+        { { std::string("/ep0") + kPoll, { reply("1700000000"), { { "body", json::array() } } } } });
+    startDaemon();
+    online();
+    poll();
+    poll(); // the first reply was handled before it
+    EXPECT_EQ(item(604), off);
+    EXPECT_NE(item(600), "true");
+    EXPECT_EQ(item(603), "1700000000");
+    EXPECT_FALSE(journalHas("signal 11"));
+    // One second newer: applied.
+    mock().script({ { std::string("/ep0") + kPoll, { reply("1700000001") } } });
+    poll();
+    ASSERT_TRUE(waitJournal("signal 11")) << log();
+    EXPECT_EQ(item(604), on);
+    EXPECT_TRUE(waitUntil([&] { return item(600) == "true"; }, kWait));
+    EXPECT_EQ(item(603), "1700000001");
+}
+
+TEST_F(BridgeBehaviour, WebHooksCarryTheButtonsOrTheFarmingData)
+{
+    registered();
+    setItem(681, "webhook", "true");
+    const std::string buttons = R"([{"group":0,"id":0,"text":"1","type":"button","value":["true"]}])";
+    setItem(604, "buttons", buttons);
+    GpioInfoStore* gpio = _items->getGpioInfoStore();
+    _items->getSystemInfoStore()->setDeviceName("Greenhouse");
+    gpio->setAgrName("Tomatoes");
+    // Two days and two hours before today's local midnight: the third day.
+    const time_t now = time(nullptr);
+    struct tm midnight = {};
+    localtime_r(&now, &midnight);
+    midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+    midnight.tm_isdst = -1;
+    const long start = static_cast<long>(mktime(&midnight)) - 2 * 86400 - 7200;
+    gpio->setAgrStarting(start);
+    gpio->setAgrEnding(start + 90 * 86400);
+    startDaemon();
+    online();
+    struct Case {
+        const char* request;
+        const char* name;
+    } cases[] = { { R"({"type":1})", "jsonSwitchs" }, { R"({"Type":2})", "jsonFarming" },
+        { R"({"TYPE":"3"})", "jsonFarming" } };
+    size_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        const long before = static_cast<long>(time(nullptr));
+        _items->getSocialMediaInfoStore()->requestWebHook(b64(c.request));
+        ASSERT_TRUE(waitRequests("/device/oauth/webHook", ++n)) << log();
+        const long after = static_cast<long>(time(nullptr));
+        const json sent = entries(mock().records("/device/oauth/webHook").back());
+        ASSERT_EQ(sent.size(), 2u) << sent;
+        EXPECT_EQ(sent[0]["name"], "jsonWebHook");
+        EXPECT_EQ(sent[0]["value"], b64(c.request));
+        EXPECT_EQ(sent[1]["name"], c.name);
+        const json data
+            = json::parse(veskEncry::base64Decode(sent[1]["value"].get<std::string>()), nullptr, false);
+        if (std::string(c.name) == "jsonSwitchs") {
+            EXPECT_EQ(data, json::parse(buttons));
+            continue;
+        }
+        EXPECT_EQ(data["deviceID"], kHardwareId);
+        EXPECT_EQ(data["deviceName"], "Greenhouse");
+        EXPECT_EQ(data["agriName"], "Tomatoes");
+        EXPECT_EQ(data["agriStartEpoch"], std::to_string(start));
+        EXPECT_EQ(data["agriEndEpoch"], std::to_string(start + 90 * 86400));
+        const long current = std::stol(data.value("agriCurrentEpoch", "0"));
+        EXPECT_TRUE(current >= before && current <= after) << data;
+        // A run across midnight sees the fourth day.
+        EXPECT_TRUE(data["agriDateOfPlaining"] == "3" || data["agriDateOfPlaining"] == "4") << data;
+    }
+    EXPECT_TRUE(noProblems(mock().records()));
+}
+
+// With no endpoint URL the requests fail, and five of them load the next
+// endpoint: the hub is not stuck on an empty URL.
+TEST_F(BridgeBehaviour, FailsOverFromAnEmptyUrl)
+{
+    registered();
+    setItem(508, "TelegramUrl", "");
+    startDaemon();
+    online();
+    for (int n = 1; n <= 5; ++n) {
+        fire(2);
+        ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0003", n)) << log();
+    }
+    poll();
+    auto polls = mock().records(kPoll);
+    ASSERT_EQ(polls.size(), 1u);
+    EXPECT_EQ(polls[0]["path"], std::string("/ep1") + kPoll);
+    EXPECT_EQ(item(507), mock().url(1));
+}
+
+// An empty endpoint item is passed over: the current endpoint stays until
+// five more failures load the next one.
+TEST_F(BridgeBehaviour, FailoverPassesAnEmptyEndpointItem)
+{
+    registered();
+    setItem(509, "TelegramUrl01", "");
+    json failures = json::array();
+    for (int i = 0; i < 10; ++i)
+        failures.push_back({ { "status", 500 } });
+    mock().script({ { std::string("/ep0") + kPoll, failures } });
+    startDaemon();
+    online();
+    for (int i = 0; i < 11; ++i)
+        poll();
+    auto polls = mock().records(kPoll);
+    ASSERT_EQ(polls.size(), 11u);
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(polls[i]["path"], std::string("/ep0") + kPoll) << i;
+    EXPECT_EQ(polls[10]["path"], std::string("/ep2") + kPoll);
+    EXPECT_EQ(item(507), mock().url(2));
+}
