@@ -198,6 +198,7 @@ TEST_F(BridgeBehaviour, AFetchedTokenReplacesTheOldOne)
     registered();
     startDaemon();
     online();
+    poll();
     fire(1);
     ASSERT_TRUE(waitUntil([&] { return item(503) != kBearer; }, kWait)) << log();
     poll();
