@@ -18,20 +18,37 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <sstream>
 #include <strings.h>
-
-const char* const webSocketClient::WEB_SOCKET_MESSAGE_EXIT = "Wq7Xm2Lr9TzK4vNc8BpD3hFs6YgJ1eAu";
 
 namespace {
 
 const int kReceiveTimeout = 5000;
 const int kQueueWait = 5000;
+// The whole handshake reply must have come by then.
+const int kHandshakeWait = 10000;
 // A handshake reply longer than this is refused.
 const size_t kMaxReplyHead = 16384;
+
+// A comma-separated field value holds the token, in any case.
+bool hasToken(const std::string& value, const char* token)
+{
+    std::stringstream list(value);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        const size_t first = item.find_first_not_of(" \t");
+        const size_t last = item.find_last_not_of(" \t");
+        if (first != std::string::npos
+            && strcasecmp(item.substr(first, last - first + 1).c_str(), token) == 0)
+            return true;
+    }
+    return false;
+}
 
 std::string base64(const unsigned char* bytes, size_t length)
 {
@@ -50,6 +67,8 @@ struct webSocketClient::MessageQueue {
     // The receive thread waits here while MAX_QUEUED bytes wait.
     std::condition_variable room;
     bool closing = false;
+    // Set by a worker whose read or write failed.
+    bool ended = false;
     // Cleared once the client's own thread takes no more chunks.
     bool taking = true;
     size_t bytes = 0;
@@ -192,12 +211,23 @@ bool webSocketClient::processHttp(const std::string& reply, std::string& rest)
     // Field names are matched without regard to case.
     std::string accept;
     bool framed = false;
+    bool upgrade = false;
+    bool connection = false;
     for (const auto& [name, value] : response.fields()) {
         if (strcasecmp(name.c_str(), "Sec-WebSocket-Accept") == 0)
             accept = value;
+        else if (strcasecmp(name.c_str(), "Upgrade") == 0)
+            upgrade = strcasecmp(value.c_str(), "websocket") == 0;
+        else if (strcasecmp(name.c_str(), "Connection") == 0)
+            connection = hasToken(value, "upgrade");
         else if (strcasecmp(name.c_str(), "Content-Length") == 0
             || strcasecmp(name.c_str(), "Transfer-Encoding") == 0)
             framed = true;
+    }
+    if (!upgrade || !connection) {
+        VESK_LOG_ERROR(
+            "webSocketClient handshake refused: no \"Upgrade: websocket\" or \"Connection: Upgrade\"\n");
+        return false;
     }
     if (accept != acceptValue(_handshakeKey)) {
         VESK_LOG_ERROR("webSocketClient handshake refused: Sec-WebSocket-Accept does not match\n");
@@ -218,8 +248,12 @@ int webSocketClient::sendText(const std::string& text)
     std::lock_guard<std::mutex> hold(_workerLock);
     if (!_send)
         return 4;
-    if (frame.encode(bytes))
+    if (!frame.encode(bytes))
+        return 5;
+    if (_open)
         _send->send(bytes);
+    else
+        _early.push_back(std::move(bytes));
     return 5;
 }
 
@@ -469,16 +503,34 @@ bool webSocketClient::pushChunk(const std::string& chunk)
     return true;
 }
 
-std::string webSocketClient::popMessage(bool bounded)
+void webSocketClient::endMessages()
+{
+    if (!_messages)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(_messages->lock);
+        _messages->ended = true;
+    }
+    _messages->ready.notify_all();
+}
+
+bool webSocketClient::messagesEnded()
+{
+    std::lock_guard<std::mutex> hold(_messages->lock);
+    return _messages->ended && _messages->chunks.empty();
+}
+
+std::string webSocketClient::popMessage(bool bounded, long waitMillis)
 {
     std::string chunk;
     {
         std::unique_lock<std::mutex> hold(_messages->lock);
-        auto due = [&] { return _messages->closing || !_messages->taking || !_messages->chunks.empty(); };
+        auto due = [&] {
+            return _messages->closing || _messages->ended || !_messages->taking || !_messages->chunks.empty();
+        };
         if (!bounded)
             _messages->ready.wait(hold, due);
-        else if (!_messages->ready.wait_for(
-                     hold, std::chrono::milliseconds(VeskEnvironment::scaledMillis(kQueueWait)), due))
+        else if (!_messages->ready.wait_for(hold, std::chrono::milliseconds(std::max(waitMillis, 0L)), due))
             return std::string();
         if (_messages->chunks.empty())
             return std::string();
@@ -488,6 +540,16 @@ std::string webSocketClient::popMessage(bool bounded)
     }
     _messages->room.notify_one();
     return chunk;
+}
+
+void webSocketClient::openForTexts()
+{
+    std::lock_guard<std::mutex> hold(_workerLock);
+    _open = true;
+    for (std::string& bytes : _early)
+        if (_send)
+            _send->send(bytes);
+    _early.clear();
 }
 
 bool webSocketClient::takesChunks()
@@ -531,23 +593,35 @@ int webSocketClient::run()
     if (!_running)
         return 0;
     bool accepted = false;
+    const auto handshakeDue = std::chrono::steady_clock::now()
+        + std::chrono::milliseconds(VeskEnvironment::scaledMillis(kHandshakeWait));
     std::string pending;
     // The opcode of the message whose fragments are coming, 0 when none.
     int message = 0;
     std::string fragments;
     while (_running) {
-        // An idle open connection waits without a limit.
-        std::string chunk = popMessage(!accepted || !pending.empty());
+        // An idle open connection waits without a limit; the handshake
+        // reply has one deadline.
+        long wait = VeskEnvironment::scaledMillis(kQueueWait);
+        if (!accepted)
+            wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                handshakeDue - std::chrono::steady_clock::now())
+                       .count();
+        std::string chunk = popMessage(!accepted || !pending.empty(), wait);
         if (!_running)
             break;
         if (chunk.empty()) {
             if (!takesChunks())
                 break;
+            if (messagesEnded()) {
+                VESK_LOG_INFO("WEB_SOCKET_MESSAGE_EXIT -closeConnection \n");
+                break;
+            }
             VESK_LOG_INFO("signal from semaphore \n");
             // Nothing came for a whole wait in the middle of the reply or
             // of a frame: the server has stalled.
             if (!accepted) {
-                failConnection(CLOSE_PROTOCOL_ERROR, "no handshake reply");
+                failConnection(CLOSE_PROTOCOL_ERROR, "no handshake reply in time");
                 break;
             }
             if (!pending.empty()) {
@@ -556,18 +630,19 @@ int webSocketClient::run()
             }
             continue;
         }
-        if (chunk == WEB_SOCKET_MESSAGE_EXIT) {
-            VESK_LOG_INFO("WEB_SOCKET_MESSAGE_EXIT -closeConnection \n");
-            break;
-        }
         if (!accepted) {
             pending += chunk;
             chunk.clear();
             if (pending.find("\r\n\r\n") == std::string::npos) {
-                if (pending.size() <= kMaxReplyHead)
-                    continue;
-                failConnection(CLOSE_PROTOCOL_ERROR, "handshake reply too long");
-                break;
+                if (pending.size() > kMaxReplyHead) {
+                    failConnection(CLOSE_PROTOCOL_ERROR, "handshake reply too long");
+                    break;
+                }
+                if (std::chrono::steady_clock::now() >= handshakeDue) {
+                    failConnection(CLOSE_PROTOCOL_ERROR, "no handshake reply in time");
+                    break;
+                }
+                continue;
             }
             VESK_LOG_INFO("processHttp \n");
             std::string rest;
@@ -577,6 +652,7 @@ int webSocketClient::run()
             }
             accepted = true;
             pending = rest;
+            openForTexts();
         }
         std::string packet;
         int kind = 0;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,8 +20,6 @@ class iWebSocketClient;
 // handshake reply, splits the byte stream into frames and acts on them.
 class webSocketClient : public TCPUtilsClient, public Thread {
 public:
-    // Tells the thread that pops it that the connection has ended.
-    static const char* const WEB_SOCKET_MESSAGE_EXIT;
     // The largest payload of a received frame; a longer one ends the connection.
     static constexpr size_t MAX_PAYLOAD = 16u << 20;
     // Received bytes that wait for the client's own thread; the receive
@@ -55,7 +54,8 @@ public:
 
     // 0 running, 1 connecting failed, 2 TLS session failed.
     int start() override;
-    // 4 without a send thread, else 5 once the frame is queued.
+    // 4 without a send thread, else 5 once the frame is queued. Texts sent
+    // before the server has accepted the handshake wait for it.
     int sendText(const std::string& text);
     // Queues bytes unchanged.
     void queueRaw(const std::string& bytes);
@@ -98,16 +98,22 @@ private:
     // A close frame with the code and reason as its payload.
     int sendClose(int code, const char* reason);
     void closeConnection(int code, const char* reason);
-    // Sentinels and wake-ups: never wait.
+    // Wake-ups: never wait.
     void pushMessage(const std::string& message);
+    // A worker's read or write has failed or the stream has ended: the
+    // client's own thread ends once it has taken every chunk before.
+    void endMessages();
     // A chunk read from the socket: waits while MAX_QUEUED bytes wait.
     // False once the client's own thread takes no more chunks.
     bool pushChunk(const std::string& chunk);
-    // The next chunk; empty when the queue closes, or after the queue wait
-    // when bounded (a reply or a frame is due).
-    std::string popMessage(bool bounded);
+    // The next chunk; empty when the queue closes or has ended, or after
+    // waitMillis when bounded (a reply or a frame is due).
+    std::string popMessage(bool bounded, long waitMillis);
+    bool messagesEnded();
     void clearMessages();
     bool takesChunks();
+    // The handshake is accepted: waiting texts go out, later ones at once.
+    void openForTexts();
     // Ends the connection from the client's own thread, telling the
     // server why with the close code.
     void failConnection(int code, const char* reason);
@@ -128,6 +134,9 @@ private:
     std::atomic<int> _state { 0 };
     std::atomic<int> _closed { 0 };
     std::string _handshakeKey;
+    // Set once the handshake is accepted; until then texts wait in _early.
+    bool _open = false;
+    std::deque<std::string> _early;
     bool _threadStarted = false;
     // Guards the worker objects; writes to the socket go one at a time.
     std::mutex _workerLock;

@@ -40,7 +40,7 @@ int webSocketClientRecv::run()
             continue;
         if (result < 0 || count == 0) {
             VESK_LOG_INFO("webSocketClientRecv WEB_SOCKET_MESSAGE_EXIT \n");
-            _client->pushMessage(webSocketClient::WEB_SOCKET_MESSAGE_EXIT);
+            _client->endMessages();
             break;
         }
         // Waits while the client's own thread is behind.

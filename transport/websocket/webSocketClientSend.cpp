@@ -55,7 +55,7 @@ int webSocketClientSend::run()
         }
         if (_client->writeRaw(text) < 0) {
             VESK_LOG_ERROR("webSocketClientSend write failed\n");
-            _client->pushMessage(webSocketClient::WEB_SOCKET_MESSAGE_EXIT);
+            _client->endMessages();
             break;
         }
     }

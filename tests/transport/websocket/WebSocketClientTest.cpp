@@ -128,7 +128,7 @@ TEST_F(WebSocketClientTest, HandshakeRequestIsExactWithAFreshKeyEachTime)
         TestClient client(received);
         client.setUrl("ws://localhost:" + std::to_string(server.port()) + "/ws/device?x=1");
         ASSERT_EQ(0, client.start());
-        // A text sent at once still goes out behind the request.
+        // A text sent at once waits for the reply.
         ASSERT_EQ(5, client.sendText("early"));
         ASSERT_TRUE(server.connected());
         std::string request;
@@ -143,6 +143,7 @@ TEST_F(WebSocketClientTest, HandshakeRequestIsExactWithAFreshKeyEachTime)
                        "Upgrade: websocket\r\n\r\n")))
             << request;
         keys.push_back(match[1]);
+        ASSERT_TRUE(server.send(FakeServer::upgradeReply(request)));
         FakeServer::Frame frame;
         ASSERT_TRUE(server.readFrame(frame));
         EXPECT_EQ("early", frame.payload);
@@ -179,6 +180,38 @@ TEST_F(WebSocketClientTest, HandshakeReplyIsChecked)
                     "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n");
             },
             false },
+        { "Upgrade and Connection in other case, Connection a list",
+            [](const std::string& r) {
+                std::string reply = std::regex_replace(
+                    FakeServer::upgradeReply(r), std::regex("Upgrade: websocket"), "upgrade: WebSocket");
+                return std::regex_replace(
+                    reply, std::regex("Connection: Upgrade"), "connection: keep-alive, upgrade");
+            },
+            true },
+        { "no Upgrade field",
+            [](const std::string& r) {
+                return std::regex_replace(
+                    FakeServer::upgradeReply(r), std::regex("Upgrade: websocket\r\n"), "");
+            },
+            false },
+        { "upgrade to another protocol",
+            [](const std::string& r) {
+                return std::regex_replace(
+                    FakeServer::upgradeReply(r), std::regex("Upgrade: websocket"), "Upgrade: h2c");
+            },
+            false },
+        { "no Connection field",
+            [](const std::string& r) {
+                return std::regex_replace(
+                    FakeServer::upgradeReply(r), std::regex("Connection: Upgrade\r\n"), "");
+            },
+            false },
+        { "Connection without upgrade",
+            [](const std::string& r) {
+                return std::regex_replace(FakeServer::upgradeReply(r), std::regex("Connection: Upgrade"),
+                    "Connection: keep-alive, upgrades");
+            },
+            false },
         { "status 200",
             [](const std::string& r) {
                 return std::regex_replace(
@@ -209,6 +242,58 @@ TEST_F(WebSocketClientTest, HandshakeReplyIsChecked)
             EXPECT_EQ(4, client.sendText("late"));
         }
     }
+}
+
+TEST_F(WebSocketClientTest, TextsWaitForTheAcceptedHandshake)
+{
+    FakeServer server;
+    TestClient client(received);
+    client.setUrl("ws://127.0.0.1:" + std::to_string(server.port()));
+    ASSERT_EQ(0, client.start());
+    ASSERT_EQ(5, client.sendText("early"));
+    std::string request;
+    ASSERT_TRUE(server.connected());
+    ASSERT_TRUE(server.readRequest(request));
+    ASSERT_TRUE(server.send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+    // The refused handshake ends the connection: the text never left.
+    expectClientClose(server, 1002);
+}
+
+TEST_F(WebSocketClientTest, ATrickledHandshakeReplyHasOneDeadline)
+{
+    FakeServer server;
+    TestClient client(received);
+    client.setUrl("ws://127.0.0.1:" + std::to_string(server.port()));
+    ASSERT_EQ(0, client.start());
+    std::string request;
+    ASSERT_TRUE(server.connected());
+    ASSERT_TRUE(server.readRequest(request));
+    // A byte a second, each well within the wait for the next read, but the
+    // whole reply (10 s) is long past after 40 of its bytes.
+    const std::string reply = FakeServer::upgradeReply(request);
+    size_t sent = 0;
+    while (sent < 40 && client.isRunning()) {
+        if (server.send(reply.substr(sent, 1)))
+            ++sent;
+        waitUntil([&] { return !client.isRunning(); }, std::chrono::seconds(1));
+    }
+    EXPECT_FALSE(client.isRunning()) << sent << " bytes of the reply sent";
+    expectClientClose(server, 1002);
+    EXPECT_EQ(0u, received.count());
+}
+
+TEST_F(WebSocketClientTest, AReadEqualToTheFormerEndMarkerIsPlainData)
+{
+    // The 32 letters and digits the client once queued to end its thread.
+    const std::string marker = "Wq7Xm2Lr9TzK4vNc8BpD3hFs6YgJ1eAu";
+    FakeServer server;
+    auto client = openClient(server);
+    ASSERT_TRUE(server.send(std::string("\x81\x20", 2)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(server.send(marker));
+    ASSERT_TRUE(waitUntil([&] { return received.count() == 1; }, kLong));
+    EXPECT_EQ(marker, received.at(0));
+    EXPECT_TRUE(client->isRunning());
 }
 
 TEST_F(WebSocketClientTest, ReplySplitAcrossReadsAndFramesBehindIt)
