@@ -105,6 +105,13 @@ stop_daemons() {
     kill -TERM "$monitor_pid" 2>/dev/null || true
     wait "$monitor_pid" 2>/dev/null || true
   fi
+  # A stop between a daemon's start and its listing above leaves that
+  # daemon out of the list: every child still running is stopped too.
+  local pid
+  for pid in $(jobs -p); do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -f "$pid_file" "$bus_file"
   exit "${1:-0}"
 }

@@ -8,18 +8,13 @@ build=$1
 source=$2
 work=$(mktemp -d /tmp/vesk-hub-data-XXXXXX)
 hub=""
+source "$(dirname "$0")/../support/hub-stop.sh"
 cleanup() {
-    if [ -n "$hub" ] && kill -0 "$hub" 2>/dev/null; then
-        kill -TERM "$hub" 2>/dev/null || true
-        for _ in $(seq 1 600); do
-            kill -0 "$hub" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "$hub" 2>/dev/null || true
-    fi
+    stop_hub
     rm -rf "$work"
 }
 trap cleanup EXIT
+hub_deadline 270
 fail() {
     echo "FAIL: $*" >&2
     echo "--- run-hub.sh said:" >&2
@@ -37,6 +32,7 @@ root="$work/hub"
 VESK_ROOT="$root" VESK_HUB_BUILD="$build" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" VESK_NODE_PORT="$node_port" \
     bash "$source/scripts/run-hub.sh" >"$work/run-hub.out" 2>&1 &
 hub=$!
+hub_started "$hub" "$root"
 
 # The files are laid before the daemons start.
 for _ in $(seq 1 1200); do

@@ -19,18 +19,13 @@ fi
 
 root="$(mktemp -d /tmp/vesk-portal-XXXXXX)"
 hub=""
+source "$(dirname "$0")/../support/hub-stop.sh"
 cleanup() {
-  if [ -n "$hub" ] && kill -0 "$hub" 2>/dev/null; then
-    kill -TERM "$hub" 2>/dev/null || true
-    for _ in $(seq 1 300); do
-      kill -0 "$hub" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$hub" 2>/dev/null || true
-  fi
+  stop_hub
   rm -rf "$root"
 }
 trap cleanup EXIT
+hub_deadline 270
 
 fail() {
   echo "FAILED: $*"
@@ -49,6 +44,7 @@ source "$(dirname "$0")/../support/hub-ports.sh"
 VESK_ROOT="$root/hub" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" \
   VESK_HTTPS_PORT="$https_port" VESK_NODE_PORT="$node_port" bash "$source_dir/scripts/run-hub.sh" >"$root/run-hub.out" 2>&1 &
 hub=$!
+hub_started "$hub" "$root/hub"
 
 address=""
 for _ in $(seq 1 600); do

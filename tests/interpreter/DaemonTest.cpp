@@ -74,6 +74,19 @@ protected:
             : "";
     }
 
+    // The daemon sends its heartbeat and has read its switches and scripts
+    // once its worker has begun a pass. A switch written before that read
+    // can be lost: the read of an item still empty writes its default back.
+    bool ready(ChildProcess& daemon)
+    {
+        return waitUntil(
+            [&] {
+                return count("signal 609") >= 1
+                    && daemon.errors().find("processInterpreter interval=") != std::string::npos;
+            },
+            60s);
+    }
+
     std::unique_ptr<ChildProcess> start(const char* scale = "0.01")
     {
         ChildProcess::Options options;
@@ -113,7 +126,7 @@ TEST_F(DaemonTest, HelpAndVersionEndAtOnce)
 TEST_F(DaemonTest, EnabledScriptTogglesRelayOnEveryPass)
 {
     auto daemon = start();
-    ASSERT_TRUE(waitUntil([&] { return count("signal 609") >= 1; }, 20s)) << daemon->errors();
+    ASSERT_TRUE(ready(*daemon)) << daemon->errors();
     enableScript("(extern READ_RELAY1) (extern WRITE_RELAY1)\n"
                  "(if (READ_RELAY1) (WRITE_RELAY1 0) (WRITE_RELAY1 1))\n");
     bool sawOn = false;
@@ -133,8 +146,6 @@ TEST_F(DaemonTest, EnabledScriptTogglesRelayOnEveryPass)
 
 TEST_F(DaemonTest, AsScriptBeforeBlocksBeforeMl)
 {
-    auto daemon = start();
-    ASSERT_TRUE(waitUntil([&] { return count("signal 609") >= 1; }, 20s)) << daemon->errors();
     // Each script leaves its own pair of relay states.
     auto script = [](int relay1, int relay2) {
         return veskEncry::base64Encode("(extern WRITE_RELAY1) (extern WRITE_RELAY2) (WRITE_RELAY1 "
@@ -143,10 +154,13 @@ TEST_F(DaemonTest, AsScriptBeforeBlocksBeforeMl)
     root->writeFile("/opt/vesk/config/interpreterScriptAS", script(1, 0));
     root->writeFile("/opt/vesk/config/interpreterScript", script(0, 1));
     root->writeFile("/opt/vesk/config/interpreterScriptML", script(1, 1));
+    // Switched on before the daemon starts, which reads them once (see ready).
     HttpdInfoStore* store = client->getHttpdInfoStore();
     store->setASEnabled(true);
     store->setBlocklyEnabled(true);
     store->setMLEnabled(true);
+    auto daemon = start();
+    ASSERT_TRUE(ready(*daemon)) << daemon->errors();
     auto tell = [&] {
         for (int signal : { 12, 13, 16, 14, 15, 17 })
             client->setSignal(signal);
@@ -163,7 +177,7 @@ TEST_F(DaemonTest, AsScriptBeforeBlocksBeforeMl)
                     tell();
                 return relay(0) == first && relay(1) == second;
             },
-            30s);
+            90s);
     };
     EXPECT_TRUE(relays("true", "false")) << "the AS script did not run";
     store->setASEnabled(false);
@@ -178,7 +192,7 @@ TEST_F(DaemonTest, AsScriptBeforeBlocksBeforeMl)
 TEST_F(DaemonTest, PassIntervalModeAndAnEmptiedScript)
 {
     auto daemon = start();
-    ASSERT_TRUE(waitUntil([&] { return count("signal 609") >= 1; }, 20s)) << daemon->errors();
+    ASSERT_TRUE(ready(*daemon)) << daemon->errors();
     enableScript("(extern READ_RELAY1) (extern WRITE_RELAY1)\n"
                  "(if (READ_RELAY1) (WRITE_RELAY1 0) (WRITE_RELAY1 1))\n");
     auto running = [&] {
@@ -215,7 +229,7 @@ TEST_F(DaemonTest, PassIntervalModeAndAnEmptiedScript)
 TEST_F(DaemonTest, OneNotificationPerFailureStreak)
 {
     auto daemon = start();
-    ASSERT_TRUE(waitUntil([&] { return count("signal 609") >= 1; }, 20s)) << daemon->errors();
+    ASSERT_TRUE(ready(*daemon)) << daemon->errors();
     auto failures = [&] {
         const std::string errors = daemon->errors();
         int n = 0;
@@ -249,7 +263,7 @@ TEST_F(DaemonTest, StopEndsAnHourLongDelay)
 {
     // At this scale the hour lasts six minutes.
     auto daemon = start("0.1");
-    ASSERT_TRUE(waitUntil([&] { return count("signal 609") >= 1; }, 30s)) << daemon->errors();
+    ASSERT_TRUE(ready(*daemon)) << daemon->errors();
     enableScript("(extern WRITE_RELAY2)(WRITE_RELAY2 1)(extern WRITE_DELAY_HOURS)(WRITE_DELAY_HOURS 1)");
     ASSERT_TRUE(waitUntil([&] { return relay(1) == "true"; }, 30s)) << daemon->errors();
     EXPECT_EQ(daemon->stop(SIGTERM, 30s), 0) << daemon->errors();

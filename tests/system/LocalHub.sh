@@ -14,18 +14,13 @@ work="$(mktemp -d /tmp/vesk-localhub-XXXXXX)"
 root="$work/hub"
 out="$work/run-hub.out"
 hub=""
+source "$(dirname "$0")/../support/hub-stop.sh"
 cleanup() {
-  if [ -n "$hub" ] && kill -0 "$hub" 2>/dev/null; then
-    kill -TERM "$hub" 2>/dev/null || true
-    for _ in $(seq 1 600); do
-      kill -0 "$hub" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$hub" 2>/dev/null || true
-  fi
+  stop_hub
   rm -rf "$work"
 }
 trap cleanup EXIT
+hub_deadline 540
 
 fail() {
   echo "FAILED: $*"
@@ -47,6 +42,7 @@ source "$(dirname "$0")/../support/hub-ports.sh"
 VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" VESK_NODE_PORT="$node_port" \
   bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
 hub=$!
+hub_started "$hub" "$root"
 
 # Waits until run-hub.sh has printed a line matching the pattern.
 await_output() {

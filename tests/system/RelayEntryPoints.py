@@ -73,6 +73,10 @@ def on_deadline(signum, frame):
     raise Deadline("the test's own deadline of %d s passed" % DEADLINE)
 
 
+def on_stop_signal(signum, frame):
+    raise Deadline("stopped by signal %d" % signum)
+
+
 def text(state):
     return "true" if state else "false"
 
@@ -554,7 +558,7 @@ def main():
     source, build = (os.path.abspath(path) for path in sys.argv[1:])
     hub = Hub(source, build)
     signal.signal(signal.SIGALRM, on_deadline)
-    signal.signal(signal.SIGTERM, lambda signum, frame: on_deadline(signum, frame))
+    signal.signal(signal.SIGTERM, on_stop_signal)
     signal.alarm(DEADLINE)
     status = 0
     try:
