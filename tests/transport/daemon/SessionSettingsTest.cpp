@@ -284,8 +284,8 @@ TEST_F(TransportSettingsTest, AfterAFailoverTheNextSwitchComesAtTheFourthFailure
     ASSERT_TRUE(startUntil(third, 1)) << daemon->errors();
     // Four failures on item 300's endpoint switch to item 301's; the count
     // starts again at one, so three more switch to item 302's.
-    EXPECT_EQ(primary.records("upgrade").size(), 4u);
-    EXPECT_EQ(alternate.records("upgrade").size(), 3u);
+    ASSERT_EQ(primary.records("upgrade").size(), 4u);
+    ASSERT_EQ(alternate.records("upgrade").size(), 3u);
     EXPECT_EQ(item(300), third.url());
     ASSERT_TRUE(logHas(*daemon, "Session Id =[***]")) << daemon->errors();
 
