@@ -24,7 +24,7 @@ when the identity or the hash is wrong) and pings (0x3FF) and acknowledges
 parameter reports (0x318); it decodes the 0x5003 document they carry.
 
 Every frame from the hub is checked against what the hub must send: the
-exact text json-c writes (member order, "{ ", ", ", ": ", " }", "\/"), the
+exact text json-c writes (member order, "{ ", ", ", ": ", " }", "\\/"), the
 members of the envelope, "priority" "1" and a fresh lower-case UUID
 "messageID" in requests, per function id its name and its arguments (ids
 "01", "02", ... in position order, names, encode types, encryption "none",
@@ -39,8 +39,9 @@ Script (JSON, read again whenever the file changes):
     {"stall": true}              accept TCP but never answer the upgrade
     {"answers": {"0x311": {...}, "0x3FF": {...}, "0x318": {...}}}
         per function id: "returnCode" (text, "01"), "sessionID" (text; a
-        fresh id when absent), "noSession" (no "sessionID" argument), "delay" (seconds), "silent" (no answer),
-        "close" (close cleanly instead of answering), "drop" (cut TCP)
+        fresh id when absent), "noSession" (no "sessionID" argument),
+        "delay" (seconds), "silent" (no answer), "close" (close cleanly
+        instead of answering), "drop" (cut TCP)
     {"actions": [...]}           done once each on the open connection, in
         order: {"text": "<raw frame>"}, {"repeat": n, "text": "..."},
         {"call314": "<xml>", "messageID": "...", "repeat": n} (a 0x314 call
@@ -356,7 +357,8 @@ class Node:
         check_arguments(data.get("functionArgument"), ANSWER_ARGUMENTS if has_message else None, problems)
         values = argument_values(data)
         if has_message and (values.get("returnCode"), values.get("returnCodeName")) != ("01", "success"):
-            problems.append("returnCode %r %r, not 01 success" % (values.get("returnCode"), values.get("returnCodeName")))
+            problems.append("returnCode %r %r, not 01 success"
+                            % (values.get("returnCode"), values.get("returnCodeName")))
 
     def make_call(self, action):
         """A call of the node to the hub; remembered until it is answered."""

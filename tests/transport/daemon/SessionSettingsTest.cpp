@@ -257,32 +257,47 @@ TEST_F(TransportSettingsTest, AfterAFailoverTheNextSwitchComesAtTheFourthFailure
     options.name = "third";
     CloudNode third(nodes().dir, nodes().statePath, options);
     third.clear();
+    CloudNode& primary = *nodes().primary;
+    CloudNode& alternate = *nodes().alternate;
     _items->setItem(302, "WsEndpoinUrl02", third.url());
-    nodes().primary->script({ { "refuse", true } });
-    nodes().alternate->script({ { "refuse", true } });
+    primary.script({ { "refuse", true } });
+    alternate.script({ { "refuse", true } });
     const auto attempts = [&] {
-        return nodes().primary->records("upgrade").size() + nodes().alternate->records("upgrade").size()
+        return primary.records("upgrade").size() + alternate.records("upgrade").size()
             + third.records("upgrade").size();
     };
-    auto daemon = startDaemon();
     // One start, one attempt; a start while the last attempt still ends is
     // lost and sent again.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            if (!third.records("upgrade").empty())
-                return true;
-            const size_t before = attempts();
-            _items->setSignal(401);
-            waitUntil([&] { return attempts() > before; }, std::chrono::seconds(5));
-            return false;
-        },
-        std::chrono::seconds(180)))
-        << daemon->errors();
+    const auto startUntil = [&](CloudNode& node, size_t upgrades) {
+        return waitUntil(
+            [&] {
+                if (node.records("upgrade").size() >= upgrades)
+                    return true;
+                const size_t before = attempts();
+                _items->setSignal(401);
+                waitUntil([&] { return attempts() > before; }, std::chrono::seconds(5));
+                return false;
+            },
+            std::chrono::seconds(180));
+    };
+    auto daemon = startDaemon();
+    ASSERT_TRUE(startUntil(third, 1)) << daemon->errors();
     // Four failures on item 300's endpoint switch to item 301's; the count
     // starts again at one, so three more switch to item 302's.
-    EXPECT_EQ(nodes().primary->records("upgrade").size(), 4u);
-    EXPECT_EQ(nodes().alternate->records("upgrade").size(), 3u);
+    ASSERT_EQ(primary.records("upgrade").size(), 4u);
+    ASSERT_EQ(alternate.records("upgrade").size(), 3u);
     EXPECT_EQ(item(300), third.url());
     ASSERT_TRUE(logHas(*daemon, "Session Id =[***]")) << daemon->errors();
+
+    // A connect that succeeded starts the count afresh: four more failures,
+    // then back to item 301's.
+    ASSERT_TRUE(stopSession(third, 1));
+    third.script({ { "refuse", true } });
+    alternate.script(json::object());
+    ASSERT_TRUE(startUntil(alternate, 4)) << daemon->errors();
+    EXPECT_EQ(third.records("upgrade").size(), 5u);
+    EXPECT_EQ(primary.records("upgrade").size(), 4u);
+    EXPECT_EQ(item(300), alternate.url());
+    ASSERT_TRUE(logHas(*daemon, "Session Id =[***]", 2)) << daemon->errors();
     EXPECT_EQ(daemon->stop(), SIGTERM);
 }
