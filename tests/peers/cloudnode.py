@@ -31,7 +31,7 @@ members of the envelope, "priority" "1" and a fresh lower-case UUID
 base64 values that decode); an answer to a call of the node (0x314) must
 echo the call's messageID, functionName and priority, carry the session id
 and, when the call had a "VESKControlMsg", the three reply arguments
-("01" "success"). Frames it cannot read are recorded and left unanswered.
+("01" "success", or "02" "failure" for a call the hub refuses). Frames it cannot read are recorded and left unanswered.
 
 Script (JSON, read again whenever the file changes):
 
@@ -356,8 +356,10 @@ class Node:
         has_message = "VESKControlMsg" in argument_values(call)
         check_arguments(data.get("functionArgument"), ANSWER_ARGUMENTS if has_message else None, problems)
         values = argument_values(data)
-        if has_message and (values.get("returnCode"), values.get("returnCodeName")) != ("01", "success"):
-            problems.append("returnCode %r %r, not 01 success"
+        # A call the hub's controller refuses is answered "02" "failure".
+        if has_message and (values.get("returnCode"), values.get("returnCodeName")) not in (
+                ("01", "success"), ("02", "failure")):
+            problems.append("returnCode %r %r, neither 01 success nor 02 failure"
                             % (values.get("returnCode"), values.get("returnCodeName")))
 
     def make_call(self, action):

@@ -177,6 +177,7 @@ TEST_F(TransportDaemonTest, RequestsTheControllerRefusesAreAnsweredAsFailures)
         const json answer = answerTo(node, c.first);
         EXPECT_EQ(argumentValue(answer, "returnCode"), "02") << c.first;
         EXPECT_EQ(argumentValue(answer, "returnCodeName"), "failure") << c.first;
+        EXPECT_EQ(answer["problems"], json::array()) << c.first;
     }
     EXPECT_EQ(item(901), "false");
     EXPECT_EQ(daemon->stop(), SIGTERM);
