@@ -3,7 +3,6 @@
 
 #include "common/Logger.h"
 
-#include <cpprest/containerstream.h>
 #include <cpprest/version.h>
 #include <cpprest/ws_client.h>
 #include <openssl/ssl.h>
@@ -118,12 +117,12 @@ int NewWebSocketClient::connect(const std::string& uri)
                 return;
             }
             // A binary frame's payload is taken as text too: the library's
-            // extract_string refuses binary messages.
-            std::string text;
+            // extract_string refuses binary messages. The whole body is
+            // there already, so the copy never waits.
+            std::string text(message.length(), '\0');
             try {
-                concurrency::streams::container_buffer<std::string> payload;
-                message.body().read_to_end(payload).get();
-                text = std::move(payload.collection());
+                text.resize(
+                    message.body().streambuf().scopy(reinterpret_cast<uint8_t*>(&text[0]), text.size()));
             } catch (const std::exception& error) {
                 VESK_LOG_ERROR("frame not read: %s\n", error.what());
                 return;
