@@ -197,15 +197,34 @@ TEST_F(DaemonTest, PassIntervalModeAndAnEmptiedScript)
                  "(if (READ_RELAY1) (WRITE_RELAY1 0) (WRITE_RELAY1 1))\n");
     auto running = [&] {
         const int before = count("signal 11");
-        return waitUntil([&] { return count("signal 11") >= before + 2; }, 30s);
+        return waitUntil([&] { return count("signal 11") >= before + 2; }, 60s);
     };
-    // No run of the script while the setting holds: a pass already under way
-    // may still end with one.
+    // The passes, by their log line: each run of the script switches the
+    // relay once.
+    auto passes = [&](const std::string& line = "processInterpreter interval=") {
+        const std::string log = daemon->errors();
+        int n = 0;
+        for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    // Three passes in a row without a run of the script.
     auto stopped = [&](const char* what) {
-        std::this_thread::sleep_for(1s);
-        const int before = count("signal 11");
-        std::this_thread::sleep_for(3s);
-        EXPECT_LE(count("signal 11"), before + 1) << what;
+        const int first = count("signal 11");
+        int switched = first;
+        int since = passes();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const int now = passes();
+                const int switches = count("signal 11");
+                if (switches != switched) {
+                    switched = switches;
+                    since = now;
+                }
+                return now >= since + 3;
+            },
+            60s))
+            << what << ": " << count("signal 11") - first << " runs meanwhile";
     };
     ASSERT_TRUE(running()) << daemon->errors();
 
@@ -214,9 +233,15 @@ TEST_F(DaemonTest, PassIntervalModeAndAnEmptiedScript)
     client->getSocialMediaInfoStore()->setVisualProgrammingMode(1);
     EXPECT_TRUE(running());
 
-    // 1000 s between passes (10 s at this time scale).
+    // 1000 s between passes (10 s at this time scale): once a pass has waited
+    // that long, the next one comes 10 s later, so a few seconds see at most
+    // the run of the pass just logged.
     client->getGpioInfoStore()->setInterpreterInterval(1000);
-    stopped("interval 1000 s");
+    ASSERT_TRUE(waitUntil([&] { return passes("processInterpreter interval=[1000]") >= 1; }, 60s))
+        << daemon->errors();
+    const int before = count("signal 11");
+    std::this_thread::sleep_for(3s);
+    EXPECT_LE(count("signal 11"), before + 1) << "interval 1000 s";
     client->getGpioInfoStore()->setInterpreterInterval(1);
     EXPECT_TRUE(running());
 

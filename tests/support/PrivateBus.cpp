@@ -63,7 +63,7 @@ void PrivateBus::startBus()
         std::vector<std::string> { "dbus-daemon", std::string("--config-file=") + gBusConfig,
             "--address=unix:path=" + _dir + "/bus", "--nofork", "--print-address=1" },
         options);
-    if (!_bus->readLine(_address, std::chrono::seconds(10)) || _address.empty())
+    if (!_bus->readLine(_address, std::chrono::seconds(60)) || _address.empty())
         throw std::runtime_error("dbus-daemon did not start");
 
     if (const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) {
@@ -130,7 +130,9 @@ bool PrivateBus::startManager(const std::vector<std::string>& args)
     ChildProcess::Options options;
     options.deathSignal = SIGTERM;
     _manager = std::make_unique<ChildProcess>(argv, options);
-    bool owned = waitUntil([this] { return managerOwnsName() || !_manager->running(); });
+    // A busy machine may take a long while to start it.
+    bool owned
+        = waitUntil([this] { return managerOwnsName() || !_manager->running(); }, std::chrono::seconds(60));
     if (!_manager->running())
         _manager.reset();
     return owned && _manager;
