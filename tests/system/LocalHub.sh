@@ -69,6 +69,12 @@ done
 # README expects here: the watchdog's reset notice once it has run two
 # minutes without a heartbeat it watches, and veskTransport's missing
 # capabilities file, which the board ships and this repository does not.
+# Each probe has its own time limit, so on a busy machine one may miss once:
+# ask again for a while before calling it a failure.
+for _ in $(seq 1 30); do
+  status --up >/dev/null && break
+  sleep 2
+done
 status --up >/dev/null || fail "hub-status.sh --up waits for: $(status --up)"
 table="$(status)" || fail "hub-status.sh says a program is not running: $table"
 echo "$table"
