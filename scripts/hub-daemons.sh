@@ -38,7 +38,7 @@ DAEMONS=(
   "veskNetwork network/veskNetwork"
   "veskHttpd httpd/veskHttpd --start"
   "veskRestful restful/veskRestful"
-  "veskTransport transport/veskTransport"
+  "veskTransport transport/daemon/veskTransport"
   "veskSocialMedia socialmedia/veskSocialMedia"
 )
 

@@ -2,8 +2,8 @@
 
 #include "common/Logger.h"
 #include "common/veskEncry.h"
-#include "transport/XStr.h"
-#include "transport/XmlWalk.h"
+#include "transport/xml/XStr.h"
+#include "transport/xml/XmlWalk.h"
 
 #include <iostream>
 

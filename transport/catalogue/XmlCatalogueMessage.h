@@ -1,7 +1,7 @@
 #ifndef VESK_TRANSPORT_CATALOGUE_XMLCATALOGUEMESSAGE_H
 #define VESK_TRANSPORT_CATALOGUE_XMLCATALOGUEMESSAGE_H
 
-#include "transport/xmlBase.h"
+#include "transport/xml/xmlBase.h"
 
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "transport/catalogue/XmlNodeControllerMessage.h"
 
-#include "transport/XmlWalk.h"
+#include "transport/xml/XmlWalk.h"
 
 XERCES_CPP_NAMESPACE_USE
 

@@ -1,7 +1,7 @@
 #include "transport/catalogue/XmlParameterMessage.h"
 
-#include "transport/XStr.h"
-#include "transport/XmlWalk.h"
+#include "transport/xml/XStr.h"
+#include "transport/xml/XmlWalk.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "transport/DropCounter.h"
+#include "transport/daemon/DropCounter.h"
 
 #include "support/WaitUntil.h"
 

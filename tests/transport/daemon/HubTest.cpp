@@ -1,8 +1,8 @@
 // The hub, its pending ids and the envelopes, without a node.
-#include "transport/MessageIdList.h"
-#include "transport/VeskClient.h"
-#include "transport/VeskGateway.h"
-#include "transport/VeskTransport.h"
+#include "transport/daemon/MessageIdList.h"
+#include "transport/daemon/VeskClient.h"
+#include "transport/daemon/VeskGateway.h"
+#include "transport/daemon/VeskTransport.h"
 
 #include "support/WaitUntil.h"
 

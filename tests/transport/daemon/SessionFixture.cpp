@@ -99,7 +99,7 @@ void SessionFixture::TearDown()
 
 std::unique_ptr<ChildProcess> SessionFixture::startDaemon(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = { programPath("transport/veskTransport") };
+    std::vector<std::string> argv = { programPath("transport/daemon/veskTransport") };
     argv.insert(argv.end(), args.begin(), args.end());
     ChildProcess::Options options;
     options.io = ChildProcess::Io::Capture;

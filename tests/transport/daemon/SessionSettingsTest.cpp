@@ -68,7 +68,7 @@ TEST_F(TransportSettingsTest, VersionAndUsageEndTheProgramBeforeAnythingIsBuilt)
             hint + "[^\n]+\n" + std::regex_replace(usage, std::regex("\\."), "\\.") },
     };
     for (const Case& c : cases) {
-        std::vector<std::string> argv = { programPath("transport/veskTransport") };
+        std::vector<std::string> argv = { programPath("transport/daemon/veskTransport") };
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         ChildProcess::Options options;
         options.io = ChildProcess::Io::Capture;

@@ -9,9 +9,9 @@
 #include "records/JsonFunctionMessage.h"
 #include "records/JsonReaders.h"
 #include "support/FakeManagerClient.h"
-#include "transport/MessageIdList.h"
-#include "transport/VeskController.h"
-#include "transport/VeskServer.h"
+#include "transport/daemon/MessageIdList.h"
+#include "transport/daemon/VeskServer.h"
+#include "transport/device/VeskController.h"
 
 #include <cstdint>
 #include <cstdlib>

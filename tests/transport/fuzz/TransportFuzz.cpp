@@ -4,15 +4,7 @@
 // the rest is the text. Besides crashes and sanitizer findings it checks that
 // what a catalogue message read travels through its base64 form unchanged.
 #include "common/veskEncry.h"
-#include "transport/CatalogueValues.h"
-#include "transport/VeskArgument.h"
-#include "transport/VeskDeviceCapabilties.h"
-#include "transport/Xml5001.h"
-#include "transport/Xml5002.h"
-#include "transport/Xml5003.h"
-#include "transport/Xml5004.h"
-#include "transport/Xml5011.h"
-#include "transport/Xml5012.h"
+#include "transport/catalogue/CatalogueValues.h"
 #include "transport/catalogue/Xml1001.h"
 #include "transport/catalogue/Xml1002.h"
 #include "transport/catalogue/Xml1011.h"
@@ -24,6 +16,7 @@
 #include "transport/catalogue/Xml3101.h"
 #include "transport/catalogue/Xml3111.h"
 #include "transport/catalogue/Xml3201.h"
+#include "transport/catalogue/Xml3202.h"
 #include "transport/catalogue/Xml3203.h"
 #include "transport/catalogue/Xml3204.h"
 #include "transport/catalogue/Xml3205.h"
@@ -59,7 +52,14 @@
 #include "transport/catalogue/Xml9002.h"
 #include "transport/catalogue/Xml9011.h"
 #include "transport/catalogue/Xml9012.h"
-#include "transport/server/Xml3202.h"
+#include "transport/device/VeskArgument.h"
+#include "transport/device/VeskDeviceCapabilties.h"
+#include "transport/xml/Xml5001.h"
+#include "transport/xml/Xml5002.h"
+#include "transport/xml/Xml5003.h"
+#include "transport/xml/Xml5004.h"
+#include "transport/xml/Xml5011.h"
+#include "transport/xml/Xml5012.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
 
