@@ -1,4 +1,5 @@
 // veskTransport against a node that sends binary frames or floods it.
+#include "NodeMessages.h"
 #include "SessionFixture.h"
 
 #include "support/WaitUntil.h"
@@ -6,34 +7,6 @@
 #include <chrono>
 #include <csignal>
 #include <regex>
-
-using nlohmann::json;
-
-namespace {
-
-std::string setMessage(const std::string& param, const std::string& value)
-{
-    return "<VESK_PROTOCOL><VESK Version=\"1.0\" Group=\"1\"><VESK_Message MessageID=\"m7\" "
-           "MessageType=\"0x5001\" MessageName=\"N.A\"><VESK_Properties DesID=\"hub\" DesType=\"1\" "
-           "SourceID=\"node\" SourceType=\"2\"/><VESK_Params><VESK_Param ParamID=\""
-        + param + "\">" + value + "</VESK_Param></VESK_Params></VESK_Message></VESK></VESK_PROTOCOL>";
-}
-
-// The returnCode of the hub's answer to the node's call with this id, or
-// empty while there is none.
-std::string returnCode(CloudNode& node, const std::string& messageId)
-{
-    for (const auto& frame : node.frames("0x314")) {
-        if (!frame["json"].is_object() || frame["json"]["messageID"] != messageId)
-            continue;
-        for (const auto& argument : frame["json"]["functionArgument"])
-            if (argument["argumentName"] == "returnCode")
-                return argument["argumentValue"];
-    }
-    return "";
-}
-
-} // namespace
 
 using HostileNodeTest = SessionFixture;
 
@@ -45,9 +18,10 @@ TEST_F(HostileNodeTest, ABinaryFrameIsTakenAsItsText)
     node.script({ { "actions",
         { { { "call314", setMessage("0x01", "true") }, { "messageID", "binary-set" },
             { "binary", true } } } } });
-    ASSERT_TRUE(waitUntil([&] { return !returnCode(node, "binary-set").empty(); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(waitUntil([&] { return !argumentValue(answerTo(node, "binary-set"), "returnCode").empty(); },
+        std::chrono::seconds(60)))
         << daemon->errors();
-    EXPECT_EQ(returnCode(node, "binary-set"), "01");
+    EXPECT_EQ(argumentValue(answerTo(node, "binary-set"), "returnCode"), "01");
     EXPECT_EQ(item(901), "true");
     EXPECT_EQ(daemon->errors().find("Invalid message type"), std::string::npos);
     EXPECT_EQ(daemon->stop(), SIGTERM);
@@ -62,17 +36,8 @@ TEST_F(HostileNodeTest, AFloodOfCallsLogsItsDropsAtMostOnceASecondPerQueue)
     node.script({ { "actions", { { { "call314", setMessage("0x01", "true") }, { "repeat", 5000 } } } } });
     ASSERT_TRUE(waitUntil([&] { return node.records("sent").size() >= 5000; }, std::chrono::seconds(120)));
     // The flood is over once the answers stop.
-    size_t answers = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const size_t now = node.frames("0x314").size();
-            const bool settled = now == answers;
-            answers = now;
-            if (!settled)
-                std::this_thread::sleep_for(std::chrono::seconds(2));
-            return settled;
-        },
-        std::chrono::seconds(180)));
+    ASSERT_TRUE(waitAnswersSettle(node));
+    const size_t answers = node.frames("0x314").size();
     const auto seconds
         = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -144,6 +145,21 @@ bool SessionFixture::waitFrames(CloudNode& node, const std::string& functionId, 
 bool SessionFixture::waitRecords(CloudNode& node, const std::string& event, size_t count)
 {
     return waitUntil([&] { return node.records(event).size() >= count; }, std::chrono::seconds(60));
+}
+
+bool SessionFixture::waitAnswersSettle(CloudNode& node)
+{
+    size_t answers = 0;
+    return waitUntil(
+        [&] {
+            const size_t now = node.frames("0x314").size();
+            const bool settled = now == answers;
+            answers = now;
+            if (!settled)
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+            return settled;
+        },
+        std::chrono::seconds(180));
 }
 
 bool SessionFixture::startUntilUpgrades(CloudNode& node, size_t count)

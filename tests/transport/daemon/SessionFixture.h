@@ -39,6 +39,8 @@ protected:
     bool logHas(ChildProcess& daemon, const std::string& text, int count = 1);
     bool waitFrames(CloudNode& node, const std::string& functionId, size_t count);
     bool waitRecords(CloudNode& node, const std::string& event, size_t count);
+    // Waits until the hub's answers to the node's calls stop coming.
+    bool waitAnswersSettle(CloudNode& node);
     // Sends signal 401 until node has recorded this many upgrades.
     bool startUntilUpgrades(CloudNode& node, size_t count);
     // Signal 400, then waits until node has recorded this many closes.

@@ -1,5 +1,6 @@
 // What veskTransport sends and leaves unsent: the login wait, starts while
 // online, map messages, the node's calls and the central heartbeat.
+#include "NodeMessages.h"
 #include "SessionFixture.h"
 
 #include "support/WaitUntil.h"
@@ -10,14 +11,6 @@
 using nlohmann::json;
 
 namespace {
-
-std::string setMessage(const std::string& param, const std::string& value)
-{
-    return "<VESK_PROTOCOL><VESK Version=\"1.0\" Group=\"1\"><VESK_Message MessageID=\"m8\" "
-           "MessageType=\"0x5001\" MessageName=\"N.A\"><VESK_Properties DesID=\"hub\" DesType=\"1\" "
-           "SourceID=\"node\" SourceType=\"2\"/><VESK_Params><VESK_Param ParamID=\""
-        + param + "\">" + value + "</VESK_Param></VESK_Params></VESK_Message></VESK></VESK_PROTOCOL>";
-}
 
 // Every frame from the hub that carries this message id.
 std::vector<json> framesWithId(CloudNode& node, const std::string& messageId)

@@ -1,5 +1,6 @@
 // veskTransport's options and the settings it reads: the ping period, the
 // time-token divisor, the endpoints and their failover.
+#include "NodeMessages.h"
 #include "SessionFixture.h"
 
 #include "central/TimerInfoStore.h"
@@ -33,14 +34,6 @@ int numberAfter(const std::string& log, const std::string& after, int count, con
 std::string lastField(const std::string& path)
 {
     return path.substr(path.rfind('/') + 1);
-}
-
-std::string argumentValue(const json& frame, const std::string& name)
-{
-    for (const auto& argument : frame["json"]["functionArgument"])
-        if (argument["argumentName"] == name)
-            return argument["argumentValue"];
-    return "";
 }
 
 } // namespace

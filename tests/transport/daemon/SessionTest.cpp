@@ -1,4 +1,5 @@
 // veskTransport against the mock node, with the manager on the private bus.
+#include "NodeMessages.h"
 #include "SessionFixture.h"
 
 #include "common/veskEncry.h"
@@ -9,42 +10,6 @@
 #include <csignal>
 
 using nlohmann::json;
-
-namespace {
-
-std::string controlMessage(const std::string& type, const std::string& body)
-{
-    return "<VESK_PROTOCOL><VESK Version=\"1.0\" Group=\"1\"><VESK_Message MessageID=\"m7\" MessageType=\""
-        + type
-        + "\" MessageName=\"N.A\"><VESK_Properties DesID=\"hub\" DesType=\"1\" SourceID=\"node\" "
-          "SourceType=\"2\"/>"
-        + body + "</VESK_Message></VESK></VESK_PROTOCOL>";
-}
-
-std::string setMessage(const std::string& param, const std::string& value)
-{
-    return controlMessage("0x5001",
-        "<VESK_Params><VESK_Param ParamID=\"" + param + "\">" + value + "</VESK_Param></VESK_Params>");
-}
-
-// The answer to the node's call with this message id, or null.
-json answerTo(CloudNode& node, const std::string& messageId)
-{
-    for (const auto& frame : node.frames("0x314"))
-        if (frame["json"].is_object() && frame["json"]["messageID"] == messageId)
-            return frame;
-    return nullptr;
-}
-
-std::string argumentValue(const json& frame, const std::string& name)
-{
-    for (const auto& argument : frame["json"]["functionArgument"])
-        if (argument["argumentName"] == name)
-            return argument["argumentValue"];
-    return "";
-}
-
-} // namespace
 
 using TransportDaemonTest = SessionFixture;
 
@@ -294,17 +259,8 @@ TEST_F(TransportDaemonTest, MalformedFramesAndAFloodChangeNothing)
             { { "call314", rejected }, { "repeat", 10000 } } } } });
     // The flood is over once the node has sent it and the answers stop.
     ASSERT_TRUE(waitUntil([&] { return node.records("sent").size() >= 10007; }, std::chrono::seconds(120)));
-    size_t answers = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const size_t now = node.frames("0x314").size();
-            const bool settled = now == answers;
-            answers = now;
-            if (!settled)
-                std::this_thread::sleep_for(std::chrono::seconds(2));
-            return settled;
-        },
-        std::chrono::seconds(180)));
+    ASSERT_TRUE(waitAnswersSettle(node));
+    const size_t answers = node.frames("0x314").size();
     const long after = statusValue(daemon->pid(), "VmRSS:");
     RecordProperty("rssBeforeKb", static_cast<int>(before));
     RecordProperty("rssAfterFloodKb", static_cast<int>(after));
