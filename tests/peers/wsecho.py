@@ -33,7 +33,7 @@ async def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--certdir")
     args = parser.parse_args()
-    # A client's close frame without a status code is refused with a log entry.
+    # The websockets library logs every connection a client fails; the echo keeps quiet.
     logging.getLogger("websockets").setLevel(logging.CRITICAL)
     context = None
     if args.certdir:
