@@ -182,8 +182,13 @@ TEST_F(BridgeHostile, ARegistrationTheStoreRefusesStaysQueued)
     ASSERT_TRUE(waitRequests("/device/register", 2)) << log();
     ASSERT_TRUE(waitUntil([&] { return item(211) == "true"; }, std::chrono::seconds(20))) << log();
     EXPECT_EQ(item(504), mock().state()["authen"].get<std::string>());
-    auto journal = bus().journal();
-    EXPECT_EQ(std::count(journal.begin(), journal.end(), "priority 10 1 TextId_bot_0001"), 1);
+    // The notice follows the stored authentication text.
+    const auto notices = [&] {
+        const auto journal = bus().journal();
+        return std::count(journal.begin(), journal.end(), "priority 10 1 TextId_bot_0001");
+    };
+    ASSERT_TRUE(waitUntil([&] { return notices() > 0; }, std::chrono::seconds(20))) << log();
+    EXPECT_EQ(notices(), 1);
     EXPECT_NE(log().find("the authentication text was not stored"), std::string::npos) << log();
 }
 
