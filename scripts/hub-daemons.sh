@@ -122,14 +122,16 @@ trap 'stop_daemons 0' TERM INT
 launch() {
   local i="$1" delay="${2:-0}" append="${3:-0}" name program args
   read -r name program args <<<"${DAEMONS[$i]}"
-  local launcher=()
+  local launcher=() preload=""
   case "$name" in
     # On the board it listens on the home network. Here it gets an empty
     # network of its own, so that nothing it does reaches this machine's
     # network; it still takes part on the bus.
     veskMulticast) launcher=(unshare --net) ;;
-    # Its i2c-dev calls go to the simulator through the preload library.
-    veskGpio) launcher=(env "LD_PRELOAD=$build/$HWSIM_PRELOAD") ;;
+    # Its i2c-dev calls go to the simulator through the preload library,
+    # loaded into the program only: stdbuf itself must not load it (a
+    # sanitizer build's library needs the sanitizer's runtime).
+    veskGpio) preload="$build/$HWSIM_PRELOAD" ;;
     # As in its systemd unit: no per-thread malloc caches (see there).
     veskHttpd) launcher=(env GLIBC_TUNABLES=glibc.malloc.tcache_count=0) ;;
     veskSocialMedia)
@@ -174,6 +176,11 @@ launch() {
     # Standard output line by line, so that what a program prints there
     # shows in its log at once, among its log lines.
     # shellcheck disable=SC2086 # args are words of the list above
+    if [ -n "$preload" ]; then
+      # shellcheck disable=SC2016 # expanded by the inner shell
+      exec "${launcher[@]}" stdbuf -oL sh -c 'LD_PRELOAD="${LD_PRELOAD:+$LD_PRELOAD:}$0" exec "$@"' \
+        "$preload" "$build/$program" $args
+    fi
     exec "${launcher[@]}" stdbuf -oL "$build/$program" $args
   ) </dev/null >>"$log" 2>&1 3>&- &
   names[i]="$name"
