@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <limits>
 #include <string>
 #include <vector>
@@ -160,9 +161,15 @@ TEST_F(SocialMediaInfoStoreTest, RateLimitersAcceptOncePerPeriod)
 {
     for (auto tooSoon : { &SocialMediaInfoStore::isEmailTooSoon, &SocialMediaInfoStore::isSMSTooSoon,
              &SocialMediaInfoStore::isTelegramTooSoon }) {
+        const time_t accepted = time(nullptr);
         EXPECT_EQ(0, (store->*tooSoon)(60));
         EXPECT_EQ(1, (store->*tooSoon)(60));
-        EXPECT_EQ(1, (store->*tooSoon)(0));
+        // Within the same whole second a period of 0 s has not passed yet;
+        // on a busy machine the clock's second may turn meanwhile.
+        const int sameSecond = (store->*tooSoon)(0);
+        if (time(nullptr) == accepted) {
+            EXPECT_EQ(1, sameSecond);
+        }
         // A period that has passed since the last accepted one.
         EXPECT_EQ(0, (store->*tooSoon)(-1));
     }
