@@ -5,6 +5,7 @@
 #include "gpio/sensor/VeskSensorSmartSocketAtTiny24.h"
 #include "records/SensorNameConst.h"
 #include "records/SensorTextIdConst.h"
+#include "support/WaitUntil.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -104,6 +105,14 @@ protected:
     {
         int target = _device.collectorUpdates() + cycles;
         return _device.waitFor([&] { return _device._collectorUpdates >= target; });
+    }
+    // Whether a scan has found no chip at `address`.
+    bool scanMissed(int address)
+    {
+        for (const Transfer& t : transfers(address))
+            if (t.kind == 'Q' && !t.ok)
+                return true;
+        return false;
     }
     static std::vector<std::string> types(const std::vector<JsonHttpdDeviceInfo::Sensor>& records)
     {
@@ -217,13 +226,18 @@ TEST_F(HubTest, WithoutChipsTheDeviceIsToldOnlyWhenTheCountChanges)
     present(0x76);
     startHub();
     ASSERT_TRUE(_device.waitFor([&] { return _device._last.size() == 1; }));
-    // The chip's own cycles may still tell the device until it is gone; from
-    // then on, with no chip left, nothing more is told.
+    // The cycle under way when the chip goes may still tell the device, with
+    // an empty list: a reading before it went raised the change flag, the
+    // later ones failed. The count drops in the cycle whose scan misses the
+    // chip; once the next cycle reaches the collectors, that one has told the
+    // device. From then on, with no chip left, nothing more is told.
     present(0x76, false);
-    ASSERT_TRUE(_device.waitFor([&] { return _device._last.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return scanMissed(0x76); }, 20s));
+    ASSERT_TRUE(waitCycles(2));
     int updates;
     {
         std::lock_guard<std::mutex> guard(_device._mutex);
+        EXPECT_TRUE(_device._last.empty());
         updates = _device._valueUpdates;
     }
     ASSERT_TRUE(waitCycles(3));
