@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -101,6 +102,33 @@ bool serverEndOpen(int serverPort, int clientPort)
     return false;
 }
 
+// Sends the request, then closes the connection (Cut::Closed) or only its
+// sending side (Cut::HalfClosed); returns once the server is done with the
+// request. The reply's status line, "" when the connection was closed.
+std::string sendAndCut(int port, const std::string& request, Cut cut)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return "(no connection)";
+    const int clientPort = localPort(fd);
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    if (cut == Cut::Closed) {
+        ::close(fd);
+        EXPECT_TRUE(waitUntil([&] { return !serverEndOpen(port, clientPort); }, std::chrono::seconds(30)));
+        return "";
+    }
+    ::shutdown(fd, SHUT_WR);
+    std::string reply;
+    char buffer[4096];
+    ssize_t count = 0;
+    timeval timeout { 30, 0 };
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    while ((count = ::recv(fd, buffer, sizeof(buffer), 0)) > 0)
+        reply.append(buffer, static_cast<size_t>(count));
+    ::close(fd);
+    return reply.substr(0, reply.find("\r\n"));
+}
+
 std::string fileBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -109,8 +137,7 @@ std::string fileBytes(const std::filesystem::path& path)
     return bytes.str();
 }
 
-class CutRequestTest : public VeskHttpdFixture,
-                       public ::testing::WithParamInterface<std::tuple<std::string, Cut>> {
+class CutRequestTest : public VeskHttpdFixture {
 protected:
     // What a request could change: every item and text the manager holds
     // and the Wi-Fi pair (read from its database, which takes each write
@@ -164,8 +191,11 @@ protected:
     }
 };
 
+class CutRequestTable : public CutRequestTest,
+                        public ::testing::WithParamInterface<std::tuple<std::string, Cut>> { };
+
 // Every POST path, the body cut 64 bytes short of its Content-Length.
-TEST_P(CutRequestTest, IsRefusedAndChangesNothing)
+TEST_P(CutRequestTable, IsRefusedAndChangesNothing)
 {
     const auto& [path, cut] = GetParam();
     setItem(604, "buttons", kButtons);
@@ -185,28 +215,9 @@ TEST_P(CutRequestTest, IsRefusedAndChangesNothing)
 
     const std::string request = "POST " + path
         + " HTTP/1.1\r\nHost: hub\r\nContent-Length: " + std::to_string(body.size() + 64) + "\r\n\r\n" + body;
+    const std::string status = sendAndCut(httpPort, request, cut);
     if (cut == Cut::HalfClosed) {
-        const int fd = connectTo(httpPort);
-        ASSERT_GE(fd, 0);
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        ::shutdown(fd, SHUT_WR);
-        std::string reply;
-        char buffer[4096];
-        ssize_t count = 0;
-        timeval timeout { 30, 0 };
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-        while ((count = ::recv(fd, buffer, sizeof(buffer), 0)) > 0)
-            reply.append(buffer, static_cast<size_t>(count));
-        ::close(fd);
-        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 400 Bad Request") << reply;
-    } else {
-        const int fd = connectTo(httpPort);
-        ASSERT_GE(fd, 0);
-        const int clientPort = localPort(fd);
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        ::close(fd);
-        ASSERT_TRUE(
-            waitUntil([&] { return !serverEndOpen(httpPort, clientPort); }, std::chrono::seconds(30)));
+        EXPECT_EQ(status, "HTTP/1.1 400 Bad Request");
     }
 
     EXPECT_EQ(state(), before);
@@ -227,7 +238,7 @@ std::vector<std::tuple<std::string, Cut>> cutRequests()
     return requests;
 }
 
-INSTANTIATE_TEST_SUITE_P(PostPaths, CutRequestTest, ::testing::ValuesIn(cutRequests()),
+INSTANTIATE_TEST_SUITE_P(PostPaths, CutRequestTable, ::testing::ValuesIn(cutRequests()),
     [](const ::testing::TestParamInfo<std::tuple<std::string, Cut>>& info) {
         std::string name = std::get<0>(info.param).substr(8);
         for (char& c : name)
@@ -235,5 +246,77 @@ INSTANTIATE_TEST_SUITE_P(PostPaths, CutRequestTest, ::testing::ValuesIn(cutReque
                 c = '_';
         return name + (std::get<1>(info.param) == Cut::Closed ? "_closed" : "_half_closed");
     });
+
+// A chunked body that ends before its last (empty) chunk, between chunks or
+// within one, is refused; with its last chunk it is taken.
+TEST_F(CutRequestTest, ChunkedBodyEndingBeforeItsLastChunkIsRefused)
+{
+    setItem(604, "buttons", kButtons);
+    startDaemon();
+    const auto before = state();
+    const size_t journalStart = bus->journal().size();
+    const std::string head = "POST /api/v1/device/buttons HTTP/1.1\r\nHost: hub\r\nConnection: close\r\n"
+                             "Transfer-Encoding: chunked\r\n\r\n";
+    for (const std::string& chunks : { "2\r\n[]\r\n", "1\r\n[\r\n1\r\n]\r\n", "10\r\n[]" }) {
+        for (Cut cut : { Cut::Closed, Cut::HalfClosed }) {
+            const std::string status = sendAndCut(httpPort, head + chunks, cut);
+            if (cut == Cut::HalfClosed) {
+                EXPECT_EQ(status, "HTTP/1.1 400 Bad Request") << chunks;
+            }
+        }
+    }
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(signalsSince(journalStart), std::vector<std::string>());
+
+    EXPECT_EQ(httpExchange(httpPort, head + "1\r\n[\r\n1\r\n]\r\n0\r\n\r\n").status, 200);
+    EXPECT_EQ(itemValue(604), "[]");
+}
+
+// A body of several reads (over the server's 8 KiB buffer) that arrives in
+// pieces, announced by its length or in chunks, is taken whole.
+TEST_F(CutRequestTest, LongBodyArrivingInPiecesIsTakenWhole)
+{
+    startDaemon();
+    std::string workspace = "<xml>";
+    for (int i = 0; workspace.size() < 40000; ++i)
+        workspace += "<block id='" + std::to_string(i) + "' type='relay'/>";
+    workspace += "</xml>";
+    const std::string body = "{\"workspace\": \"" + workspace + "\"}";
+    for (bool chunked : { false, true }) {
+        root->writeFile(kWorkspaceFile, "<xml>old</xml>");
+        std::string request
+            = "POST /api/v1/info/blockly/domToWorkspace HTTP/1.1\r\nHost: hub\r\nConnection: close\r\n";
+        if (chunked) {
+            request += "Transfer-Encoding: chunked\r\n\r\n";
+            for (size_t at = 0; at < body.size(); at += 3000) {
+                const std::string chunk = body.substr(at, 3000);
+                char size[16];
+                std::snprintf(size, sizeof(size), "%zx\r\n", chunk.size());
+                request += size + chunk + "\r\n";
+            }
+            request += "0\r\n\r\n";
+        } else {
+            request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        }
+        const int fd = connectTo(httpPort);
+        ASSERT_GE(fd, 0);
+        // Pieces with a pause between them, so that reads may come back
+        // short; the test holds whatever the pieces arrive as.
+        for (size_t at = 0; at < request.size(); at += 5000) {
+            ::send(fd, request.data() + at, std::min<size_t>(5000, request.size() - at), MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::string reply;
+        char buffer[4096];
+        ssize_t count = 0;
+        timeval timeout { 30, 0 };
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        while ((count = ::recv(fd, buffer, sizeof(buffer), 0)) > 0)
+            reply.append(buffer, static_cast<size_t>(count));
+        ::close(fd);
+        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 200 OK") << reply;
+        EXPECT_EQ(root->readFile(kWorkspaceFile), workspace) << (chunked ? "chunked" : "with its length");
+    }
+}
 
 } // namespace
