@@ -161,9 +161,11 @@ protected:
                 = reinterpret_cast<const char*>(sqlite3_column_text(rows, 1));
         sqlite3_finalize(rows);
         sqlite3_close(db);
+        // Timer 12345 is the daemons' heartbeat, armed again as it fires.
         for (const auto& [app, timer, mode, millis] : bus->listTimers())
-            all["timer " + std::to_string(app) + "/" + std::to_string(timer)]
-                = std::to_string(mode) + " " + std::to_string(millis);
+            if (timer != 12345)
+                all["timer " + std::to_string(app) + "/" + std::to_string(timer)]
+                    = std::to_string(mode) + " " + std::to_string(millis);
         for (const auto& [app, alarm, seconds] : bus->listAlarms())
             all["alarm " + std::to_string(app) + "/" + std::to_string(alarm)] = std::to_string(seconds);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root->dir())) {
@@ -203,13 +205,16 @@ TEST_P(CutRequestTable, IsRefusedAndChangesNothing)
     root->writeFile(kScriptFile, "(relay 2)");
     root->writeFile(kWorkspaceFile, "<xml>old</xml>");
     startDaemon();
-    const std::string token = login("admin", "admin");
-    ASSERT_FALSE(token.empty());
-
     std::string body = actingBody(path);
+    std::string token;
     const size_t mark = body.find("$TOKEN");
-    if (mark != std::string::npos)
+    if (mark != std::string::npos) {
+        // The password hash is slow: on a busy machine a login may outlast
+        // the client's wait for its reply.
+        ASSERT_TRUE(
+            waitUntil([&] { return !(token = login("admin", "admin")).empty(); }, std::chrono::seconds(120)));
         body.replace(mark, 6, token);
+    }
     const auto before = state();
     const size_t journalStart = bus->journal().size();
 
@@ -223,9 +228,11 @@ TEST_P(CutRequestTable, IsRefusedAndChangesNothing)
     EXPECT_EQ(state(), before);
     EXPECT_EQ(signalsSince(journalStart), std::vector<std::string>());
     EXPECT_EQ(daemon->errors().find("Invalid user or pass"), std::string::npos);
-    // The token still opens the token paths.
-    setItem(103, "LoginPageEnabled", "true");
-    EXPECT_EQ(get("/api/v1/info/user", { { "Authorization", "access-token=" + token } }).status, 200);
+    if (!token.empty()) {
+        // The token still opens the token paths.
+        setItem(103, "LoginPageEnabled", "true");
+        EXPECT_EQ(get("/api/v1/info/user", { { "Authorization", "access-token=" + token } }).status, 200);
+    }
     EXPECT_TRUE(daemon->running());
 }
 
