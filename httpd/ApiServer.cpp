@@ -290,6 +290,17 @@ int ApiServer::beginRequest(mg_connection* connection)
             }
             request.body.append(buffer, static_cast<size_t>(count));
         }
+        // A body that ends before its Content-Length or its last chunk (the
+        // client went away or stopped sending) or whose read failed is not
+        // acted on: a part of a request must not pass for the whole.
+        if (count < 0
+            || (info->content_length >= 0
+                && request.body.size() != static_cast<unsigned long long>(info->content_length))) {
+            VESK_LOG_ERROR("Request body cut short: %zu of %lld bytes\n", request.body.size(),
+                static_cast<long long>(info->content_length));
+            mg_send_http_error(connection, 400, "%s", "");
+            return 400;
+        }
     }
 
     Reply reply = server->route(request);

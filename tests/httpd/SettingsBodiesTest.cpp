@@ -1,5 +1,6 @@
 // Bad bodies on the setup and settings paths change no setting, and no
-// password or passphrase given to them reaches the daemon's log.
+// password or passphrase given to them reaches the daemon's log or the
+// account summary.
 #include "CentralState.h"
 #include "VeskHttpdFixture.h"
 
@@ -167,7 +168,7 @@ TEST_F(SettingsBodies, PasswordsAndPassphrasesStayOutOfTheLog)
         kOk);
     HttpReply summary = get("/api/v1/info/user");
     EXPECT_EQ(summary.body.find(wifiSecret), std::string::npos) << summary.body;
-    EXPECT_NE(summary.body.find("\"Wifipass\": \"w****Secret-4711\""), std::string::npos) << summary.body;
+    EXPECT_NE(summary.body.find("\"Wifipass\": \"****\""), std::string::npos) << summary.body;
     EXPECT_EQ(summary.body.find(accountSecret), std::string::npos) << summary.body;
     EXPECT_EQ(
         post("/api/v1/info/ssid", "{\"WifiSsid\": \"Cafe\", \"Wifipass\": \"" + cafeSecret + "\"}").body,
@@ -179,6 +180,26 @@ TEST_F(SettingsBodies, PasswordsAndPassphrasesStayOutOfTheLog)
     ASSERT_TRUE(waitUntil([&] { return log().find("languageJsonPath=[") != std::string::npos; }));
     for (const std::string& secret : { wifiSecret, accountSecret, cafeSecret })
         EXPECT_EQ(log().find(secret), std::string::npos) << secret;
+}
+
+// The summary shows one fixed mask for a stored passphrase, whatever its
+// length, and an empty field where none is stored.
+TEST_F(SettingsBodies, SummaryShowsNoCharacterOfThePassphrase)
+{
+    startDaemon();
+    EXPECT_NE(get("/api/v1/info/user").body.find("\"Wifipass\": \"\""), std::string::npos);
+    // Characters that nothing else in the summary holds.
+    const std::string characters = "#!%&()+-;<=>?@[]^|~$QXZKJ";
+    for (size_t length : { 1, 7, 8, 12, 30, 63 }) {
+        std::string passphrase;
+        for (size_t i = 0; i < length; ++i)
+            passphrase += characters[(i * 7) % characters.size()];
+        CentralState::setWifi(*bus, "Home", passphrase);
+        const std::string summary = get("/api/v1/info/user").body;
+        EXPECT_EQ(summary.find_first_of(passphrase), std::string::npos)
+            << length << " characters: " << summary;
+        EXPECT_NE(summary.find("\"Wifipass\": \"****\""), std::string::npos) << summary;
+    }
 }
 
 } // namespace

@@ -66,7 +66,7 @@ const ApiPathRows rows {
     { "UserGetSummary", "GET", "/api/v1/info/user", "",
         "{ \"D2D\": \"Text_id_user_025\", \"Email\": \"o******example.com\", "
         "\"Url\": \"https:\\/\\/cloud.example\\/api\", \"UrlBot\": \"https:\\/\\/bot.example\", "
-        "\"WifiSsid\": \"HomeNet\", \"Wifipass\": \"s****secret1\", \"deviceRegisteredDay\": \"2026-05-01\", "
+        "\"WifiSsid\": \"HomeNet\", \"Wifipass\": \"****\", \"deviceRegisteredDay\": \"2026-05-01\", "
         "\"deviceStatus\": \"3\", \"totalEmail\": \"2\\/10\", \"totalSMS\": \"1\\/5\", "
         "\"totalTelegram\": \"0\\/20\", \"totalWeather\": \"4\\/50\", \"userName\": \"Owner\", "
         "\"userSubscriptionType\": \"3\", \"visualPrograming\": \"Text_id_user_014\", "
@@ -93,16 +93,15 @@ const ApiPathRows rows {
             t.setItem(52, "subType", "3");
             t.setItem(803, "visualProgrammingMode", "0");
         } },
-    // Masking starts above 7 characters: 8 give one star more for the
-    // e-mail, the same length for the passphrase.
-    { "UserGetShowsSevenCharacters", "GET", "/api/v1/info/user", "",
-        plainSummary("a@b.com", "Home", "abcdefg"),
+    // The e-mail's mask starts above 7 characters, 8 give one star more;
+    // the passphrase is the same fixed mask at any length.
+    { "UserGetShowsSevenCharacters", "GET", "/api/v1/info/user", "", plainSummary("a@b.com", "Home", "****"),
         [](ApiPathTest& t) { arrangeAccount(t, "a@b.com", "abcdefg"); } },
     { "UserGetMasksEightCharacters", "GET", "/api/v1/info/user", "",
-        plainSummary("a******om", "Home", "a****fgh"),
+        plainSummary("a******om", "Home", "****"),
         [](ApiPathTest& t) { arrangeAccount(t, "ab@c.com", "abcdefgh"); } },
     { "UserGetMasksCharactersNotBytes", "GET", "/api/v1/info/user", "",
-        plainSummary("\xc3\xa9******example.com", "Home", "\xc3\xa9****\xc3\xa9\xc3\xa9\xc3\xa9"),
+        plainSummary("\xc3\xa9******example.com", "Home", "****"),
         [](ApiPathTest& t) {
             arrangeAccount(t, "\xc3\xa9mile@example.com",
                 "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9");

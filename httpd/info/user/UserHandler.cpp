@@ -15,6 +15,8 @@
 
 namespace {
 
+const char kPassphraseMask[] = "****";
+
 // The text split into UTF-8 characters (a stray byte counts as one).
 std::vector<std::string> characters(const std::string& text)
 {
@@ -85,7 +87,9 @@ int UserHandler::handleGet(std::string& reply)
     std::string passphrase;
     _client->getWifi(ssid, passphrase);
     summary.putString("WifiSsid", ssid);
-    summary.putString("Wifipass", mask(passphrase, 4, "****"));
+    // No character of the passphrase, not even its length: the portal only
+    // learns whether one is stored.
+    summary.putString("Wifipass", passphrase.empty() ? "" : kPassphraseMask);
 
     text.clear();
     restful->getDate712(text);

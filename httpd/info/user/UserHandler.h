@@ -5,9 +5,10 @@
 
 class DbusManagerClient;
 
-// "/api/v1/info/user": GET the account and Wi-Fi summary with the e-mail and
-// the passphrase masked; POST a first-run setup request (Wi-Fi pair, cloud
-// address, owner account), applied only when all five members are texts.
+// "/api/v1/info/user": GET the account and Wi-Fi summary with the e-mail
+// masked and a fixed mask for the passphrase (empty when none is stored);
+// POST a first-run setup request (Wi-Fi pair, cloud address, owner account),
+// applied only when all five members are texts.
 class UserHandler : public InterfaceHttp {
 public:
     explicit UserHandler(DbusManagerClient* client);
