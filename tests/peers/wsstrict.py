@@ -3,13 +3,17 @@ the transport's own websocket client: it fails the connection on any frame
 that breaks the protocol (an unmasked frame from the client is refused with
 1002), as servers in the field do.
 
-    wsstrict.py --port-file FILE --record FILE
+    wsstrict.py --port-file FILE --record FILE [--close-first CODE]
 
-On each connection it sends an empty ping and waits for the pong, then
-sends the text "pong received" and echoes every text. The record gets one
-line per event: "open", "pong", "text <text>", "failed <what the server
-found wrong>", "no pong", "closed <code> <reason>".
-The port is written to the port file once it listens.
+On each connection it sends an empty ping and then a ping of 4 random bytes
+(as its keep-alive does), waiting for each pong, which must carry the ping's
+payload; then it sends the text "pong received" and echoes every text. With
+--close-first it closes the connection itself after that text, with the code
+and the reason "server leaves", and waits for the client's close frame. The
+record gets one line per event: "open", "pong <payload length>",
+"text <text>", "failed <what the server found wrong>", "no pong",
+"closed <code> <reason>" (the code of the client's close frame, 1006 when
+none came). The port is written to the port file once it listens.
 """
 import argparse
 import asyncio
@@ -23,6 +27,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--record", required=True)
+    parser.add_argument("--close-first", type=int)
     args = parser.parse_args()
     logging.getLogger("websockets").setLevel(logging.CRITICAL)
 
@@ -33,10 +38,14 @@ def main():
     async def serve(socket, path=None):
         record("open")
         try:
-            waiter = await socket.ping(b"")
-            await asyncio.wait_for(waiter, 60)
-            record("pong")
+            # A pong that does not echo the ping's payload is not taken.
+            for payload in (b"", os.urandom(4)):
+                waiter = await socket.ping(payload)
+                await asyncio.wait_for(waiter, 60)
+                record("pong %d" % len(payload))
             await socket.send("pong received")
+            if args.close_first is not None:
+                await socket.close(args.close_first, "server leaves")
             async for message in socket:
                 if isinstance(message, str):
                     record("text " + message)

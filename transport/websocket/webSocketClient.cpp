@@ -25,6 +25,7 @@
 #include <deque>
 #include <sstream>
 #include <strings.h>
+#include <thread>
 
 namespace {
 
@@ -48,6 +49,21 @@ bool hasToken(const std::string& value, const char* token)
             return true;
     }
     return false;
+}
+
+// A field value that names something: an extension or a subprotocol.
+bool namesSomething(const std::string& value)
+{
+    return value.find_first_not_of(" \t,") != std::string::npos;
+}
+
+// The code, high byte first, and the reason.
+std::string closePayload(int code, const std::string& reason)
+{
+    std::string payload;
+    payload.push_back(static_cast<char>(code >> 8));
+    payload.push_back(static_cast<char>(code & 0xFF));
+    return payload + reason;
 }
 
 std::string base64(const unsigned char* bytes, size_t length)
@@ -80,11 +96,6 @@ webSocketClient::webSocketClient() = default;
 webSocketClient::~webSocketClient()
 {
     closeConnection();
-    _running = false;
-    if (_threadStarted) {
-        pushMessage(std::string());
-        join();
-    }
     _ssl.reset();
     if (_queueCreated) {
         {
@@ -149,6 +160,7 @@ int webSocketClient::start()
     VESK_LOG_INFO("start webSocketClientRecv and webSocketClientSend\n");
     // Reads fail while _running is clear: set before the first read.
     _running = true;
+    _active = true;
     {
         std::lock_guard<std::mutex> hold(_workerLock);
         if (!_send)
@@ -160,8 +172,10 @@ int webSocketClient::start()
     // Queued before any text a caller sends from now on.
     createHandshake();
     _threadStarted = Thread::start() == 1;
-    if (!_threadStarted)
+    if (!_threadStarted) {
         _running = false;
+        _active = false;
+    }
     return 0;
 }
 
@@ -206,7 +220,8 @@ bool webSocketClient::processHttp(const std::string& reply, std::string& rest)
     httpResponse response;
     response.parse(reply);
     VESK_LOG_INFO("status of http code =%s\n", response.getStatusCode().c_str());
-    if (response.getStatusCode() != "101")
+    // An upgrade is an HTTP/1.1 reply.
+    if (reply.compare(0, 9, "HTTP/1.1 ") != 0 || response.getStatusCode() != "101")
         return false;
     // Field names are matched without regard to case.
     std::string accept;
@@ -223,6 +238,13 @@ bool webSocketClient::processHttp(const std::string& reply, std::string& rest)
         else if (strcasecmp(name.c_str(), "Content-Length") == 0
             || strcasecmp(name.c_str(), "Transfer-Encoding") == 0)
             framed = true;
+        // The request asks for no extension and no subprotocol.
+        else if ((strcasecmp(name.c_str(), "Sec-WebSocket-Extensions") == 0
+                     || strcasecmp(name.c_str(), "Sec-WebSocket-Protocol") == 0)
+            && namesSomething(value)) {
+            VESK_LOG_ERROR("webSocketClient handshake refused: %s not asked for\n", name.c_str());
+            return false;
+        }
     }
     if (!upgrade || !connection) {
         VESK_LOG_ERROR(
@@ -265,12 +287,13 @@ void webSocketClient::queueRaw(const std::string& bytes)
 }
 
 // Every frame to the server is masked, the empty pong too.
-int webSocketClient::sendPong()
+int webSocketClient::sendPong(const std::string& payload)
 {
     DataFraming frame;
     frame.setType(DataFraming::PONG);
     frame.setFin(true);
     frame.setMask(true);
+    frame.setPayload(payload);
     std::string bytes;
     if (!frame.encode(bytes))
         return 4;
@@ -281,44 +304,44 @@ int webSocketClient::sendPong()
     return 5;
 }
 
-// Called with _workerLock held.
-int webSocketClient::sendClose(int code, const char* reason)
-{
-    if (!_send)
-        return 4;
-    DataFraming frame;
-    frame.setType(DataFraming::CLOSE);
-    frame.setFin(true);
-    frame.setMask(true);
-    std::string payload;
-    payload.push_back(static_cast<char>(code >> 8));
-    payload.push_back(static_cast<char>(code & 0xFF));
-    frame.setPayload(payload + reason);
-    std::string bytes;
-    if (frame.encode(bytes))
-        writeRaw(bytes);
-    return 5;
-}
-
 void webSocketClient::closeConnection()
 {
-    closeConnection(CLOSE_NORMAL, "close websocket");
+    _running = false;
+    const std::string payload = closePayload(CLOSE_NORMAL, "close websocket");
+    endConnection(&payload);
+    if (_ownThread.load() == std::this_thread::get_id() || !_threadStarted)
+        return;
+    // The client's own thread ends after the callback it may be in.
+    stopTakingChunks();
+    join();
+    _threadStarted = false;
 }
 
-void webSocketClient::closeConnection(int code, const char* reason)
+void webSocketClient::endConnection(const std::string* closePayload)
 {
     std::lock_guard<std::mutex> hold(_workerLock);
     if (!_send && !_recv)
         return;
-    if (_closedByServer) {
-        VESK_LOG_INFO("Server closed the connection with Client\n");
-    } else {
+    std::string frame;
+    if (closePayload) {
         VESK_LOG_INFO("Client will close the connection with Server\n");
-        if (_send) {
-            sendClose(code, reason);
-            shutdownWrite();
-        }
+        DataFraming close;
+        close.setType(DataFraming::CLOSE);
+        close.setFin(true);
+        close.setMask(true);
+        close.setPayload(*closePayload);
+        close.encode(frame);
+    } else {
+        VESK_LOG_INFO("Client ends the connection without a close frame\n");
     }
+    {
+        // Texts the send thread still holds are dropped from now on.
+        std::lock_guard<std::mutex> write(_writeLock);
+        if (!frame.empty())
+            writeLocked(frame);
+        _writesEnded = true;
+    }
+    shutdownWrite();
     // Wakes the receive thread from its wait on the socket or for room in
     // the queue.
     if (_socketHandle >= 0)
@@ -352,13 +375,18 @@ int webSocketClient::readChunk(std::string& bytes, int& count)
 
 int webSocketClient::writeRaw(const std::string& bytes)
 {
+    std::lock_guard<std::mutex> hold(_writeLock);
+    return _writesEnded ? 0 : writeLocked(bytes);
+}
+
+int webSocketClient::writeLocked(const std::string& bytes)
+{
     if (_state != 101) {
         VESK_LOG_ERROR("Can't connect the Internet\n");
         return -1;
     }
     if (_closed == 1)
         return -1;
-    std::lock_guard<std::mutex> hold(_writeLock);
     if (!_ssl)
         return writeAll(bytes);
     int count = 0;
@@ -465,14 +493,28 @@ bool webSocketClient::isUtf8(const std::string& text)
     return true;
 }
 
+int webSocketClient::checkClose(const std::string& payload)
+{
+    if (payload.empty())
+        return 0;
+    if (payload.size() < 2)
+        return CLOSE_PROTOCOL_ERROR;
+    const int code = (static_cast<unsigned char>(payload[0]) << 8) | static_cast<unsigned char>(payload[1]);
+    // The defined codes that may go on the wire (not 1004 to 1006 nor
+    // 1015), and those of libraries and applications.
+    const bool sendable
+        = (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+    if (!sendable)
+        return CLOSE_PROTOCOL_ERROR;
+    return isUtf8(payload.substr(2)) ? 0 : CLOSE_INVALID_TEXT;
+}
+
 void webSocketClient::handleFrame(const std::string& packet, int kind)
 {
     if (kind == DataFraming::PING)
-        sendPong();
+        sendPong(packet);
     else if (kind == DataFraming::TEXT)
         onMessage(packet);
-    else if (kind == DataFraming::CLOSE)
-        _closedByServer = true;
 }
 
 void webSocketClient::pushMessage(const std::string& message)
@@ -583,15 +625,31 @@ void webSocketClient::stopTakingChunks()
 void webSocketClient::failConnection(int code, const char* reason)
 {
     VESK_LOG_ERROR("webSocketClient: %s\n", reason);
-    closeConnection(code, reason);
     _running = false;
+    if (code == 0) {
+        endConnection(nullptr);
+        return;
+    }
+    const std::string payload = closePayload(code, reason);
+    endConnection(&payload);
 }
 
 int webSocketClient::run()
 {
     VESK_LOG_INFO("Start thread \n");
+    _ownThread = std::this_thread::get_id();
+    process();
+    _running = false;
+    stopTakingChunks();
+    // Last: the owner may destroy the client from now on.
+    _active = false;
+    return 0;
+}
+
+void webSocketClient::process()
+{
     if (!_running)
-        return 0;
+        return;
     bool accepted = false;
     const auto handshakeDue = std::chrono::steady_clock::now()
         + std::chrono::milliseconds(VeskEnvironment::scaledMillis(kHandshakeWait));
@@ -621,7 +679,7 @@ int webSocketClient::run()
             // Nothing came for a whole wait in the middle of the reply or
             // of a frame: the server has stalled.
             if (!accepted) {
-                failConnection(CLOSE_PROTOCOL_ERROR, "no handshake reply in time");
+                failConnection(0, "no handshake reply in time");
                 break;
             }
             if (!pending.empty()) {
@@ -635,11 +693,11 @@ int webSocketClient::run()
             chunk.clear();
             if (pending.find("\r\n\r\n") == std::string::npos) {
                 if (pending.size() > kMaxReplyHead) {
-                    failConnection(CLOSE_PROTOCOL_ERROR, "handshake reply too long");
+                    failConnection(0, "handshake reply too long");
                     break;
                 }
                 if (std::chrono::steady_clock::now() >= handshakeDue) {
-                    failConnection(CLOSE_PROTOCOL_ERROR, "no handshake reply in time");
+                    failConnection(0, "no handshake reply in time");
                     break;
                 }
                 continue;
@@ -647,7 +705,7 @@ int webSocketClient::run()
             VESK_LOG_INFO("processHttp \n");
             std::string rest;
             if (!processHttp(pending, rest)) {
-                failConnection(CLOSE_PROTOCOL_ERROR, "handshake refused");
+                failConnection(0, "handshake refused");
                 break;
             }
             accepted = true;
@@ -658,10 +716,11 @@ int webSocketClient::run()
         int kind = 0;
         bool fin = true;
         int opcode = 0;
-        int result;
+        int result = 0;
         int failure = 0;
         const char* reason = "bad frame";
-        while ((result = splitFrame(pending, chunk, packet, kind, &fin, &opcode)) == 0) {
+        // A close from the owner stops the callbacks at the next frame.
+        while (_running && (result = splitFrame(pending, chunk, packet, kind, &fin, &opcode)) == 0) {
             chunk.clear();
             if (opcode <= 0x2) {
                 // A message in fragments starts with a text or binary frame
@@ -698,12 +757,20 @@ int webSocketClient::run()
                 }
                 kind = DataFraming::TEXT;
             }
-            handleFrame(packet, kind);
-            if (_closedByServer) {
+            if (kind == DataFraming::CLOSE) {
+                failure = checkClose(packet);
+                if (failure != 0) {
+                    reason = failure == CLOSE_INVALID_TEXT ? "close reason is not UTF-8" : "bad close frame";
+                    break;
+                }
+                // The answer carries the server's code and ends the texts.
+                const std::string code = packet.substr(0, 2);
                 _running = false;
+                endConnection(&code);
                 onClose(0);
                 break;
             }
+            handleFrame(packet, kind);
         }
         if (result == -2)
             failure = CLOSE_TOO_BIG;
@@ -714,7 +781,4 @@ int webSocketClient::run()
             break;
         }
     }
-    _running = false;
-    stopTakingChunks();
-    return 0;
 }

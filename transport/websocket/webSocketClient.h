@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 class SSLClient;
 class iWebSocketClient;
@@ -18,6 +19,11 @@ class iWebSocketClient;
 // handshake request and runs three threads: one reads chunks from the
 // socket, one writes queued frames, and the client's own thread checks the
 // handshake reply, splits the byte stream into frames and acts on them.
+//
+// The callbacks run on the client's own thread. Once isRunning() is false
+// none runs any more and the owner may destroy the client (never from a
+// callback). A subclass whose callbacks may still run when it is destroyed
+// calls closeConnection() first in its destructor.
 class webSocketClient : public TCPUtilsClient, public Thread {
 public:
     // The largest payload of a received frame; a longer one ends the connection.
@@ -38,7 +44,8 @@ public:
 
     // Each received text message.
     virtual void onMessage(const std::string& message);
-    // The server has sent a close frame; code is 0.
+    // The server has closed the connection and got its close frame back;
+    // code is 0.
     virtual void onClose(int code);
 
     // "ws://host[:port]/path" or "wss://..."; wss switches TLS on.
@@ -50,7 +57,8 @@ public:
     int getPort() const { return _port; }
     // The port, with TLS.
     void setSecurePort(int port);
-    bool isRunning() const { return _running; }
+    // The client's own thread runs: false once it has made its last callback.
+    bool isRunning() const { return _active; }
 
     // 0 running, 1 connecting failed, 2 TLS session failed.
     int start() override;
@@ -59,8 +67,9 @@ public:
     int sendText(const std::string& text);
     // Queues bytes unchanged.
     void queueRaw(const std::string& bytes);
-    // Sends the close frame (unless the server closed first) and stops the
-    // worker threads.
+    // Sends the close frame (unless the connection has ended already), stops
+    // the worker threads and, called from another thread, waits for the
+    // client's own thread to end. Texts still queued are dropped.
     void closeConnection();
 
     // Appends chunk to pending and takes the first whole frame off its
@@ -76,6 +85,9 @@ public:
     // The text is well-formed UTF-8 (no overlong forms, no surrogates,
     // nothing above U+10FFFF).
     static bool isUtf8(const std::string& text);
+    // 0 for the payload of a close frame that a server may send, else the
+    // code with which the client fails the connection.
+    static int checkClose(const std::string& payload);
 
     int run() override;
 
@@ -84,20 +96,27 @@ private:
     friend class webSocketClientSend;
     struct MessageQueue;
 
+    // The processing loop of run().
+    void process();
     int connect();
     int createHandshake();
     // Checks a whole handshake reply; rest gets the bytes after it.
     bool processHttp(const std::string& reply, std::string& rest);
     int readChunk(std::string& bytes, int& count);
+    // -1 on failure; 0, writing nothing, once the close frame has gone.
     int writeRaw(const std::string& bytes);
+    // Called with _writeLock held.
+    int writeLocked(const std::string& bytes);
     // Over plain TCP: each send may wait the socket's send time-out for
     // room, so a slow reader gets the whole text and a stalled one fails it.
     int writeAll(const std::string& bytes);
     void handleFrame(const std::string& packet, int kind);
-    int sendPong();
-    // A close frame with the code and reason as its payload.
-    int sendClose(int code, const char* reason);
-    void closeConnection(int code, const char* reason);
+    // A pong with the ping's payload.
+    int sendPong(const std::string& payload);
+    // Ends the connection: writes a close frame with closePayload (none when
+    // null) as the last bytes, shuts the socket down and stops the workers.
+    // Only the first call does anything.
+    void endConnection(const std::string* closePayload);
     // Wake-ups: never wait.
     void pushMessage(const std::string& message);
     // A worker's read or write has failed or the stream has ended: the
@@ -115,14 +134,17 @@ private:
     // The handshake is accepted: waiting texts go out, later ones at once.
     void openForTexts();
     // Ends the connection from the client's own thread, telling the
-    // server why with the close code.
+    // server why with the close code; 0 before the handshake is accepted,
+    // when no frame may go onto the connection.
     void failConnection(int code, const char* reason);
     // Lets a receive thread that waits for room go: no more chunks are taken.
     void stopTakingChunks();
 
-    std::atomic<bool> _closedByServer { false };
     bool _queueCreated = false;
+    // The client's own thread goes on; reads fail once it is clear.
     std::atomic<bool> _running { false };
+    // What isRunning() tells.
+    std::atomic<bool> _active { false };
     std::unique_ptr<MessageQueue> _messages;
     std::unique_ptr<iWebSocketClient> _recv;
     std::unique_ptr<iWebSocketClient> _send;
@@ -138,9 +160,12 @@ private:
     bool _open = false;
     std::deque<std::string> _early;
     bool _threadStarted = false;
+    std::atomic<std::thread::id> _ownThread {};
     // Guards the worker objects; writes to the socket go one at a time.
     std::mutex _workerLock;
     std::mutex _writeLock;
+    // Set, under _writeLock, once the connection takes no more bytes.
+    bool _writesEnded = false;
 };
 
 #endif

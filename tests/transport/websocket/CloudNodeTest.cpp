@@ -32,6 +32,7 @@ std::string readFile(const std::string& path)
 
 class NodeClient : public webSocketClient {
 public:
+    ~NodeClient() override { closeConnection(); }
     void onMessage(const std::string& message) override
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -112,11 +113,11 @@ TEST_P(CloudNodeTest, TextsBothWaysAndTheNodesClose)
 
     std::ofstream(scriptPath())
         << R"({"actions": [{"size": 65536}, {"text": "from node"}, {"close": true}]})";
-    ASSERT_TRUE(waitUntil([&] { return client.closed.load(); }, kLong));
+    ASSERT_TRUE(waitUntil([&] { return !client.isRunning(); }, kLong));
+    EXPECT_TRUE(client.closed.load());
     ASSERT_EQ(2u, client.count());
     EXPECT_EQ(std::string(65536, 'x'), client.messages[0]);
     EXPECT_EQ("from node", client.messages[1]);
-    EXPECT_FALSE(client.isRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, CloudNodeTest, ::testing::Values("ws", "wss"));

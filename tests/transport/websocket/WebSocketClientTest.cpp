@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +20,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -49,6 +53,7 @@ public:
         : _received(received)
     {
     }
+    ~TestClient() override { closeConnection(); }
     void onMessage(const std::string& message) override
     {
         std::lock_guard<std::mutex> hold(_received.lock);
@@ -92,8 +97,8 @@ void expectClientClose(FakeServer& server, int code = 1000)
     EXPECT_TRUE(server.readEnd());
 }
 
-// An empty pong, masked as every frame from a client.
-void expectPong(FakeServer& server)
+// A pong with the ping's payload, masked as every frame from a client.
+void expectPong(FakeServer& server, const std::string& payload)
 {
     FakeServer::Frame frame;
     ASSERT_TRUE(server.readFrame(frame));
@@ -101,7 +106,7 @@ void expectPong(FakeServer& server)
     EXPECT_TRUE(frame.fin);
     EXPECT_TRUE(frame.masked);
     EXPECT_EQ(4u, frame.key.size());
-    EXPECT_EQ("", frame.payload);
+    EXPECT_EQ(payload, frame.payload);
 }
 
 class WebSocketClientTest : public ::testing::Test {
@@ -219,6 +224,23 @@ TEST_F(WebSocketClientTest, HandshakeReplyIsChecked)
             },
             false },
         { "not HTTP", [](const std::string&) { return std::string("\x81\x05hello\r\n\r\n"); }, false },
+        { "HTTP/1.0",
+            [](const std::string& r) {
+                return std::regex_replace(FakeServer::upgradeReply(r), std::regex("HTTP/1.1"), "HTTP/1.0");
+            },
+            false },
+        { "an extension not asked for",
+            [](const std::string& r) {
+                return std::regex_replace(FakeServer::upgradeReply(r), std::regex("\r\n\r\n"),
+                    "\r\nSec-WebSocket-Extensions: permessage-deflate\r\n\r\n");
+            },
+            false },
+        { "a subprotocol not asked for",
+            [](const std::string& r) {
+                return std::regex_replace(FakeServer::upgradeReply(r), std::regex("\r\n\r\n"),
+                    "\r\nSec-WebSocket-Protocol: chat\r\n\r\n");
+            },
+            false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +260,8 @@ TEST_F(WebSocketClientTest, HandshakeReplyIsChecked)
             received.messages.clear();
         } else {
             EXPECT_TRUE(waitUntil([&] { return !client.isRunning(); }, kLong));
-            expectClientClose(server, 1002);
+            // No websocket frame goes onto a connection that stayed HTTP.
+            EXPECT_TRUE(server.readEnd());
             EXPECT_EQ(4, client.sendText("late"));
         }
     }
@@ -256,7 +279,7 @@ TEST_F(WebSocketClientTest, TextsWaitForTheAcceptedHandshake)
     ASSERT_TRUE(server.readRequest(request));
     ASSERT_TRUE(server.send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
     // The refused handshake ends the connection: the text never left.
-    expectClientClose(server, 1002);
+    EXPECT_TRUE(server.readEnd());
 }
 
 TEST_F(WebSocketClientTest, ATrickledHandshakeReplyHasOneDeadline)
@@ -278,7 +301,7 @@ TEST_F(WebSocketClientTest, ATrickledHandshakeReplyHasOneDeadline)
         waitUntil([&] { return !client.isRunning(); }, std::chrono::seconds(1));
     }
     EXPECT_FALSE(client.isRunning()) << sent << " bytes of the reply sent";
-    expectClientClose(server, 1002);
+    EXPECT_TRUE(server.readEnd());
     EXPECT_EQ(0u, received.count());
 }
 
@@ -365,19 +388,20 @@ TEST_F(WebSocketClientTest, TextInFragmentsIsHandedOnWhole)
     // A ping may come between the fragments.
     ASSERT_TRUE(server.send(FakeServer::frame(1, "frag", false) + FakeServer::frame(0, "men", false)
         + FakeServer::frame(9, "") + FakeServer::frame(0, "ted") + FakeServer::frame(1, "whole")));
-    expectPong(server);
+    expectPong(server, "");
     ASSERT_TRUE(waitUntil([&] { return received.count() == 2; }, kLong));
     EXPECT_EQ("fragmented", received.at(0));
     EXPECT_EQ("whole", received.at(1));
 }
 
-TEST_F(WebSocketClientTest, PingsAreAnsweredWithAMaskedEmptyPong)
+TEST_F(WebSocketClientTest, PingsAreAnsweredWithAMaskedPongOfTheirPayload)
 {
     FakeServer server;
     auto client = openClient(server);
-    for (const std::string payload : { "are you there", "" }) {
+    for (const std::string& payload :
+        { std::string("are you there"), std::string(), std::string("\x00\xFF\x80\x0A", 4), patterned(125) }) {
         ASSERT_TRUE(server.send(FakeServer::frame(9, payload)));
-        expectPong(server);
+        expectPong(server, payload);
     }
     // Pongs and binary messages, whole or in fragments, are dropped.
     ASSERT_TRUE(server.send(FakeServer::frame(0xA, "p") + FakeServer::frame(2, "b")
@@ -386,19 +410,51 @@ TEST_F(WebSocketClientTest, PingsAreAnsweredWithAMaskedEmptyPong)
     EXPECT_EQ("text", received.at(0));
 }
 
-TEST_F(WebSocketClientTest, ServerCloseEndsTheClientWithoutACloseFrameBack)
+TEST_F(WebSocketClientTest, AServerCloseIsAnsweredOrFailsTheConnection)
 {
-    for (const std::string& payload : { std::string("\x03\xE8"
-                                                    "bye",
-                                            5),
-             std::string() }) {
+    struct Case {
+        const char* name;
+        std::string payload;
+        // The payload of the client's close frame; none when failed is set.
+        std::string answer;
+        int failed;
+    };
+    const std::string bye = closeCode(1000) + "bye";
+    const std::vector<Case> cases = {
+        { "code and reason", bye, closeCode(1000), 0 },
+        { "no payload", "", "", 0 },
+        { "going away", closeCode(1001), closeCode(1001), 0 },
+        { "code 1014", closeCode(1014) + "x", closeCode(1014), 0 },
+        { "code of an application", closeCode(4001) + "\xE2\x82\xAC", closeCode(4001), 0 },
+        { "one byte", std::string(1, '\x03'), "", 1002 },
+        { "code 999", closeCode(999), "", 1002 },
+        { "code 1004", closeCode(1004), "", 1002 },
+        { "code 1005", closeCode(1005), "", 1002 },
+        { "code 1006", closeCode(1006), "", 1002 },
+        { "code 1015", closeCode(1015), "", 1002 },
+        { "code 2999", closeCode(2999), "", 1002 },
+        { "code 5000", closeCode(5000), "", 1002 },
+        { "reason not UTF-8", closeCode(1000) + "b\xC0\xAFye", "", 1007 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         FakeServer server;
         auto client = openClient(server);
-        ASSERT_TRUE(server.send(FakeServer::frame(8, payload)));
+        ASSERT_TRUE(server.send(FakeServer::frame(8, c.payload)));
+        if (c.failed) {
+            expectClientClose(server, c.failed);
+        } else {
+            FakeServer::Frame frame;
+            ASSERT_TRUE(server.readFrame(frame));
+            EXPECT_TRUE(frame.opcode == 8 && frame.fin && frame.masked);
+            EXPECT_EQ(c.answer, frame.payload);
+        }
         ASSERT_TRUE(waitUntil([&] { return !client->isRunning(); }, kLong));
-        client.reset();
-        EXPECT_EQ(1, received.closes);
+        // Nothing follows the close frame, a text sent later neither.
+        EXPECT_EQ(4, client->sendText("after the close"));
         EXPECT_TRUE(server.readEnd());
+        client.reset();
+        EXPECT_EQ(c.failed ? 0 : 1, received.closes);
         received.closes = 0;
     }
 }
@@ -413,6 +469,85 @@ TEST_F(WebSocketClientTest, ClientCloseSendsItsCloseFrame)
     EXPECT_EQ(4, client->sendText("after close"));
     client.reset();
     EXPECT_EQ(0, received.closes);
+}
+
+// What a client's callbacks and its destructor saw; outlives the client.
+struct Lifetime {
+    std::mutex lock;
+    bool inCallback = false;
+    bool destroyed = false;
+    // Callbacks that were still running when the client's class was gone.
+    int lateCallbacks = 0;
+};
+
+// Takes a while in each callback; its destructor may close the connection
+// first.
+class SlowClient : public webSocketClient {
+public:
+    SlowClient(Lifetime& life, bool closeFirst)
+        : _life(life)
+        , _closeFirst(closeFirst)
+    {
+    }
+    ~SlowClient() override
+    {
+        if (_closeFirst)
+            closeConnection();
+        std::lock_guard<std::mutex> hold(_life.lock);
+        _life.destroyed = true;
+    }
+    void onMessage(const std::string&) override { slowly(); }
+    void onClose(int) override { slowly(); }
+
+private:
+    void slowly()
+    {
+        Lifetime& life = _life;
+        {
+            std::lock_guard<std::mutex> hold(life.lock);
+            life.inCallback = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::lock_guard<std::mutex> hold(life.lock);
+        if (life.destroyed)
+            ++life.lateCallbacks;
+    }
+
+    Lifetime& _life;
+    const bool _closeFirst;
+};
+
+TEST_F(WebSocketClientTest, NoCallbackRunsOnAClientItsOwnerMayHaveDestroyed)
+{
+    // The owner destroys the client once it no longer runs after the
+    // server's close, or in the middle of a text with a destructor that
+    // closes first.
+    for (bool midText : { false, true }) {
+        SCOPED_TRACE(midText ? "mid text" : "after the server's close");
+        Lifetime life;
+        FakeServer server;
+        auto client = std::make_unique<SlowClient>(life, midText);
+        client->setUrl("ws://127.0.0.1:" + std::to_string(server.port()));
+        ASSERT_EQ(0, client->start());
+        ASSERT_TRUE(server.connected());
+        ASSERT_TRUE(server.acceptUpgrade());
+        if (midText) {
+            ASSERT_TRUE(server.send(FakeServer::frame(1, "text")));
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    std::lock_guard<std::mutex> hold(life.lock);
+                    return life.inCallback;
+                },
+                kLong));
+        } else {
+            ASSERT_TRUE(server.send(FakeServer::frame(8, closeCode(1000))));
+            ASSERT_TRUE(waitUntil([&] { return !client->isRunning(); }, kLong));
+        }
+        client.reset();
+        std::lock_guard<std::mutex> hold(life.lock);
+        EXPECT_TRUE(life.inCallback);
+        EXPECT_EQ(0, life.lateCallbacks);
+    }
 }
 
 TEST_F(WebSocketClientTest, EndOfStreamEndsTheClient)
@@ -577,7 +712,11 @@ public:
         : _held(held)
     {
     }
-    ~HeldClient() override { _held.release(); }
+    ~HeldClient() override
+    {
+        _held.release();
+        closeConnection();
+    }
     void onMessage(const std::string& message) override
     {
         std::unique_lock<std::mutex> hold(_held.lock);
@@ -625,38 +764,78 @@ TEST_F(WebSocketClientTest, ASlowApplicationStopsTheReadingInsteadOfQueueing)
     EXPECT_TRUE(client.isRunning());
 }
 
-// A strict RFC 6455 server (python3-websockets) talks with the client.
+// A strict RFC 6455 server (python3-websockets) on loopback; its record
+// lists what it saw.
+class StrictServer {
+public:
+    explicit StrictServer(std::vector<std::string> options = {})
+    {
+        std::vector<std::string> argv = { "/usr/bin/python3", VESK_SOURCE_DIR "/tests/peers/wsstrict.py",
+            "--port-file", _dir.path("/port"), "--record", _dir.path("/record") };
+        argv.insert(argv.end(), options.begin(), options.end());
+        _peer = std::make_unique<ChildProcess>(argv);
+    }
+    int port()
+    {
+        const std::string portFile = _dir.path("/port");
+        if (!waitUntil([&] { return fs::exists(portFile); }, kLong))
+            return 0;
+        int port = 0;
+        std::ifstream(portFile) >> port;
+        return port;
+    }
+    std::string record()
+    {
+        std::ifstream in(_dir.path("/record"));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    bool closed()
+    {
+        return waitUntil([&] { return record().find("closed") != std::string::npos; }, kLong);
+    }
+
+private:
+    TestRoot _dir;
+    std::unique_ptr<ChildProcess> _peer;
+};
+
 TEST_F(WebSocketClientTest, AStrictServerKeepsTheConnectionThroughPingTextAndClose)
 {
-    TestRoot dir;
-    const std::string portFile = dir.path("/port");
-    const std::string recordFile = dir.path("/record");
-    auto record = [&] {
-        std::ifstream in(recordFile);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    ChildProcess peer({ "/usr/bin/python3", VESK_SOURCE_DIR "/tests/peers/wsstrict.py", "--port-file",
-        portFile, "--record", recordFile });
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(portFile); }, kLong));
-    int port = 0;
-    std::ifstream(portFile) >> port;
+    StrictServer peer;
     TestClient client(received);
-    client.setUrl("ws://127.0.0.1:" + std::to_string(port) + "/strict");
+    client.setUrl("ws://127.0.0.1:" + std::to_string(peer.port()) + "/strict");
     ASSERT_EQ(0, client.start());
-    // The server sent an empty ping first and took the client's pong.
-    ASSERT_TRUE(waitUntil([&] { return received.count() == 1; }, kLong)) << record();
+    // The server sent an empty ping and one of 4 random bytes and took the
+    // client's pongs.
+    ASSERT_TRUE(waitUntil([&] { return received.count() == 1; }, kLong)) << peer.record();
     EXPECT_EQ("pong received", received.at(0));
     const std::string longText = patterned(70000);
     ASSERT_EQ(5, client.sendText("hello"));
     ASSERT_EQ(5, client.sendText(longText));
-    ASSERT_TRUE(waitUntil([&] { return received.count() == 3; }, kLong)) << record();
+    ASSERT_TRUE(waitUntil([&] { return received.count() == 3; }, kLong)) << peer.record();
     EXPECT_EQ("hello", received.at(1));
     EXPECT_TRUE(received.at(2) == longText);
     client.closeConnection();
-    ASSERT_TRUE(waitUntil([&] { return record().find("closed") != std::string::npos; }, kLong));
+    ASSERT_TRUE(peer.closed());
     const std::string expected
-        = "open\npong\ntext hello\ntext " + longText + "\nclosed 1000 close websocket\n";
-    EXPECT_TRUE(record() == expected) << record().substr(0, 200);
+        = "open\npong 0\npong 4\ntext hello\ntext " + longText + "\nclosed 1000 close websocket\n";
+    EXPECT_TRUE(peer.record() == expected) << peer.record().substr(0, 200);
+}
+
+TEST_F(WebSocketClientTest, AStrictServerClosingFirstGetsItsCodeBack)
+{
+    StrictServer peer({ "--close-first", "4001" });
+    TestClient client(received);
+    client.setUrl("ws://127.0.0.1:" + std::to_string(peer.port()) + "/strict");
+    ASSERT_EQ(0, client.start());
+    ASSERT_TRUE(waitUntil([&] { return !client.isRunning(); }, kLong)) << peer.record();
+    EXPECT_EQ(1, received.closes);
+    EXPECT_EQ(4, client.sendText("after the close"));
+    // The server took the client's close frame, not the end of the stream.
+    ASSERT_TRUE(peer.closed());
+    EXPECT_EQ("open\npong 0\npong 4\nclosed 4001 \n", peer.record());
+    ASSERT_EQ(1u, received.count());
+    EXPECT_EQ("pong received", received.at(0));
 }
 
 TEST_F(WebSocketClientTest, UnreachableServer)
@@ -734,13 +913,60 @@ TEST_F(SecureWebSocketTest, TrustedServerCarriesTextsBothWaysAndGetsTheName)
     const FakeServer::Frame& pong = first.opcode == 0xA ? first : second;
     EXPECT_TRUE(text.opcode == 1 && text.masked && text.payload == large);
     EXPECT_TRUE(
-        pong.opcode == 0xA && pong.fin && pong.masked && pong.lengthBytes == 0 && pong.payload.empty());
+        pong.opcode == 0xA && pong.fin && pong.masked && pong.lengthBytes == 0 && pong.payload == "ping");
     ASSERT_TRUE(waitUntil([&] { return received.count() == 2; }, kLong));
     EXPECT_TRUE(received.at(0) == large);
     EXPECT_EQ("", received.at(1));
 
     client.closeConnection();
     expectClientClose(server);
+}
+
+TEST_F(SecureWebSocketTest, NoTextFollowsTheCloseFrame)
+{
+    // Texts still queued when the client closes are dropped, over TLS and
+    // plain TCP; each trial races the close against the send thread, which
+    // writes the next text as soon as the close frame has left the socket.
+    FakeServer::Tls certificate = tls("server");
+    const int texts = 300;
+    for (bool secure : { true, false }) {
+        for (int trial = 0; trial < 20; ++trial) {
+            SCOPED_TRACE(std::string(secure ? "TLS" : "plain") + " trial " + std::to_string(trial));
+            auto server
+                = secure ? std::make_unique<FakeServer>(&certificate) : std::make_unique<FakeServer>();
+            TestClient client(received);
+            client.setUrl((secure ? "wss://localhost:" : "ws://127.0.0.1:") + std::to_string(server->port()));
+            ASSERT_EQ(0, client.start());
+            ASSERT_TRUE(server->connected());
+            ASSERT_TRUE(server->acceptUpgrade());
+            // Open once this text has come.
+            ASSERT_TRUE(server->send(FakeServer::frame(1, "open")));
+            ASSERT_TRUE(waitUntil([&] { return received.count() == 1; }, kLong));
+            received.messages.clear();
+            for (int i = 0; i < texts; ++i)
+                ASSERT_EQ(5, client.sendText("text " + std::to_string(i)));
+            // The closing thread runs at the lowest priority: a woken send
+            // thread overtakes it.
+            std::thread closer([&] {
+                sched_param none {};
+                pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+                client.closeConnection();
+            });
+            closer.join();
+            // The texts before the close frame in order, none after it.
+            FakeServer::Frame frame;
+            int before = 0;
+            while (server->readFrame(frame) && frame.opcode == 1) {
+                EXPECT_EQ("text " + std::to_string(before), frame.payload);
+                ++before;
+            }
+            EXPECT_EQ(8, frame.opcode) << "after " << before << " texts";
+            int after = 0;
+            while (server->readFrame(frame))
+                ++after;
+            EXPECT_EQ(0, after) << "frames after the close frame, " << before << " texts before it";
+        }
+    }
 }
 
 TEST_F(SecureWebSocketTest, ServerAddressIsCheckedAgainstTheCertificate)
