@@ -282,7 +282,7 @@ for i in "${!DAEMONS[@]}"; do
   write_state
   echo "run-hub: started $name (pid ${pids[$i]}), log $logs/$name.log" >&3
   if [ "$name" = connmand ]; then
-    # veskNetwork finds it on the bus once it owns its name.
+    # veskNetwork starts once the fake owns its name, as after ConnMan on the board.
     for _ in $(seq 1 100); do
       gdbus call --system -d org.freedesktop.DBus -o /org/freedesktop/DBus \
         -m org.freedesktop.DBus.NameHasOwner net.connman 2>/dev/null | grep -qF true && break
