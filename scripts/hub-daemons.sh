@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts the hub's daemons on the bus that with-bus.sh set up and keeps them
 # running: a daemon that ends with a failure is started again the way its
-# unit in deploy/systemd says (Restart=, RestartSec=); SIGUSR1 starts again
-# those that ended and were not restarted. On SIGTERM or SIGINT stops them in
+# unit in deploy/systemd says (Restart=, RestartSec=; the fake ConnMan's is
+# platform/connman/connmand.service); SIGUSR1 starts again those that ended
+# and were not restarted. On SIGTERM or SIGINT stops them in
 # reverse order. Started by scripts/run-hub.sh, which prepares VESK_ROOT and
 # the log folder first.
 #
@@ -134,6 +135,9 @@ launch() {
     veskGpio) preload="$build/$HWSIM_PRELOAD" ;;
     # As in its systemd unit: no per-thread malloc caches (see there).
     veskHttpd) launcher=(env GLIBC_TUNABLES=glibc.malloc.tcache_count=0) ;;
+    # Every start of the fake ConnMan offers the same two networks in
+    # reach: "HomeNet" (passphrase "homenet-pass") and a hidden one.
+    connmand) args="--services $source_dir/platform/connman/local-hub-services.json" ;;
     veskSocialMedia)
       if [ -n "${VESK_TELEGRAM_MOCK_URL:-}" ]; then
         set_item() {
@@ -183,8 +187,21 @@ launch() {
     fi
     exec "${launcher[@]}" stdbuf -oL "$build/$program" $args
   ) </dev/null >>"$log" 2>&1 3>&- &
+  # veskNetwork looks for connmand among the processes under the root.
+  if [ "$name" = connmand ]; then
+    [ -z "${pids[$i]:-}" ] || rm -f "$VESK_ROOT/proc/${pids[$i]}"
+    ln -sfn "/proc/$!" "$VESK_ROOT/proc/$!"
+  fi
   names[i]="$name"
   pids[i]=$!
+}
+
+# A daemon's unit, whose Restart= and RestartSec= the local hub follows.
+unit_of() {
+  case "$1" in
+    connmand) echo "platform/connman/connmand.service" ;;
+    *) echo "deploy/systemd/$1.service" ;;
+  esac
 }
 
 # The unit's word on a program that ended with the given status: prints the
@@ -192,7 +209,8 @@ launch() {
 # does: exit status 0 and the unit's SuccessExitStatus= are clean, and so are
 # SIGHUP, SIGINT, SIGTERM and SIGPIPE.
 restart_delay() {
-  local name="$1" status="$2" unit="$source_dir/deploy/systemd/$1.service"
+  local name="$1" status="$2" unit
+  unit="$source_dir/$(unit_of "$name")"
   [ -f "$unit" ] || return 0
   local policy seconds success clean=0 signalled=0
   policy="$(sed -n 's/^Restart=[[:space:]]*//p' "$unit" | tail -n 1)"
@@ -264,19 +282,12 @@ for i in "${!DAEMONS[@]}"; do
   write_state
   echo "run-hub: started $name (pid ${pids[$i]}), log $logs/$name.log" >&3
   if [ "$name" = connmand ]; then
-    # veskNetwork looks for connmand among the processes under the root.
-    mkdir -p "$VESK_ROOT/proc"
-    ln -sfn "/proc/${pids[$i]}" "$VESK_ROOT/proc/${pids[$i]}"
-    # Two networks in reach: "HomeNet" (passphrase "homenet-pass") and a
-    # hidden one.
-    for _ in $(seq 1 50); do
-      gdbus call --system -d net.connman -o /org/vesk/FakeConnman \
-        -m org.vesk.FakeConnman.AddService wifi_02000001_486f6d654e6574_managed_psk \
-        HomeNet 62 idle homenet-pass >/dev/null 2>&1 && break
+    # veskNetwork starts once the fake owns its name, as after ConnMan on the board.
+    for _ in $(seq 1 100); do
+      gdbus call --system -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+        -m org.freedesktop.DBus.NameHasOwner net.connman 2>/dev/null | grep -qF true && break
       sleep 0.1
     done
-    gdbus call --system -d net.connman -o /org/vesk/FakeConnman \
-      -m org.vesk.FakeConnman.AddService wifi_02000001_hidden_managed_psk "" 35 idle "" >/dev/null 2>&1
   fi
   if [ "$name" = vesk-hwsim ]; then
     for _ in $(seq 1 50); do
@@ -320,7 +331,7 @@ while :; do
     name="${names[$i]}"
     delay="$(restart_delay "$name" "$status")"
     if [ -n "$delay" ]; then
-      message="run-hub: $name ended with status $status; restarting it in $delay s as deploy/systemd/$name.service says"
+      message="run-hub: $name ended with status $status; restarting it in $delay s as $(unit_of "$name") says"
       echo "$message" >&3
       echo "$message" >>"$logs/$name.log"
       launch "$i" "$delay" 1

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The local hub's health at a glance: for each program whether it runs, its
-# pid, its resident memory, the age of its latest heartbeat where it sends
-# one, and the last line its log wrote at error level.
+# The local hub's health at a glance: for each program (and the mocks of the
+# cloud node and the Telegram service) whether it runs, its pid, its
+# resident memory, the age of its latest heartbeat where it sends one, and
+# the last line its log wrote at error level.
 #
 #   hub-status.sh        the table; exit status 0 when every program runs
-#   hub-status.sh --up   exit status 0 once every program answers, else 1
-#                        and the programs it still waits for
+#   hub-status.sh --up   exit status 0 once every program and mock answers,
+#                        else 1 and the ones it still waits for
 #
 # VESK_ROOT names the hub's root folder (default build/hub), as for
 # scripts/run-hub.sh.
@@ -97,9 +98,12 @@ on_bus() {
 }
 
 # Whether a running program answers: its own reply where it gives one,
-# else its heartbeat, else that its log shows it started.
+# else its heartbeat, else that its log shows it started. A mock answers on
+# its port without a request, which would land in its record: the Telegram
+# mock with a TLS handshake under its CA, the cloud node with HEAD, which
+# it refuses (it takes GET only).
 answers() {
-  local name="$1"
+  local name="$1" port="$2"
   heartbeat_file "$name"
   case "$name" in
     dbus-daemon) on_bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
@@ -109,6 +113,9 @@ answers() {
     vesk-hwsim) VESK_ROOT="$root" timeout 10 "$build/platform/hwsim/vesk-hwsim-ctl" relays >/dev/null 2>&1 ;;
     connmand) on_bus --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
       --method org.freedesktop.DBus.NameHasOwner net.connman | grep -qF true ;;
+    telegrammock) timeout 10 openssl s_client -connect "127.0.0.1:$port" -CAfile "$root/telegram/certs/ca.pem" \
+      -verify_return_error -brief </dev/null >/dev/null 2>&1 ;;
+    cloudnode) curl -s -o /dev/null -m 10 -I "http://127.0.0.1:$port/" ;;
     veskHttpd)
       heartbeat_age
       [ -n "$beat_age" ] && curl -s -o /dev/null -m 10 "http://127.0.0.1:$http_port/"
@@ -139,10 +146,15 @@ last_error() {
       log="$logs/manager.log"
       pattern="$stand_in_errors"
       ;;
-    vesk-hwsim | connmand) pattern="$stand_in_errors" ;;
+    vesk-hwsim | connmand | cloudnode | telegrammock) pattern="$stand_in_errors" ;;
   esac
   line="$(grep -aiE "$pattern" "$log" 2>/dev/null | tail -n 1)"
   echo "${line:0:160}"
+}
+
+# The programs, then the mocks: name, pid and a mock's port.
+entries() {
+  cat "$state/programs" "$state/mocks" 2>/dev/null
 }
 
 if [ "${1:-}" = --up ]; then
@@ -151,9 +163,9 @@ if [ "${1:-}" = --up ]; then
     exit 1
   fi
   waiting=()
-  while read -r name pid; do
-    running "$pid" && answers "$name" || waiting+=("$name")
-  done <"$state/programs"
+  while read -r name pid port; do
+    running "$pid" && answers "$name" "$port" || waiting+=("$name")
+  done < <(entries)
   [ ${#waiting[@]} -eq 0 ] && exit 0
   echo "${waiting[*]}"
   exit 1
@@ -161,7 +173,7 @@ fi
 
 all_running=0
 printf '%-16s %-8s %-8s %-10s %-11s %s\n' program state pid memory heartbeat "last error line"
-while read -r name pid; do
+while read -r name pid _; do
   memory=-
   beat=-
   if running "$pid"; then
@@ -182,5 +194,5 @@ while read -r name pid; do
   error=""
   [ "$name" = dbus-daemon ] || error="$(last_error "$name")"
   printf '%-16s %-8s %-8s %-10s %-11s %s\n' "$name" "$what" "${pid:--}" "$memory" "$beat" "${error:--}"
-done <"$state/programs"
+done < <(entries)
 exit "$all_running"

@@ -5,7 +5,10 @@
 # (scripts/hub-daemons.sh lists them). It builds only the programs the hub
 # runs, prints one "up" line once every program answers, and writes the bus
 # address to <root>/bus-address. Ctrl-C (or SIGTERM) stops everything;
-# scripts/hub-status.sh shows each program's health.
+# scripts/hub-status.sh shows each program's health. It also starts mocks of
+# the hub's peers on loopback (the cloud node and the Telegram service): a
+# mock that cannot start ends the start with its reason, and the hub is not
+# up.
 #
 # VESK_ROOT chooses the root folder (default build/hub), VESK_DRY_RUN the
 # journal (default <root>/dry-run.journal), VESK_TIME_SCALE speeds the
@@ -13,7 +16,10 @@
 # already built tree to run from instead (no setup, no build).
 # VESK_HTTP_PORT and VESK_HTTPS_PORT choose the portal's ports (default 8080,
 # 8443), VESK_NODE_PORT the mock cloud node's (default 8765) and
-# VESK_TELEGRAM_PORT the Telegram mock's (default a free one).
+# VESK_TELEGRAM_PORT the Telegram mock's (default a free one). Ports chosen
+# by hand belong below the range this machine hands out to outgoing
+# connections (/proc/sys/net/ipv4/ip_local_port_range), where another
+# program may hold one at any moment.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir="$PWD"
@@ -76,56 +82,137 @@ export VESK_HTTP_ADDRESS="${VESK_HTTP_ADDRESS:-127.0.0.1}"
 if [ ! -d "$root/opt/vesk/www" ]; then
   cp -r tests/httpd/portal "$root/opt/vesk/www"
 fi
-if [ ! -s "$root/opt/vesk/config/server.pem" ] || [ ! -s "$root/opt/vesk/config/server.key" ]; then
+# The certificate names every address the portal is reached by here:
+# localhost, 127.0.0.1 and this machine's name. One of an earlier run that
+# lacks one of them is made again.
+certificate="$root/opt/vesk/config/server.pem"
+certificate_key="$root/opt/vesk/config/server.key"
+host_name="$(uname -n)"
+certificate_names="DNS:localhost, IP Address:127.0.0.1"
+if [[ "$host_name" =~ ^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$ ]] && [ "$host_name" != localhost ]; then
+  certificate_names="$certificate_names, DNS:$host_name"
+fi
+names_held="$(openssl x509 -in "$certificate" -noout -ext subjectAltName 2>/dev/null |
+  sed -n '2s/^[[:space:]]*//p' || true)"
+if [ ! -s "$certificate_key" ] || [[ ", $names_held, " != *", $certificate_names, "* ]]; then
   openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 365 \
-    -subj /CN=localhost -keyout "$root/opt/vesk/config/server.key" \
-    -out "$root/opt/vesk/config/server.pem" >/dev/null 2>&1 ||
+    -subj /CN=localhost -addext "subjectAltName=${certificate_names//IP Address:/IP:}" \
+    -keyout "$certificate_key" -out "$certificate" >/dev/null 2>&1 ||
     echo "run-hub: no certificate made; the portal serves plain HTTP only" >&2
-  chmod 600 "$root/opt/vesk/config/server.key" 2>/dev/null || true
+  chmod 600 "$certificate_key" 2>/dev/null || true
 fi
 
-# The Telegram mock stands for the device-to-Telegram service on loopback
-# (HTTPS with a CA of its own); veskSocialMedia is pointed at it as an
-# already registered hub. Its script file steers its replies.
+# The mocks of the hub's peers, on loopback. Each writes its port into a
+# file once it listens; one that ends before (its port taken, say) ends the
+# start with the reason from its log, and so does one that is not listening
+# after five minutes. Making a mock's certificates takes a while on a slow
+# machine. They are stopped when this script ends.
+mock_names=()
+mock_whats=()
+mock_folders=()
+mock_pids=()
+mock_ports=()
+mock_settings=()
+# shellcheck disable=SC2317 # run by the trap below
+stop_mocks() {
+  local pid
+  for pid in "${mock_pids[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid in "${mock_pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+}
+trap stop_mocks EXIT
+trap 'exit 143' INT TERM
+
+# start_mock <name> <what it is> <setting that chose the port> <port> <folder> <command...>
+start_mock() {
+  local name="$1" what="$2" setting="$3" port="$4" folder="$5"
+  shift 5
+  rm -f "$folder/port"
+  "$@" --port "$port" --port-file "$folder/port" </dev/null >"$logs/$name.log" 2>&1 &
+  mock_names+=("$name")
+  mock_whats+=("$what")
+  mock_folders+=("$folder")
+  mock_pids+=("$!")
+  mock_ports+=("$port")
+  mock_settings+=("$setting")
+}
+
+# Ends the start: mock i did not start for the given reason.
+mock_failed() {
+  local i="$1" why="$2" name="${mock_names[$1]}" port="${mock_ports[$1]}" setting="${mock_settings[$1]}"
+  local said low high
+  said="$(grep -av '^[[:space:]]*$' "$logs/$name.log" 2>/dev/null | tail -n 1)"
+  [ "$port" != 0 ] || port="a free one"
+  echo "run-hub: the ${mock_whats[$i]} $why (port $port, log $logs/$name.log)${said:+: $said}" >&2
+  if [ "${mock_ports[$i]}" != 0 ]; then
+    read -r low high </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || { low=32768 high=60999; }
+    echo "run-hub: set $setting to a port that is free, below $low (ports $low-$high are handed" \
+      "to outgoing connections: /proc/sys/net/ipv4/ip_local_port_range)" >&2
+  fi
+  echo "run-hub: not up; stopping" >&2
+  exit 1
+}
+
+await_mocks() {
+  local started=$SECONDS told=$SECONDS i pending
+  while :; do
+    pending=()
+    for i in "${!mock_names[@]}"; do
+      [ -s "${mock_folders[$i]}/port" ] && continue
+      kill -0 "${mock_pids[$i]}" 2>/dev/null || mock_failed "$i" "ended before it listened"
+      [ $((SECONDS - started)) -lt 300 ] || mock_failed "$i" "is not listening after 300 s"
+      pending+=("${mock_whats[$i]}")
+    done
+    [ ${#pending[@]} -gt 0 ] || return 0
+    if [ $((SECONDS - told)) -ge 15 ]; then
+      echo "run-hub: waiting for ${pending[*]} to listen (making certificates takes a while)"
+      told=$SECONDS
+    fi
+    sleep 0.1
+  done
+}
+
+started=$SECONDS
+# The cloud node (plain ws) for veskTransport, with an identity of its own;
+# README "Watching a cloud session" connects the hub.
+node_dir="$root/cloudnode"
+mkdir -p "$node_dir"
+[ -s "$node_dir/state.json" ] ||
+  echo '{"deviceId": "local-hub", "nodeAccessToken": "local-node-token"}' >"$node_dir/state.json"
+start_mock cloudnode "cloud node mock" VESK_NODE_PORT "${VESK_NODE_PORT:-8765}" "$node_dir" \
+  /usr/bin/python3 tests/peers/cloudnode.py --plain --certdir "$node_dir/certs" --script "$node_dir/script.json" \
+  --record "$node_dir/record.jsonl" --state "$node_dir/state.json"
+
+# The Telegram mock stands for the device-to-Telegram service (HTTPS with a
+# CA of its own); veskSocialMedia is pointed at it as an already registered
+# hub. Its script file steers its replies.
 telegram="$root/telegram"
 mkdir -p "$telegram"
-rm -f "$telegram/port"
 export VESK_TELEGRAM_MOCK_AUTHEN="au-local-hub-0123456789abcdef0123456789abcdef"
 [ -s "$telegram/state.json" ] ||
   echo "{\"authen\": \"$VESK_TELEGRAM_MOCK_AUTHEN\"}" >"$telegram/state.json"
-/usr/bin/python3 tests/peers/telegrammock.py --port "${VESK_TELEGRAM_PORT:-0}" --port-file "$telegram/port" --certdir "$telegram/certs" \
-  --script "$telegram/script.json" --record "$telegram/record.jsonl" --state "$telegram/state.json" \
-  </dev/null >"$logs/telegrammock.log" 2>&1 &
-telegram_mock=$!
-for _ in $(seq 1 100); do
-  [ -s "$telegram/port" ] && break
-  sleep 0.1
-done
-if [ -s "$telegram/port" ]; then
-  export VESK_TELEGRAM_MOCK_URL="https://127.0.0.1:$(cat "$telegram/port")"
-  export VESK_TELEGRAM_MOCK_CA="$telegram/certs/ca.pem"
-  echo "run-hub: Telegram mock  $VESK_TELEGRAM_MOCK_URL, replies scripted in $telegram/script.json"
-else
-  echo "run-hub: the Telegram mock did not start; see $logs/telegrammock.log" >&2
-fi
-trap 'kill -TERM "$telegram_mock" 2>/dev/null || true' EXIT
+start_mock telegrammock "Telegram mock" VESK_TELEGRAM_PORT "${VESK_TELEGRAM_PORT:-0}" "$telegram" \
+  /usr/bin/python3 tests/peers/telegrammock.py --certdir "$telegram/certs" --script "$telegram/script.json" \
+  --record "$telegram/record.jsonl" --state "$telegram/state.json"
+
+await_mocks
+VESK_TELEGRAM_MOCK_URL="https://127.0.0.1:$(cat "$telegram/port")"
+export VESK_TELEGRAM_MOCK_URL
+export VESK_TELEGRAM_MOCK_CA="$telegram/certs/ca.pem"
+# For hub-status.sh: each mock, its pid and port.
+for i in "${!mock_names[@]}"; do
+  echo "${mock_names[$i]} ${mock_pids[$i]} $(cat "${mock_folders[$i]}/port")"
+done >"$root/local-hub/mocks"
 
 echo "run-hub: root folder   $root"
 echo "run-hub: logs          $logs"
 echo "run-hub: action journal $VESK_DRY_RUN"
 echo "run-hub: web portal     http://127.0.0.1:$VESK_HTTP_PORT/ and https://127.0.0.1:$VESK_HTTPS_PORT/"
-
-# A mock cloud node (plain ws on loopback) for veskTransport, with an
-# identity of its own; README "Watching a cloud session" connects the hub.
-node_dir="$root/cloudnode"
-mkdir -p "$node_dir"
-[ -s "$node_dir/state.json" ] ||
-  echo '{"deviceId": "local-hub", "nodeAccessToken": "local-node-token"}' >"$node_dir/state.json"
-/usr/bin/python3 tests/peers/cloudnode.py --plain --port "${VESK_NODE_PORT:-8765}" \
-  --port-file "$node_dir/port" --certdir "$node_dir/certs" --script "$node_dir/script.json" \
-  --record "$node_dir/record.jsonl" --state "$node_dir/state.json" >"$logs/cloudnode.log" 2>&1 &
-node_pid=$!
-echo "run-hub: cloud node     ws://127.0.0.1:${VESK_NODE_PORT:-8765}, frames in $node_dir/record.jsonl"
+echo "run-hub: cloud node     ws://127.0.0.1:$(cat "$node_dir/port"), frames in $node_dir/record.jsonl"
+echo "run-hub: Telegram mock  $VESK_TELEGRAM_MOCK_URL, replies scripted in $telegram/script.json"
 
 # The bus, the manager and the daemons run in a session of their own, so
 # that Ctrl-C reaches only this script, which stops them in order: the
@@ -157,7 +244,6 @@ stop_hub() {
     sleep 0.1
   done
   wait "$hub" 2>/dev/null || true
-  kill -TERM "$node_pid" 2>/dev/null || true
   echo "run-hub: stopped; logs in $logs, action journal $VESK_DRY_RUN"
   exit 0
 }
@@ -166,7 +252,6 @@ trap stop_hub INT TERM
 echo "run-hub: starting the bus and the manager service (log $logs/manager.log); Ctrl-C stops the hub"
 status_command="bash scripts/hub-status.sh"
 [ "$root" = "$source_dir/build/hub" ] || status_command="VESK_ROOT=$root $status_command"
-started=$SECONDS
 told=$SECONDS
 while kill -0 "$hub" 2>/dev/null; do
   if waiting="$(bash scripts/hub-status.sh --up 2>/dev/null)"; then
@@ -187,6 +272,5 @@ set +e
 wait "$hub"
 status=$?
 set -e
-kill -TERM "$node_pid" 2>/dev/null || true
 echo "run-hub: the hub ended with status $status; see $logs" >&2
 exit "$status"

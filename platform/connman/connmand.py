@@ -10,8 +10,17 @@ is reported to the agent as "invalid-key" and the connect fails.
 Tests steer it through org.vesk.FakeConnman at /org/vesk/FakeConnman:
 services, states, failing scans and property writes, the agent calls, and
 a journal of the calls it received. It changes nothing on the machine.
+
+    connmand [--services FILE]
+
+FILE lists the services in reach from the start, as a JSON array of
+{"id", "name", "strength", "state", "passphrase"} (AddService's arguments;
+an empty name is a hidden network, a strength below 0 none).
 """
+import argparse
+import json
 import os
+import re
 import signal
 import sys
 
@@ -157,6 +166,24 @@ class Fake:
         self.services.pop(sid, None)
         if sid in getattr(self, "order", []):
             self.order.remove(sid)
+
+    def add_service(self, sid, name, strength, state, passphrase):
+        self.drop_service(sid)
+        props = {"State": GLib.Variant("s", state), "AutoConnect": GLib.Variant("b", False),
+                 "_passphrase": passphrase}
+        if name:
+            props["Name"] = GLib.Variant("s", name)
+        if strength >= 0:
+            props["Strength"] = GLib.Variant("y", strength)
+        props["Type"] = GLib.Variant("s", "ethernet" if sid.startswith("ethernet") else "wifi")
+        props["IPv4"] = GLib.Variant("a{sv}", {"Method": GLib.Variant("s", "dhcp")})
+        props["Nameservers"] = GLib.Variant("as", [])
+        self.services[sid] = props
+        self.order.append(sid)
+        self.service_regs[sid] = self.connection.register_object(
+            SERVICE_PREFIX + sid, self.node.lookup_interface("net.connman.Service"),
+            self.on_service, None, None)
+        self.update_manager_state()
 
     def error(self, invocation, name, message):
         invocation.return_dbus_error("net.connman.Error." + name, message)
@@ -350,23 +377,7 @@ class Fake:
         if method == "Reset":
             self.reset()
         elif method == "AddService":
-            sid, name, strength, state, passphrase = args
-            self.drop_service(sid)
-            props = {"State": GLib.Variant("s", state), "AutoConnect": GLib.Variant("b", False),
-                     "_passphrase": passphrase}
-            if name:
-                props["Name"] = GLib.Variant("s", name)
-            if strength >= 0:
-                props["Strength"] = GLib.Variant("y", strength)
-            props["Type"] = GLib.Variant("s", "ethernet" if sid.startswith("ethernet") else "wifi")
-            props["IPv4"] = GLib.Variant("a{sv}", {"Method": GLib.Variant("s", "dhcp")})
-            props["Nameservers"] = GLib.Variant("as", [])
-            self.services[sid] = props
-            self.order.append(sid)
-            self.service_regs[sid] = self.connection.register_object(
-                SERVICE_PREFIX + sid, self.node.lookup_interface("net.connman.Service"),
-                self.on_service, None, None)
-            self.update_manager_state()
+            self.add_service(*args)
         elif method == "RemoveService":
             self.drop_service(args[0])
             self.update_manager_state()
@@ -435,7 +446,35 @@ class Fake:
                              call[2], Gio.DBusCallFlags.NONE, AGENT_TIMEOUT_MS, None, done)
 
 
+def read_services(path):
+    """The AddService arguments of each service of a --services file."""
+    with open(path) as source:
+        entries = json.load(source)
+    if not isinstance(entries, list):
+        raise ValueError("not a JSON array")
+    services = []
+    for entry in entries:
+        fields = (entry.get("id"), entry.get("name", ""), entry.get("strength", -1),
+                  entry.get("state", "idle"), entry.get("passphrase", "")) if isinstance(entry, dict) else ()
+        if (len(fields) != 5 or not isinstance(fields[0], str) or not re.fullmatch(r"[A-Za-z0-9_]+", fields[0])
+                or not all(isinstance(f, str) for f in fields[1:2] + fields[3:])
+                or type(fields[2]) is not int or fields[2] > 255):
+            raise ValueError("not a service: %r" % (entry,))
+        services.append(fields)
+    return services
+
+
 def main():
+    parser = argparse.ArgumentParser(description="A fake ConnMan on the bus of DBUS_SYSTEM_BUS_ADDRESS.")
+    parser.add_argument("--services", help="a JSON file of the services in reach from the start")
+    args = parser.parse_args()
+    services = []
+    if args.services:
+        try:
+            services = read_services(args.services)
+        except (OSError, ValueError) as error:
+            print("connmand: cannot read the services of %s: %s" % (args.services, error), file=sys.stderr)
+            return 2
     address = os.environ.get("DBUS_SYSTEM_BUS_ADDRESS")
     if not address:
         print("connmand: DBUS_SYSTEM_BUS_ADDRESS is not set; the fake runs only on a private bus",
@@ -445,7 +484,9 @@ def main():
         address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
         | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
     loop = GLib.MainLoop()
-    Fake(connection)
+    fake = Fake(connection)
+    for service in services:
+        fake.add_service(*service)
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGINT, loop.quit)
     owned = []

@@ -102,11 +102,16 @@ const ApiPathRows rows {
             t.setItem(601, "OledEnabled", "true");
             t.setItem(600, "SensorEnabled", "true");
         } },
-    // Default support: sensors yes, display and touch button no.
+    // Default support, where the factory data name neither display nor touch
+    // button: sensors yes, display and touch button no.
     { "PeripheralsPostOnDefaultDevice", "POST", "/api/v1/device/peripherals",
         "{\"Enable_AI\": true, \"Enable_VisualProgramming\": true, \"Enable_TouchButton\": false, "
         "\"Enable_Oled\": true, \"Enable_Sensor\": true}",
-        "", nullptr,
+        "",
+        [](ApiPathTest& t) {
+            t.setItem(25, "", "");
+            t.setItem(27, "", "");
+        },
         [](ApiPathTest& t) {
             EXPECT_EQ(CentralState::text(*t.bus, 12), "true");
             EXPECT_EQ(t.signalCount(7), 1);

@@ -264,10 +264,14 @@ const ApiPathRows rows {
         [](ApiPathTest& t) { EXPECT_EQ(t.signalCount(0), 1); } },
 
     // "/api/v1/info/featureSupport"
+    // Factory data that name neither display nor touch button: the defaults.
     { "FeatureSupportGetDefaults", "GET", "/api/v1/info/featureSupport", "",
         "{ \"LocalCentralSupported\": true, \"OledSupported\": false, \"RestfulSupported\": false, "
         "\"SensorSupported\": true, \"SwitchBtnSupported\": false, \"WebsocketSupported\": false }",
-        nullptr,
+        [](ApiPathTest& t) {
+            t.setItem(25, "", "");
+            t.setItem(27, "", "");
+        },
         [](ApiPathTest& t) {
             EXPECT_EQ(t.itemValue(30), "true");
             EXPECT_EQ(t.itemValue(25), "false");

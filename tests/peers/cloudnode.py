@@ -73,7 +73,7 @@ from aiohttp import web, WSMsgType
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import testca  # noqa: E402
-from peerbase import time_token_matches  # noqa: E402
+from peerbase import start_site, time_token_matches  # noqa: E402
 
 REQUEST = "REQUEST@VESKTRANSPORT@1.0"
 ARGUMENT_MEMBERS = ["argumentID", "argumentName", "argumentEncodeType", "argumentEncryptionType", "argumentValue"]
@@ -528,7 +528,7 @@ class Node:
         runner = web.AppRunner(app, access_log=None, handle_signals=False)
         await runner.setup()
         site = web.TCPSite(runner, self.args.host, self.args.port, ssl_context=self.ssl_context())
-        await site.start()
+        await start_site(site, self.args.port)
         self.port = site._server.sockets[0].getsockname()[1]
         temporary = self.args.port_file + ".tmp"
         with open(temporary, "w") as out:

@@ -192,7 +192,7 @@ class Peer:
         runner = web.AppRunner(app, access_log=None)
         await runner.setup()
         site = web.TCPSite(runner, "127.0.0.1", self.args.port, ssl_context=self._ssl_context())
-        await site.start()
+        await start_site(site, self.args.port)
         self.port = site._server.sockets[0].getsockname()[1]
         if getattr(self.args, "own_url", None) == "":
             scheme = "http" if self.args.plain else "https"
@@ -208,6 +208,16 @@ class Peer:
             asyncio.run(self._serve())
         except KeyboardInterrupt:
             pass
+
+
+async def start_site(site, port):
+    """Starts listening; a port that cannot be had (taken, say) ends the
+    peer with one line that names it."""
+    try:
+        await site.start()
+    except OSError as error:
+        raise SystemExit("%s: cannot listen on port %d: %s"
+                         % (os.path.basename(sys.argv[0]), port, error.strerror or error))
 
 
 def json_reply(data, status=200):

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts the local hub with scripts/run-hub.sh on a built tree, under a
 # temporary root and free ports, and checks what a newcomer relies on: the
-# "up" line, the status view (every program running, no error line), the
-# manager's log, the restart of a daemon that fails, and that SIGTERM leaves
-# no process and no socket behind.
+# "up" line, the status view (every program and both mocks running, no error
+# line), the portal's certificate, the manager's log, the restart of a
+# daemon that fails, the fake ConnMan's networks after a restart, and that
+# SIGTERM leaves no process and no socket behind.
 #
 #   LocalHub.sh <source folder> <build folder>
 set -euo pipefail
@@ -79,7 +80,7 @@ status --up >/dev/null || fail "hub-status.sh --up waits for: $(status --up)"
 table="$(status)" || fail "hub-status.sh says a program is not running: $table"
 echo "$table"
 programs="$(tail -n +2 <<<"$table" | awk '{ print $1 }' | tr '\n' ' ')"
-for name in dbus-daemon vesk-manager vesk-hwsim veskWatchDog veskGpio veskHttpd veskRestful; do
+for name in dbus-daemon vesk-manager vesk-hwsim connmand veskWatchDog veskGpio veskHttpd veskRestful cloudnode telegrammock; do
   [[ " $programs" == *" $name "* ]] || fail "hub-status.sh does not list $name"
 done
 while IFS= read -r row; do
@@ -93,6 +94,16 @@ done < <(tail -n +2 <<<"$table")
 grep -q '^veskGpio .* s ago ' <<<"$table" || fail "no heartbeat age for veskGpio: $table"
 
 echo "($SECONDS s) every program runs"
+
+# The portal's certificate names every address it is reached by here.
+certificate="$root/opt/vesk/config/server.pem"
+for check in "-checkhost localhost" "-checkip 127.0.0.1" "-checkhost $(uname -n)"; do
+  # shellcheck disable=SC2086 # option and value
+  matched="$(openssl x509 -in "$certificate" -noout $check)"
+  [[ "$matched" != *NOT* ]] || fail "the certificate: $matched"
+done
+curl -s -o /dev/null --cacert "$certificate" "https://127.0.0.1:$https_port/api/v1/info/featureSupport" ||
+  fail "curl does not trust https://127.0.0.1:$https_port/ with the certificate (status $?)"
 
 # The manager's log: its start, name, state and a refused call.
 DBUS_SYSTEM_BUS_ADDRESS="$bus" gdbus call --system --dest org.vesk.Manager --object-path /org/vesk/Manager \
@@ -114,6 +125,41 @@ for _ in $(seq 1 600); do
 done
 status --up >/dev/null || fail "veskRestful did not answer again after its restart"
 echo "($SECONDS s) veskRestful was restarted and answers"
+
+# The fake ConnMan: started again after kill -9 as its unit says, and after a
+# clean stop on SIGUSR1, each time with the networks it started with.
+connman_services() {
+  DBUS_SYSTEM_BUS_ADDRESS="$bus" timeout 10 gdbus call --system --dest net.connman --object-path / \
+    --method net.connman.Manager.GetServices 2>/dev/null
+}
+await_connmand_back() {
+  local old="$1" pid services
+  for _ in $(seq 1 600); do
+    pid="$(awk '$1 == "connmand" { print $2 }' "$root/local-hub/programs")"
+    if [ "$pid" != "$old" ] && services="$(connman_services)" && [[ "$services" == *"'HomeNet'"* ]] &&
+      [[ "$services" == *wifi_02000001_hidden_managed_psk* ]]; then
+      return 0
+    fi
+    sleep 0.5
+  done
+  fail "connmand did not come back with its two networks: $(connman_services)"
+}
+[[ "$(connman_services)" == *"'HomeNet'"* ]] || fail "connmand lacks HomeNet: $(connman_services)"
+old_pid="$(awk '$1 == "connmand" { print $2 }' "$root/local-hub/programs")"
+kill -KILL "$old_pid"
+await_output '^run-hub: connmand ended with status 137; restarting it in 1 s as platform/connman/connmand.service says'
+await_connmand_back "$old_pid"
+old_pid="$(awk '$1 == "connmand" { print $2 }' "$root/local-hub/programs")"
+kill -TERM "$old_pid"
+await_output '^run-hub: connmand ended with status 0; not restarted'
+kill -USR1 "$(cat "$root/hub-daemons.pid")"
+await_connmand_back "$old_pid"
+for _ in $(seq 1 120); do
+  status --up >/dev/null && break
+  sleep 0.5
+done
+status --up >/dev/null || fail "hub-status.sh --up waits for: $(status --up) after connmand's restarts"
+echo "($SECONDS s) connmand came back with its networks after kill -9 and after SIGUSR1"
 
 # SIGTERM stops the hub: no process of this root, no socket, no port.
 socket="$(sed -n 's/^unix:path=\([^,]*\).*/\1/p' <<<"$bus")"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the README against the local hub: starts the hub with
 # scripts/run-hub.sh on a built tree, under a temporary root and free ports
-# (twice, as a reader does), then runs the README's checked command blocks (readme_blocks.py reads them
-# from the README itself) as a reader would in a second terminal: from a
-# folder that looks like the top of the repository, with VESK_ROOT and the
-# ports of this hub set. Fails when a command fails or prints what the
+# (twice, as a reader does), then runs the README's checked command blocks
+# (readme_blocks.py reads them from the README itself) as a reader would in
+# a second terminal: at the top of a fresh clone, which has no build/ (the
+# hub runs from the built tree, as with VESK_HUB_BUILD), with VESK_ROOT and
+# the ports of this hub set. Fails when a command fails or prints what the
 # README says it does not. Stops the hub also on failure and time-out.
 #
 #   ReadmeCommands.sh <source folder> <build folder>
@@ -77,10 +78,12 @@ hub=""
 start_hub
 echo "($SECONDS s) the hub is up again"
 
-# The reader's repository: its scripts and its build tree.
+# The reader's fresh clone: the repository's files, no build tree.
 mkdir "$work/repository"
-ln -s "$source_dir/scripts" "$work/repository/scripts"
-ln -s "$build_dir" "$work/repository/build"
+for entry in "$source_dir"/*; do
+  case "${entry##*/}" in build | build-*) continue ;; esac
+  ln -s "$entry" "$work/repository/"
+done
 status=0
 (
   cd "$work/repository"

@@ -12,6 +12,7 @@ A command's last line may end in a comment that says what it prints:
     # prints "TEXT"                 its output holds TEXT
     # does not print "TEXT"         its output lacks TEXT
     # prints "A", does not print "B" within 30 s
+    # prints '"OledSupported": true'    (single quotes: TEXT holds a ")
 
 With "within N s" the command is run again until its output is right (for
 up to three times N, at least two minutes: CI machines are slow). Any other
@@ -26,8 +27,8 @@ import sys
 
 MARKER = "<!-- hub-check -->"
 CONTINUED = ("\\", "|", "&&", "||")
-EXPECT_COMMENT = re.compile(r'\s#\s*((?:prints|does not print)\s+".*)$')
-CLAUSE = re.compile(r'(prints|does not print)\s+"([^"]*)"')
+EXPECT_COMMENT = re.compile(r'\s#\s*((?:prints|does not print)\s+["\'].*)$')
+CLAUSE = re.compile(r'(prints|does not print)\s+(?:"([^"]*)"|\'([^\']*)\')')
 WITHIN = re.compile(r"\bwithin\s+(\d+)\s*s\b")
 
 PRELUDE = r'''# Made by readme_blocks.py from the README: its checked command blocks.
@@ -129,8 +130,8 @@ def script(readme):
             clauses = CLAUSE.findall(comment)
             within = WITHIN.search(comment)
             seconds = max(3 * int(within.group(1)), 120) if within else 0
-            args = " ".join(
-                f"{'prints' if kind == 'prints' else 'not'} {shlex.quote(value)}" for kind, value in clauses)
+            args = " ".join(f"{'prints' if kind == 'prints' else 'not'} {shlex.quote(double or single)}"
+                            for kind, double, single in clauses)
             out.append(f"__check {first} {seconds} {args} <<'__README_COMMAND__'")
             out.append(text)
             out.append("__README_COMMAND__")

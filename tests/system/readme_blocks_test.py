@@ -46,6 +46,9 @@ class Rules(unittest.TestCase):
              ['f=$PWD/count; echo 0 >$f',
               'n=$(($(cat $f) + 1)); echo $n >$f; echo "n=$n"    # prints "n=3" within 10 s'], True),
             ("other comments are for the reader", ['echo x    # a remark "y"'], True),
+            ("a text with double quotes in single ones",
+             ["echo '{ \"on\": true }'    # prints '\"on\": true', does not print '\"on\": false'"], True),
+            ("single quotes checked as well", ["echo '\"on\": false'    # prints '\"on\": true'"], False),
         ]
         for name, blocks, passes in cases:
             with self.subTest(name):
