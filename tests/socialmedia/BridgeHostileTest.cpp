@@ -172,6 +172,31 @@ TEST_F(BridgeOverScheme, APlainHttpRequestDoesNotHoldUpTheStop)
     EXPECT_EQ(_daemon->stop(SIGTERM, std::chrono::seconds(30)), 0) << log();
 }
 
+// Expiries of the poll timer that fall due while a request runs are one
+// expiry: a long request is followed by one poll, not by a queue of them.
+TEST_F(BridgeHostile, PollExpiriesDuringALongRequestAreOne)
+{
+    registered();
+    startDaemon();
+    online();
+    poll();
+    // Within the daemon's time-out (3 s at the tests' time scale).
+    mock().script({ { std::string("/ep0") + kPoll, { { { "delay", 2 } } } } });
+    const auto journal = bus().journal();
+    const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 610"));
+    poll(); // the long request is in flight
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(bus().fireTimer(10, 2));
+    // The heartbeat falls due after them: once it is handled, so are they.
+    ASSERT_TRUE(bus().fireTimer(10, 12345));
+    ASSERT_TRUE(waitJournal("signal 610", beats + 1)) << log();
+    const size_t polls = mock().records(kPoll).size();
+    // The first poll, the long one and one after it; one more only when an
+    // expiry reached the daemon after the long request on a busy machine.
+    EXPECT_GE(polls, 3u);
+    EXPECT_LE(polls, 4u);
+}
+
 TEST_F(BridgeHostile, ServiceValuesWithControlCharactersAreNotStored)
 {
     registered(false);
