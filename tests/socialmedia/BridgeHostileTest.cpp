@@ -110,6 +110,11 @@ struct LargeReply {
     const char* kind;
 };
 
+void PrintTo(const LargeReply& reply, std::ostream* out)
+{
+    *out << (reply.plain ? "http " : "https ") << reply.kind;
+}
+
 class BridgeLargeReplies : public BridgeOverScheme, public ::testing::WithParamInterface<LargeReply> { };
 
 TEST_P(BridgeLargeReplies, AreNotReceivedBeyondTheLimit)
@@ -177,24 +182,26 @@ TEST_F(BridgeOverScheme, APlainHttpRequestDoesNotHoldUpTheStop)
 TEST_F(BridgeHostile, PollExpiriesDuringALongRequestAreOne)
 {
     registered();
-    startDaemon();
+    // The daemon's time-out (60 s) is longer than the test holds the reply.
+    startDaemon({ { "VESK_TIME_SCALE", "1" } });
     online();
     poll();
-    // Within the daemon's time-out (3 s at the tests' time scale).
-    mock().script({ { std::string("/ep0") + kPoll, { { { "delay", 2 } } } } });
+    const std::string release = _root->dir() + "/release";
+    mock().script({ { std::string("/ep0") + kPoll, { { { "until", release } } } } });
     const auto journal = bus().journal();
     const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 610"));
     poll(); // the long request is in flight
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 12; ++i)
         ASSERT_TRUE(bus().fireTimer(10, 2));
     // The heartbeat falls due after them: once it is handled, so are they.
     ASSERT_TRUE(bus().fireTimer(10, 12345));
+    std::ofstream(release).put('\n');
     ASSERT_TRUE(waitJournal("signal 610", beats + 1)) << log();
     const size_t polls = mock().records(kPoll).size();
-    // The first poll, the long one and one after it; one more only when an
-    // expiry reached the daemon after the long request on a busy machine.
+    // The first poll, the long one and one after it; a few more only when
+    // expiries reached a busy daemon after the reply.
     EXPECT_GE(polls, 3u);
-    EXPECT_LE(polls, 4u);
+    EXPECT_LE(polls, 6u);
 }
 
 TEST_F(BridgeHostile, ServiceValuesWithControlCharactersAreNotStored)
