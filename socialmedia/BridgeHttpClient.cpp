@@ -1,6 +1,15 @@
 #include "socialmedia/BridgeHttpClient.h"
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 #include <cpprest/astreambuf.h>
 #include <cpprest/containerstream.h>
 #include <cpprest/http_client.h>
@@ -26,10 +35,13 @@ namespace {
 // The library's pool would start 40 threads; one request at a time needs
 // few, but the library blocks some of them on others now and then.
 const size_t kPoolThreads = 4;
+// A reply's head, and the framing of its chunks, may take this much.
+const size_t kMaxHeadBytes = 256 * 1024;
 // What TLS may read from one connection: the reply's body, its head and the
 // records around them. The library takes a reply's head and each chunk of a
 // chunked body in whole before the body stream sees them.
-const size_t kMaxReceivedBytes = BridgeHttpClient::kMaxReplyBytes + 256 * 1024;
+const size_t kMaxReceivedBytes = BridgeHttpClient::kMaxReplyBytes + kMaxHeadBytes;
+const char* const kTooLarge = "reply larger than the limit";
 
 std::mutex gCancelMutex;
 pplx::cancellation_token_source gCancel;
@@ -207,6 +219,142 @@ private:
     boost::asio::steady_timer _timer;
 };
 
+namespace http = boost::beast::http;
+using boost::asio::ip::tcp;
+
+// One exchange over plain http. Over an unencrypted connection the library
+// reads a reply's head and each chunk in whole straight from its socket,
+// where nothing can count, so these exchanges are made here, under the same
+// limits: the head, the chunks' framing and the body are each bounded.
+class PlainExchange {
+public:
+    PlainExchange(const BridgeHttpClient::Exchange& exchange, const web::uri& base)
+        : _resolver(_io)
+        , _socket(_io)
+        , _deadline(_io)
+        , _buffer(kMaxHeadBytes)
+        , _host(base.host())
+        , _port(base.port() > 0 ? base.port() : 80)
+    {
+        _request.method_string(exchange.method);
+        _request.target(exchange.path.empty() ? "/" : exchange.path);
+        _request.set(http::field::host, _port == 80 ? _host : _host + ":" + std::to_string(_port));
+        for (const auto& header : exchange.headers)
+            _request.set(header.first, header.second);
+        if (exchange.method == "POST") {
+            _request.set(http::field::content_type, "application/json");
+            _request.body() = exchange.body;
+            _request.prepare_payload();
+        }
+        _parser.header_limit(kMaxHeadBytes);
+        // Set once the status is known: another status is taken without its body.
+        _parser.body_limit(boost::none);
+        _deadline.expires_after(std::chrono::milliseconds(exchange.timeoutMillis));
+    }
+
+    bool run(int& status, std::string& body, std::string& error)
+    {
+        pplx::cancellation_token stop = currentToken();
+        auto registration = stop.register_callback([this] { boost::asio::post(_io, [this] { end(); }); });
+        _deadline.async_wait([this](const boost::system::error_code& failure) {
+            if (!failure) {
+                _expired = true;
+                end();
+            }
+        });
+        _resolver.async_resolve(_host, std::to_string(_port),
+            [this](const boost::system::error_code& failure, const tcp::resolver::results_type& found) {
+                if (!failed(failure))
+                    boost::asio::async_connect(_socket, found,
+                        [this](const boost::system::error_code& failure, const tcp::endpoint&) {
+                            if (!failed(failure))
+                                http::async_write(_socket, _request,
+                                    [this](const boost::system::error_code& failure, size_t) {
+                                        if (!failed(failure))
+                                            readHead();
+                                    });
+                        });
+            });
+        _io.run();
+        stop.deregister_callback(registration);
+        if (_done) {
+            status = _parser.get().result_int();
+            if (status == 200)
+                body = _parser.get().body();
+            return true;
+        }
+        if (_failure == http::error::header_limit || _failure == http::error::body_limit
+            || _failure == http::error::buffer_overflow)
+            error = kTooLarge;
+        else
+            error = _failure ? _failure.message() : "cancelled";
+        if (_expired)
+            error = "no whole reply within the time-out (" + error + ")";
+        return false;
+    }
+
+private:
+    void readHead()
+    {
+        http::async_read_header(
+            _socket, _buffer, _parser, [this](const boost::system::error_code& failure, size_t) {
+                if (failed(failure))
+                    return;
+                if (_parser.get().result_int() != 200)
+                    return finish();
+                if (_parser.content_length()
+                    && *_parser.content_length() > BridgeHttpClient::kMaxReplyBytes) {
+                    failed(http::error::body_limit);
+                    return;
+                }
+                _parser.body_limit(BridgeHttpClient::kMaxReplyBytes);
+                http::async_read(
+                    _socket, _buffer, _parser, [this](const boost::system::error_code& failure, size_t) {
+                        if (!failed(failure))
+                            finish();
+                    });
+            });
+    }
+
+    // Records the first failure and ends the exchange; false without one.
+    bool failed(const boost::system::error_code& failure)
+    {
+        if (!failure)
+            return false;
+        if (!_failure)
+            _failure = failure;
+        end();
+        return true;
+    }
+
+    void finish()
+    {
+        _done = true;
+        end();
+    }
+
+    void end()
+    {
+        boost::system::error_code ignored;
+        _deadline.cancel();
+        _resolver.cancel();
+        _socket.close(ignored);
+    }
+
+    boost::asio::io_context _io { 1 };
+    tcp::resolver _resolver;
+    tcp::socket _socket;
+    boost::asio::steady_timer _deadline;
+    boost::beast::flat_buffer _buffer;
+    http::request<http::string_body> _request;
+    http::response_parser<http::string_body> _parser;
+    const std::string _host;
+    const int _port;
+    boost::system::error_code _failure;
+    bool _done = false;
+    bool _expired = false;
+};
+
 } // namespace
 
 void BridgeHttpClient::cancelAll()
@@ -230,11 +378,13 @@ bool BridgeHttpClient::send(const Exchange& exchange, int& status, std::string& 
     initialisePool();
     std::unique_ptr<ExchangeCancel> cancel;
     try {
+        const web::uri base(exchange.base);
+        if (base.scheme() == "http")
+            return PlainExchange(exchange, base).run(status, body, error);
         cancel = std::make_unique<ExchangeCancel>(std::chrono::milliseconds(exchange.timeoutMillis));
         http_client_config config;
         config.set_timeout(std::chrono::milliseconds(exchange.timeoutMillis));
         config.set_validate_certificates(true);
-        const web::uri base(exchange.base);
         if (base.scheme() == "https")
             config.set_nativehandle_options(capTlsReads);
         http_client client(base, config);
@@ -253,7 +403,7 @@ bool BridgeHttpClient::send(const Exchange& exchange, int& status, std::string& 
         if (status != 200)
             return true;
         if (response.headers().content_length() > kMaxReplyBytes) {
-            error = "reply larger than the limit";
+            error = kTooLarge;
             return false;
         }
         try {
@@ -263,7 +413,7 @@ bool BridgeHttpClient::send(const Exchange& exchange, int& status, std::string& 
                 throw;
         }
         if (sink->overflowed()) {
-            error = "reply larger than the limit";
+            error = kTooLarge;
             return false;
         }
         body = sink->text();

@@ -6,7 +6,9 @@
 
 // One HTTP(S) exchange with the bridge service. The only place that includes
 // the HTTP library's headers. The server's certificate is checked against
-// the system's trust store, with its host name.
+// the system's trust store, with its host name. Plain http exchanges are
+// made with Boost.Beast instead: the library cannot bound what it reads from
+// an unencrypted connection.
 class BridgeHttpClient {
 public:
     // A larger reply counts as one that could not be read.
@@ -24,8 +26,9 @@ public:
 
     // True when a whole reply came (status and body set); false with a
     // description in error for any failure: no connection, time-out, a URL
-    // that does not parse, a header value with a control character, a body
-    // that is not readable or too large (it is not received further).
+    // that does not parse, a header value with a control character, a reply
+    // head, chunk or body that is not readable or too large (it is not
+    // received further).
     static bool send(const Exchange& exchange, int& status, std::string& body, std::string& error);
 
     // Ends the exchange in flight and refuses every later one; for the

@@ -22,6 +22,12 @@ bool holdsUser(const TokenList& list, const std::string& userId)
     return std::any_of(list.begin(), list.end(), [&](const auto& entry) { return entry.userId == userId; });
 }
 
+// A user id or token that could never go into a request header.
+bool unsendable(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
+}
+
 void appendNewUser(TokenList& list, const std::string& userId)
 {
     JsonTelegram::JsonTelegramToken entry;
@@ -87,6 +93,18 @@ int TelegramUpdater::onRequestTelegramUnregister(int /*signalId*/)
 
 void TelegramUpdater::handleTokenQueue()
 {
+    // Refused for its own content, an operation would be refused on every
+    // pass: it is dropped, and the ones behind it go on.
+    while (!_tokenQueue.empty()
+        && (unsendable(_tokenQueue.front().userId) || unsendable(_tokenQueue.front().telegramToken))) {
+        VESK_LOG_ERROR("Dropped a Telegram operation for [%s]: a control character\n",
+            forLog(_tokenQueue.front().userId).c_str());
+        priority("TextId_bot_0008");
+        _tokenQueue.pop_front();
+        savePendingTokenList();
+    }
+    if (_tokenQueue.empty())
+        return;
     const TokenOperation operation = _tokenQueue.front();
     SocialMediaInfoStore* social = getSocialMediaInfoStore();
     bool consume = false;

@@ -476,6 +476,22 @@ TEST_F(ClientBusTest, OneRecordOfEachKindPerPassInFixedOrder)
             "signal 2", "timeout 3 1", "alarm 3 1", "priority 3 1 T", "map 3 1", "signal 3", "signal 4" }));
 }
 
+TEST_F(ClientBusTest, ExpiriesOfATimerThatWaitTogetherAreOne)
+{
+    RecordingClient client(3);
+    client.enableSignals();
+    ASSERT_EQ(client.connect(), 1);
+    // They wait while no client is registered, as behind a long callback.
+    for (int timerId : { 1, 2, 1, 1, 9 })
+        client.addTimeoutSignal(3, timerId);
+    Registration registration(&client);
+    ASSERT_TRUE(client.waitFor("timeout 3 9", 1, 60s));
+    EXPECT_EQ(client.events(), (std::vector<std::string> { "timeout 3 1", "timeout 3 2", "timeout 3 9" }));
+    // One that falls due once the first has been taken counts again.
+    client.addTimeoutSignal(3, 1);
+    EXPECT_TRUE(client.waitFor("timeout 3 1", 2, 60s));
+}
+
 // Says when the callback of signal 2 starts, then waits for the release.
 class HoldingClient : public RecordingClient {
 public:

@@ -9,6 +9,7 @@ A test steers a peer through two files:
   The key "*" applies to every path. A reply is an object with any of
     "status" (HTTP status, 200), "body" (text, or any JSON value, which is
     sent as JSON), "headers" (object), "delay" (seconds before answering),
+    "until" (a file: no answer before it exists, at most an hour),
     "drop" (true: close the connection without an answer),
     "hang" (true: send the headers and part of the body, then never end),
     "size" (a body of this many bytes of "x").
@@ -139,6 +140,11 @@ class Peer:
     async def _scripted(self, request, reply):
         if reply.get("delay"):
             await asyncio.sleep(float(reply["delay"]))
+        if reply.get("until"):
+            for _ in range(36000):
+                if os.path.exists(reply["until"]):
+                    break
+                await asyncio.sleep(0.1)
         if reply.get("drop"):
             request.transport.close()
             raise asyncio.CancelledError()

@@ -272,9 +272,12 @@ class HostilePeer(peerbase.Peer):
                  encoding: every chunk is progress to the client);
       "chunked": a body of this many bytes of "x" in chunked transfer encoding,
                  in chunks of "chunk" bytes (65536), sent as fast as the hub
-                 reads; "huge-chunk": this many bytes as one single chunk.
-    and --certificate serves a chain of the trusted test authority that is
-    expired or names another host."""
+                 reads; "huge-chunk": this many bytes as one single chunk;
+      "huge-head": a reply head with one header line of this many bytes,
+                 then a short valid body, sent as fast as the hub reads.
+    With --plain it serves http (each of these too); --certificate serves a
+    chain of the trusted test authority that is expired or names another
+    host."""
 
     async def _scripted(self, request, reply):
         if "trickle" in reply:
@@ -284,7 +287,32 @@ class HostilePeer(peerbase.Peer):
         if "huge-chunk" in reply:
             size = int(reply["huge-chunk"])
             return await self._chunked(request, reply, size, size)
+        if "huge-head" in reply:
+            await self._huge_head(request, int(reply["huge-head"]))
         return await super()._scripted(request, reply)
+
+    @staticmethod
+    async def _send_filler(transport, size):
+        """size bytes of "x", no faster than the hub reads them."""
+        block = b"x" * 65536
+        sent = 0
+        while sent < size and not transport.is_closing():
+            part = min(len(block), size - sent)
+            transport.write(block[:part])
+            sent += part
+            while transport.get_write_buffer_size() > (1 << 20) and not transport.is_closing():
+                await asyncio.sleep(0.01)
+
+    @classmethod
+    async def _huge_head(cls, request, size):
+        # Written on the connection itself: the server's own head writer
+        # would hold the whole head in memory.
+        transport = request.transport
+        transport.write(b"HTTP/1.1 200 OK\r\nX-Filler: ")
+        await cls._send_filler(transport, size)
+        transport.write(b"\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n[]")
+        transport.close()
+        raise asyncio.CancelledError()
 
     @staticmethod
     async def _trickle(request, reply):
@@ -311,15 +339,8 @@ class HostilePeer(peerbase.Peer):
             response.enable_chunked_encoding()
             await response.prepare(request)
             transport = request.transport
-            block = b"x" * 65536
-            sent = 0
             transport.write(b"%x\r\n" % size)
-            while sent < size and not transport.is_closing():
-                part = min(len(block), size - sent)
-                transport.write(block[:part])
-                sent += part
-                while transport.get_write_buffer_size() > (1 << 20) and not transport.is_closing():
-                    await asyncio.sleep(0.01)
+            await HostilePeer._send_filler(transport, size)
             transport.close()
             return response
         response.enable_chunked_encoding()

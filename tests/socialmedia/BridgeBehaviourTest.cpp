@@ -272,6 +272,31 @@ TEST_F(BridgeBehaviour, Timer6SendsTheSensorsAgain)
     EXPECT_NE(findEntry(lastPoll(), "jsonSensors"), nullptr) << lastPoll();
 }
 
+// A poll request that fails forgets what was sent last: the next poll carries
+// the buttons and the sensors again.
+TEST_F(BridgeBehaviour, AFailedPollSendsEverythingAgain)
+{
+    registered();
+    startDaemon();
+    online();
+    for (const json& failure : { json { { "status", 500 } }, json { { "drop", true } } }) {
+        SCOPED_TRACE(failure.dump());
+        // The sensor snapshot settles within a few polls.
+        for (int i = 0; i < 10; ++i) {
+            poll();
+            if (!findEntry(lastPoll(), "jsonSensors"))
+                break;
+        }
+        ASSERT_EQ(findEntry(lastPoll(), "jsonSensors"), nullptr) << lastPoll();
+        ASSERT_EQ(findEntry(lastPoll(), "jsonButtons"), nullptr) << lastPoll();
+        mock().script({ { std::string("/ep0") + kPoll, json::array({ failure }) } });
+        poll();
+        poll();
+        EXPECT_NE(findEntry(lastPoll(), "jsonButtons"), nullptr) << lastPoll();
+        EXPECT_NE(findEntry(lastPoll(), "jsonSensors"), nullptr) << lastPoll();
+    }
+}
+
 // Signals 7, 12 and 13 push the poll timer back and poll at once with the
 // buttons, which the next poll sends again.
 TEST_F(BridgeBehaviour, SignalsForceAPollWithTheButtons)

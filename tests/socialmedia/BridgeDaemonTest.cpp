@@ -193,6 +193,31 @@ TEST_F(Bridge, RemovalOfAVanishedUserDoesNotBlockTheQueue)
     EXPECT_TRUE(waitUntil([&] { return item(505).find("u1") == std::string::npos; })) << item(505);
 }
 
+// An operation whose own user id or token can never go into a request is
+// dropped with a notice; the ones behind it are sent.
+TEST_F(Bridge, AnOperationThatCanNeverBeSentDoesNotBlockTheQueue)
+{
+    registered();
+    startDaemon();
+    online();
+    for (const char* user : { "99\r\nX-Injected: yes", "888" }) {
+        setItem(501, "TelegramTokenRegister",
+            json({ { "userId", user }, { "telegramToken", kBotToken }, { "email", "" } }).dump());
+        _items->setSignal(1101);
+        ASSERT_TRUE(waitUntil([&] { return item(501).empty(); })) << log();
+    }
+    fire(10);
+    ASSERT_TRUE(waitRequests("/device/oauth/addUser", 1)) << log();
+    EXPECT_TRUE(waitJournal("priority 10 1 TextId_bot_0008")) << log();
+    const auto added = mock().records("/device/oauth/addUser");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0]["headers"]["telegramId"], "888");
+    EXPECT_TRUE(waitUntil([&] { return item(505).find("888") != std::string::npos; })) << item(505);
+    EXPECT_EQ(item(505).find("99"), std::string::npos) << item(505);
+    EXPECT_FALSE(journalHas("priority 10 1 TextId_bot_0003"));
+    EXPECT_TRUE(waitUntil([&] { return item(506) == "[]"; })) << item(506);
+}
+
 TEST_F(Bridge, NotificationsKeepTheAllowanceAndTheSpacing)
 {
     registered();

@@ -1,6 +1,7 @@
 // veskSocialMedia against a hostile Telegram service: slow and huge replies,
 // header values with line breaks, values the central store refuses, an
 // unreadable toggle list, and certificates that must not be trusted.
+#include "BridgeEntries.h"
 #include "BridgeFixture.h"
 
 #include "common/veskEncry.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 using nlohmann::json;
@@ -75,29 +77,131 @@ TEST_F(BridgeHostile, ATricklingReplyEndsAtTheTimeOutAndHeartbeatsGoOn)
     EXPECT_EQ(mock().records(kPoll).size(), 2u);
 }
 
-TEST_F(BridgeHostile, ALargeReplyIsNotReceivedBeyondTheLimit)
+// The daemon against the shared mock over https, or against a mock of its
+// own over plain http.
+class BridgeOverScheme : public BridgeFixture {
+protected:
+    // The hub registered with the peer, which is its default endpoint.
+    TelegramMock& peer(bool plain)
+    {
+        if (plain && !_plainPeer)
+            _plainPeer = std::make_unique<TelegramMock>(TelegramMock::PlainHttp {});
+        TelegramMock& chosen = plain ? *_plainPeer : mock();
+        registered();
+        chosen.setState(mock().state());
+        setItem(508, "TelegramUrl", chosen.url(0));
+        return chosen;
+    }
+    // Fires the poll; true once the peer has one more poll request.
+    bool pollPeer(TelegramMock& peer)
+    {
+        const size_t before = peer.records(kPoll).size();
+        fire(2);
+        return waitUntil([&] { return peer.records(kPoll).size() > before; }, std::chrono::seconds(30));
+    }
+
+    std::unique_ptr<TelegramMock> _plainPeer;
+};
+
+// Over https and plain http alike, each with a fresh daemon (the peak
+// memory only grows): a large body in chunks, one huge chunk, a huge head.
+struct LargeReply {
+    bool plain;
+    const char* kind;
+};
+
+void PrintTo(const LargeReply& reply, std::ostream* out)
 {
-    registered();
+    *out << (reply.plain ? "http " : "https ") << reply.kind;
+}
+
+class BridgeLargeReplies : public BridgeOverScheme, public ::testing::WithParamInterface<LargeReply> { };
+
+TEST_P(BridgeLargeReplies, AreNotReceivedBeyondTheLimit)
+{
+    TelegramMock& service = peer(GetParam().plain);
     startDaemon();
     online();
-    poll(); // the first request sets the client up: the figures start after it
+    // The first request sets the client up: the figures start after it.
+    ASSERT_TRUE(pollPeer(service)) << log();
     const long before = statusKb(_daemon->pid(), "VmRSS");
     ASSERT_GT(before, 0);
-    const long size = 256L << 20;
-    const json replies[] = { { { "chunked", size } }, { { "huge-chunk", size } } };
-    int failures = 0;
-    for (const json& reply : replies) {
-        mock().script({ { std::string("/ep0") + kPoll, json::array({ reply }) } });
-        poll();
-        ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0003", ++failures)) << reply << log();
-        // The peak: memory must not have followed the reply (a few MB).
-        const long peak = statusKb(_daemon->pid(), "VmHWM");
-        EXPECT_LT(peak - before, 16L << 10)
-            << reply << " resident " << before << " kB, peak " << peak << " kB";
-    }
-    EXPECT_NE(log().find("larger than the limit"), std::string::npos) << log();
-    poll();
+    service.script({ { std::string("/ep0") + kPoll, json::array({ { { GetParam().kind, 256L << 20 } } }) } });
+    ASSERT_TRUE(pollPeer(service)) << log();
+    ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0003")) << log();
+    // The peak: memory must not have followed the reply (a few MB).
+    const long peak = statusKb(_daemon->pid(), "VmHWM");
+    EXPECT_LT(peak - before, 16L << 10) << "resident " << before << " kB, peak " << peak << " kB";
+    // Refused at the bound, long before the time-out.
+    EXPECT_EQ(log().find("time-out"), std::string::npos) << log();
+    // And the next poll goes out.
+    ASSERT_TRUE(pollPeer(service)) << log();
     EXPECT_TRUE(_daemon->running());
+    EXPECT_TRUE(BridgeEntries::noProblems(service.records())) << service.records(kPoll).front();
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpsOrHttp, BridgeLargeReplies,
+    ::testing::Values(LargeReply { false, "chunked" }, LargeReply { false, "huge-chunk" },
+        LargeReply { false, "huge-head" }, LargeReply { true, "chunked" }, LargeReply { true, "huge-chunk" },
+        LargeReply { true, "huge-head" }),
+    [](const ::testing::TestParamInfo<LargeReply>& info) {
+        std::string name = std::string(info.param.plain ? "Http_" : "Https_") + info.param.kind;
+        name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+        return name;
+    });
+
+// Over plain http too, a trickling reply ends at the time-out.
+TEST_F(BridgeOverScheme, APlainHttpReplyEndsAtTheTimeOut)
+{
+    TelegramMock& service = peer(true);
+    startDaemon();
+    online();
+    service.script({ { std::string("/ep0") + kPoll,
+        { { { "trickle", std::string(2000, ' ') + "[]" }, { "interval", 0.5 } } } } });
+    ASSERT_TRUE(pollPeer(service)) << log();
+    ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0003")) << log();
+    EXPECT_NE(log().find("time-out"), std::string::npos) << log();
+    ASSERT_TRUE(pollPeer(service)) << log();
+    EXPECT_TRUE(BridgeEntries::noProblems(service.records()));
+}
+
+// A plain http request in flight does not hold up the daemon's stop: at the
+// real time scale it would end at its time-out only after a minute.
+TEST_F(BridgeOverScheme, APlainHttpRequestDoesNotHoldUpTheStop)
+{
+    TelegramMock& service = peer(true);
+    startDaemon({ { "VESK_TIME_SCALE", "1" } });
+    online();
+    service.script({ { std::string("/ep0") + kPoll, { { { "delay", 600 } } } } });
+    ASSERT_TRUE(pollPeer(service)) << log();
+    EXPECT_EQ(_daemon->stop(SIGTERM, std::chrono::seconds(30)), 0) << log();
+}
+
+// Expiries of the poll timer that fall due while a request runs are one
+// expiry: a long request is followed by one poll, not by a queue of them.
+TEST_F(BridgeHostile, PollExpiriesDuringALongRequestAreOne)
+{
+    registered();
+    // The daemon's time-out (60 s) is longer than the test holds the reply.
+    startDaemon({ { "VESK_TIME_SCALE", "1" } });
+    online();
+    poll();
+    const std::string release = _root->dir() + "/release";
+    mock().script({ { std::string("/ep0") + kPoll, { { { "until", release } } } } });
+    const auto journal = bus().journal();
+    const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 610"));
+    poll(); // the long request is in flight
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(bus().fireTimer(10, 2));
+    // The heartbeat falls due after them: once it is handled, so are they.
+    ASSERT_TRUE(bus().fireTimer(10, 12345));
+    std::ofstream(release).put('\n');
+    ASSERT_TRUE(waitJournal("signal 610", beats + 1)) << log();
+    const size_t polls = mock().records(kPoll).size();
+    // The first poll, the long one and one after it; a few more only when
+    // expiries reached a busy daemon after the reply.
+    EXPECT_GE(polls, 3u);
+    EXPECT_LE(polls, 6u);
 }
 
 TEST_F(BridgeHostile, ServiceValuesWithControlCharactersAreNotStored)

@@ -53,6 +53,12 @@ TelegramMock::TelegramMock(BadCertificate certificate)
     start({ "--certificate", certificate == BadCertificate::Expired ? "expired" : "othername" });
 }
 
+TelegramMock::TelegramMock(PlainHttp)
+    : _scheme("http")
+{
+    start({ "--plain" });
+}
+
 void TelegramMock::start(const std::vector<std::string>& options)
 {
     std::string pattern = (fs::temp_directory_path() / "vesk-telegram-XXXXXX").string();

@@ -9,8 +9,9 @@
 #include <vector>
 
 // tests/peers/telegrammock.py on loopback, HTTPS with a test CA made in its
-// folder, started once per test program. Its three base paths "/ep0",
-// "/ep1" and "/ep2" stand for the bridge's three endpoints.
+// folder (or plain http); the shared one is started once per test program.
+// Its three base paths "/ep0", "/ep1" and "/ep2" stand for the bridge's
+// three endpoints.
 class TelegramMock {
 public:
     static TelegramMock& shared();
@@ -19,6 +20,9 @@ public:
     // A certificate of the trusted authority that is still to be refused.
     enum class BadCertificate { Expired, OtherName };
     explicit TelegramMock(BadCertificate certificate);
+    // Plain http, without TLS.
+    struct PlainHttp { };
+    explicit TelegramMock(PlainHttp);
     ~TelegramMock();
     TelegramMock(const TelegramMock&) = delete;
     TelegramMock& operator=(const TelegramMock&) = delete;
@@ -27,7 +31,7 @@ public:
     // The URL of endpoint n (0, 1, 2).
     std::string url(int n) const
     {
-        return "https://127.0.0.1:" + std::to_string(_port) + "/ep" + std::to_string(n);
+        return _scheme + "://127.0.0.1:" + std::to_string(_port) + "/ep" + std::to_string(n);
     }
 
     // Replaces the script ({"<full path>": [reply, ...]}).
@@ -44,6 +48,7 @@ private:
     void start(const std::vector<std::string>& options);
 
     std::string _dir;
+    std::string _scheme = "https";
     int _port = 0;
     std::unique_ptr<ChildProcess> _process;
 };
