@@ -1,5 +1,7 @@
 #include "socialmedia/BridgeHttpClient.h"
 
+#include "common/HttpLibraryPool.h"
+
 #include <boost/asio/steady_timer.hpp>
 #include <cpprest/astreambuf.h>
 #include <cpprest/containerstream.h>
@@ -39,18 +41,6 @@ pplx::cancellation_token currentToken()
 {
     std::lock_guard<std::mutex> lock(gCancelMutex);
     return gCancel.get_token();
-}
-
-void initialisePool()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        try {
-            crossplat::threadpool::initialize_with_threads(kPoolThreads);
-        } catch (const std::exception&) {
-            // Already started by an earlier user of the library.
-        }
-    });
 }
 
 bool holdsControlCharacter(const std::string& text)
@@ -227,7 +217,7 @@ bool BridgeHttpClient::send(const Exchange& exchange, int& status, std::string& 
             error = "header " + header.first + " holds a control character";
             return false;
         }
-    initialisePool();
+    HttpLibraryPool::start(kPoolThreads);
     std::unique_ptr<ExchangeCancel> cancel;
     try {
         cancel = std::make_unique<ExchangeCancel>(std::chrono::milliseconds(exchange.timeoutMillis));
