@@ -10,9 +10,10 @@ namespace HttpLibraryPool {
 
 // Starts the pool with the given number of threads, once per process, before
 // the first use of the library. Later calls change nothing, nor does a call
-// after the library has started its pool. Some of the library's tasks wait
-// for others of the pool (a closing connection joins its network thread, a
-// client destroyed in a task waits for its close): two threads at least.
+// after the library has started its pool. Some of the library's tasks hold
+// their thread while they wait (a closing websocket joins its network
+// thread; a client released last in a task waits there for its close, which
+// another task of the pool ends): two threads at least.
 void start(size_t threads);
 
 } // namespace HttpLibraryPool
