@@ -6,6 +6,7 @@
 #include "common/VeskEnvironment.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -196,4 +197,9 @@ void DaemonMain::runKeepAliveLoop(
 {
     while (isRunning())
         keepAlivePass(watchdog, watchdogOn, pauseMillis, memoryFormat);
+}
+
+void DaemonMain::useOneMallocArena()
+{
+    mallopt(M_ARENA_MAX, 1);
 }

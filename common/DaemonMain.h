@@ -79,6 +79,12 @@ public:
     // keepAlivePass while the run flag is set.
     static void runKeepAliveLoop(
         SystemdWatchdog& watchdog, bool watchdogOn, long pauseMillis, const char* memoryFormat);
+
+    // One malloc arena for every thread. With an arena per thread, memory
+    // freed after a request stays in the arena of the thread that served it
+    // and the resident size creeps up as the work moves between threads.
+    // Call before the program starts any thread.
+    static void useOneMallocArena();
 };
 
 #endif

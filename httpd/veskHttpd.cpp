@@ -7,7 +7,6 @@
 #include "httpd/WebServer.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -70,11 +69,8 @@ bool hasArgument(int argc, char** argv, const char* option)
 
 int main(int argc, char** argv)
 {
-    // Requests are served by a pool of worker threads. With a malloc arena
-    // per thread, memory freed after a request stays in that thread's arena
-    // and the resident size creeps up under steady requests; one arena for
-    // every thread lets them reuse it. Set before the first thread starts.
-    mallopt(M_ARENA_MAX, 1);
+    // Requests are served by a pool of worker threads.
+    DaemonMain::useOneMallocArena();
     // "-v" asks for the usage and "-h" for the build lines.
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-v") == 0) {

@@ -2,10 +2,9 @@
 // on the home network with the hub's device information.
 #include "central/DbusGMainLoop.h"
 #include "common/DaemonMain.h"
+#include "common/HttpLibraryPool.h"
 #include "common/SystemdWatchdog.h"
 #include "multicast/Multicast.h"
-
-#include <pplx/threadpool.h>
 
 #include <memory>
 
@@ -24,7 +23,7 @@ int main(int argc, char** argv)
     SystemdWatchdog watchdog;
     bool watchdogOn = watchdog.start();
     // Posts go to the few peers of one home network: two threads are plenty.
-    crossplat::threadpool::initialize_with_threads(2);
+    HttpLibraryPool::start(2);
 
     DbusGMainLoop::getInstance()->start();
     auto multicast = std::make_unique<Multicast>();

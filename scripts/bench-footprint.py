@@ -259,13 +259,14 @@ class Load:
 
 
 def memory(processes):
-    """Per program: RSS, anonymous RSS and PSS in kB."""
+    """Per program: RSS, anonymous RSS and PSS in kB, and threads."""
     out = {}
     for pid, name in processes.items():
         rollup = read(f"/proc/{pid}/smaps_rollup")
         pss = re.search(r"^Pss:\s+(\d+)", rollup, re.M)
-        values = (status_kb(pid, "VmRSS"), status_kb(pid, "RssAnon"), int(pss.group(1)) if pss else 0)
-        total = out.setdefault(name, [0, 0, 0])
+        values = (status_kb(pid, "VmRSS"), status_kb(pid, "RssAnon"), int(pss.group(1)) if pss else 0,
+                  status_kb(pid, "Threads"))
+        total = out.setdefault(name, [0, 0, 0, 0])
         for i, v in enumerate(values):
             total[i] += v
     return out
@@ -299,14 +300,19 @@ def soak(seconds, hub_pid, bus_path, portal, rate, hwsim_ctl, set_login_page):
     half = [s for s in samples if s[0] >= seconds / 2]
     first, last = half[0][1], half[-1][1]
     minutes = (half[-1][0] - half[0][0]) / 60
-    print(f"memory growth over the second half ({minutes:.1f} min), kB; slope of RSS in kB/min")
-    print(f"{'program':18s} {'RSS end':>8s} {'RSS +':>7s} {'anon +':>7s} {'PSS +':>7s} {'RSS slope':>9s}")
+    print(f"memory growth over the second half ({minutes:.1f} min), kB; slope of RSS in kB/min;")
+    print("RSS at the soak's start, half-time and end; threads at its start and end")
+    print(f"{'program':18s} {'RSS start':>9s} {'RSS half':>8s} {'RSS end':>8s} {'RSS +':>7s} {'anon +':>7s} "
+          f"{'PSS +':>7s} {'RSS slope':>9s} {'threads':>9s}")
+    start_memory = samples[0][1]
     for name in order(last):
         if name not in first:
             continue
         growth = [last[name][i] - first[name][i] for i in range(3)]
         slope = fit_slope([(t / 60, m[name][0]) for t, m in half if name in m])
-        print(f"{name:18s} {last[name][0]:8d} {growth[0]:+7d} {growth[1]:+7d} {growth[2]:+7d} {slope:+9.1f}")
+        threads = f"{start_memory.get(name, [0] * 4)[3]}->{last[name][3]}"
+        print(f"{name:18s} {start_memory.get(name, [0])[0]:9d} {first[name][0]:8d} {last[name][0]:8d} "
+              f"{growth[0]:+7d} {growth[1]:+7d} {growth[2]:+7d} {slope:+9.1f} {threads:>9s}")
 
 
 def fit_slope(points):

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Footprint of the local hub, run by hand: starts the hub (scripts/run-hub.sh)
-# under a root folder of its own, waits until it is up, lets it idle, then
-# reports for every program its PSS counted among the hub's own processes,
-# threads, open files, CPU and wake-ups over 60 s, and the totals; then a soak
-# of API requests with board button presses, and each program's memory growth
-# over the soak's second half.
+# under a root folder of its own, waits until it is up, starts veskTransport's
+# session with the mock cloud node (README "Watching a cloud session"), lets
+# it idle, then reports for every program its PSS counted among the hub's own
+# processes, threads, open files, CPU and wake-ups over 60 s, and the totals;
+# then a soak of API requests with board button presses, and each program's
+# memory at the soak's start, half-time and end, its growth over the second
+# half, and its threads.
 #
 #   scripts/bench-footprint.sh [idle seconds] [soak seconds] [requests per second]
 #                                                     (default 120, 300, 20)
@@ -66,6 +68,25 @@ for _ in $(seq 1 600); do
   sleep 0.5
 done
 hub_is_up || { echo "bench-footprint: the hub did not come up; see $log" >&2; exit 1; }
+# veskTransport in a session, as on a registered board.
+mgr() {
+  DBUS_SYSTEM_BUS_ADDRESS="$(bus_address)" gdbus call --system --dest org.vesk.Manager \
+    --object-path /org/vesk/Manager --method org.vesk.Manager."$@" >/dev/null
+}
+mgr SetItem 200 node-7 "Node Seven"
+mgr SetItem 201 deviceId local-hub
+mgr SetItem 203 nodeAccessToken local-node-token
+mgr SetItem 300 WsEndpoinUrl "ws://127.0.0.1:$(cat "$VESK_ROOT/cloudnode/port")"
+mgr SetSignal 401
+for _ in $(seq 1 120); do
+  grep -aq "Session Id" "$VESK_ROOT/logs/veskTransport.log" && break
+  sleep 0.5
+done
+if grep -aq "Session Id" "$VESK_ROOT/logs/veskTransport.log"; then
+  echo "bench-footprint: veskTransport is in a session with the mock cloud node"
+else
+  echo "bench-footprint: veskTransport has no session after 60 s; see $VESK_ROOT/logs/veskTransport.log"
+fi
 echo "bench-footprint: the hub is up; idling $idle_seconds s on a machine with load $(cut -d' ' -f1-3 /proc/loadavg)"
 sleep "$idle_seconds"
 /usr/bin/python3 scripts/bench-footprint.py idle 60 "$hub" "$(bus_address)"

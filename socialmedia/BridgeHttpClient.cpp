@@ -1,5 +1,7 @@
 #include "socialmedia/BridgeHttpClient.h"
 
+#include "common/HttpLibraryPool.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -51,18 +53,6 @@ pplx::cancellation_token currentToken()
 {
     std::lock_guard<std::mutex> lock(gCancelMutex);
     return gCancel.get_token();
-}
-
-void initialisePool()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        try {
-            crossplat::threadpool::initialize_with_threads(kPoolThreads);
-        } catch (const std::exception&) {
-            // Already started by an earlier user of the library.
-        }
-    });
 }
 
 bool holdsControlCharacter(const std::string& text)
@@ -375,7 +365,7 @@ bool BridgeHttpClient::send(const Exchange& exchange, int& status, std::string& 
             error = "header " + header.first + " holds a control character";
             return false;
         }
-    initialisePool();
+    HttpLibraryPool::start(kPoolThreads);
     std::unique_ptr<ExchangeCancel> cancel;
     try {
         const web::uri base(exchange.base);

@@ -8,15 +8,11 @@
 #include "socialmedia/BridgeHttpClient.h"
 #include "socialmedia/TelegramUpdater.h"
 
-#include <malloc.h>
 #include <memory>
 
 int main(int argc, char** argv)
 {
-    // One malloc arena for all threads: with one each, the HTTP library's
-    // threads spread the heap over several arenas and it creeps up as the
-    // requests move between them.
-    mallopt(M_ARENA_MAX, 1);
+    DaemonMain::useOneMallocArena();
     DaemonMain::installStopHandlers();
     DbusGMainLoop::getInstance()->start();
     SystemdWatchdog watchdog;

@@ -1,6 +1,7 @@
 // The only translation unit of veskTransport that includes cpprestsdk.
 #include "transport/daemon/NewWebSocketClient.h"
 
+#include "common/HttpLibraryPool.h"
 #include "common/Logger.h"
 
 #include <cpprest/version.h>
@@ -21,6 +22,11 @@ using web::websockets::client::websocket_message_type;
 using web::websockets::client::websocket_outgoing_message;
 
 namespace {
+
+// One connection at a time: its close handler and the continuations of its
+// sends run in the pool, and the close handler waits there for the
+// connection's own network thread to end.
+const size_t kPoolThreads = 4;
 
 // What the library's callbacks reach: the owner, until it goes away.
 struct Link {
@@ -52,6 +58,7 @@ struct NewWebSocketClient::Impl {
 NewWebSocketClient::NewWebSocketClient()
     : _impl(std::make_unique<Impl>())
 {
+    HttpLibraryPool::start(kPoolThreads);
     _impl->link->owner = this;
     VESK_LOG_INFO("cpprestsdk [%d]\n",
         CPPREST_VERSION_MAJOR * 10000 + CPPREST_VERSION_MINOR * 100 + CPPREST_VERSION_REVISION);

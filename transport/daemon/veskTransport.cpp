@@ -78,6 +78,7 @@ struct Objects {
 
 int main(int argc, char** argv)
 {
+    DaemonMain::useOneMallocArena();
     printLocaleHint();
     DaemonMain::installStopHandlers();
     for (int i = 0; i < argc; ++i) {
