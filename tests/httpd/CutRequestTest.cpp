@@ -65,20 +65,6 @@ std::string actingBody(const std::string& path)
     return found == bodies.end() ? "{}" : found->second;
 }
 
-int connectTo(int port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
-}
-
 int localPort(int fd)
 {
     sockaddr_in address {};
@@ -264,7 +250,7 @@ TEST_F(CutRequestTest, ChunkedBodyEndingBeforeItsLastChunkIsRefused)
     const size_t journalStart = bus->journal().size();
     const std::string head = "POST /api/v1/device/buttons HTTP/1.1\r\nHost: hub\r\nConnection: close\r\n"
                              "Transfer-Encoding: chunked\r\n\r\n";
-    for (const std::string& chunks : { "2\r\n[]\r\n", "1\r\n[\r\n1\r\n]\r\n", "10\r\n[]" }) {
+    for (const char* chunks : { "2\r\n[]\r\n", "1\r\n[\r\n1\r\n]\r\n", "10\r\n[]" }) {
         for (Cut cut : { Cut::Closed, Cut::HalfClosed }) {
             const std::string status = sendAndCut(httpPort, head + chunks, cut);
             if (cut == Cut::HalfClosed) {

@@ -20,6 +20,9 @@ struct HttpReply {
 // complete, the peer closes or the time is up.
 HttpReply httpExchange(int port, const std::string& rawRequest, bool tls = false, int timeoutMillis = 10000);
 
+// A plain TCP connection to 127.0.0.1; -1 when none could be made.
+int connectTo(int port);
+
 // A GET or POST with "Connection: close".
 HttpReply httpRequest(int port, const std::string& method, const std::string& path,
     const std::map<std::string, std::string>& headers = {}, const std::string& body = "", bool tls = false);
