@@ -133,8 +133,8 @@ launch() {
     # loaded into the program only: stdbuf itself must not load it (a
     # sanitizer build's library needs the sanitizer's runtime).
     veskGpio) preload="$build/$HWSIM_PRELOAD" ;;
-    # As in its systemd unit: no per-thread malloc caches (see there).
-    veskHttpd) launcher=(env GLIBC_TUNABLES=glibc.malloc.tcache_count=0) ;;
+    # As in their systemd units: no per-thread malloc caches (see there).
+    veskHttpd | veskTransport) launcher=(env GLIBC_TUNABLES=glibc.malloc.tcache_count=0) ;;
     # Every start of the fake ConnMan offers the same two networks in
     # reach: "HomeNet" (passphrase "homenet-pass") and a hidden one.
     connmand) args="--services $source_dir/platform/connman/local-hub-services.json" ;;
