@@ -88,6 +88,21 @@ bool serverEndOpen(int serverPort, int clientPort)
     return false;
 }
 
+// The reply's status line, read until the server closes (30 s at most);
+// closes the connection.
+std::string statusLine(int fd)
+{
+    std::string reply;
+    char buffer[4096];
+    ssize_t count = 0;
+    timeval timeout { 30, 0 };
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    while ((count = ::recv(fd, buffer, sizeof(buffer), 0)) > 0)
+        reply.append(buffer, static_cast<size_t>(count));
+    ::close(fd);
+    return reply.substr(0, reply.find("\r\n"));
+}
+
 // Sends the request, then closes the connection (Cut::Closed) or only its
 // sending side (Cut::HalfClosed); returns once the server is done with the
 // request. The reply's status line, "" when the connection was closed.
@@ -104,15 +119,7 @@ std::string sendAndCut(int port, const std::string& request, Cut cut)
         return "";
     }
     ::shutdown(fd, SHUT_WR);
-    std::string reply;
-    char buffer[4096];
-    ssize_t count = 0;
-    timeval timeout { 30, 0 };
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    while ((count = ::recv(fd, buffer, sizeof(buffer), 0)) > 0)
-        reply.append(buffer, static_cast<size_t>(count));
-    ::close(fd);
-    return reply.substr(0, reply.find("\r\n"));
+    return statusLine(fd);
 }
 
 std::string fileBytes(const std::filesystem::path& path)
@@ -299,15 +306,7 @@ TEST_F(CutRequestTest, LongBodyArrivingInPiecesIsTakenWhole)
             ::send(fd, request.data() + at, std::min<size_t>(5000, request.size() - at), MSG_NOSIGNAL);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        std::string reply;
-        char buffer[4096];
-        ssize_t count = 0;
-        timeval timeout { 30, 0 };
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-        while ((count = ::recv(fd, buffer, sizeof(buffer), 0)) > 0)
-            reply.append(buffer, static_cast<size_t>(count));
-        ::close(fd);
-        EXPECT_EQ(reply.substr(0, reply.find("\r\n")), "HTTP/1.1 200 OK") << reply;
+        EXPECT_EQ(statusLine(fd), "HTTP/1.1 200 OK");
         EXPECT_EQ(root->readFile(kWorkspaceFile), workspace) << (chunked ? "chunked" : "with its length");
     }
 }
