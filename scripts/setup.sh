@@ -10,6 +10,7 @@ PACKAGES=(
   libglib2.0-dev libglib2.0-dev-bin libjson-c-dev nlohmann-json3-dev
   libgoogle-glog-dev libssl-dev libcpprest-dev libxerces-c-dev
   libsqlite3-dev libcivetweb-dev civetweb libinih-dev libreadline-dev
+  libboost1.74-dev
   libncurses-dev libsystemd-dev uuid-dev libpng-dev
   # runtime: private D-Bus, time zones
   dbus dbus-daemon dbus-bin tzdata
