@@ -67,6 +67,9 @@ TEST_F(Bme680Test, PhysicalValuesComeBackThroughTheRunner)
     ASSERT_EQ(0, startBsecThread("/dev/i2c-1"));
     // Pressure within 10 Pa: the integer compensation reads a few pascals low
     // against the exact equations, well inside the chip's relative accuracy.
+    // The runner keeps sampling while the four values are set one by one, and
+    // some equal the previous ones: only a sample that shows all four is this
+    // case's.
     for (const Case& c : cases) {
         chip(0x77, "set temperature " + std::to_string(c.t));
         chip(0x77, "set humidity " + std::to_string(c.h));
@@ -75,12 +78,13 @@ TEST_F(Bme680Test, PhysicalValuesComeBackThroughTheRunner)
         BsecOutputs o;
         ASSERT_TRUE(eventually([&] {
             o = getBsecOutputs();
-            return std::fabs(o.pressure - c.p) < 10.0 && std::fabs(o.gasResistance - c.gas) < c.gas * 0.02;
-        })) << "pressure "
-            << o.pressure << " gas " << o.gasResistance;
+            return std::fabs(o.temperature - c.t) < 0.02 && std::fabs(o.humidity - c.h) < 0.1
+                && std::fabs(o.pressure - c.p) < 10.0 && std::fabs(o.gasResistance - c.gas) < c.gas * 0.02;
+        })) << "set "
+            << c.t << " C " << c.h << " %RH " << c.p << " Pa " << c.gas << " ohm, last sample "
+            << o.temperature << " C " << o.humidity << " %RH " << o.pressure << " Pa " << o.gasResistance
+            << " ohm";
         EXPECT_EQ(0, o.bsecStatus);
-        EXPECT_NEAR(c.t, o.temperature, 0.02);
-        EXPECT_NEAR(c.h, o.humidity, 0.1);
     }
 }
 
