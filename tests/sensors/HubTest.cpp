@@ -277,10 +277,14 @@ TEST_F(HubTest, ARealTimeSensorIsReportedEverySecond)
     present(0x29);
     startHub();
     ASSERT_TRUE(_device.waitFor([&] { return _device._collectorUpdates >= 12; }));
+    // Stopped, so that its scans and notifications are counted at one moment:
+    // each scan is followed by six notifications, the last scan by up to six.
+    stopHub();
     size_t scans = 0;
     for (const Transfer& t : transfers(0x20))
         scans += t.kind == 'Q';
-    EXPECT_LE(scans, 3u) << "six notifications per scan";
+    const size_t notifications = static_cast<size_t>(_device.collectorUpdates());
+    EXPECT_LE(scans, notifications / 6 + 1) << notifications << " notifications: six per scan";
     std::lock_guard<std::mutex> guard(_device._mutex);
     ASSERT_EQ(1u, _device._last.size());
     EXPECT_EQ("VL53L0X", _device._last[0].Type);
