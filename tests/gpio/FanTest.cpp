@@ -219,14 +219,19 @@ TEST_F(FanTest, DisablingStopsThePulsesWithinOnePeriod)
     fan.setEnabled(true);
     fan.setSpeedLevel(6);
     ASSERT_TRUE(waitFor([&] { return pin(7) == 1; }));
-    Clock::time_point off = Clock::now();
+    // At level 6 every period drives the pin high, so pulses are counted from
+    // the call's return: from a mark before it, a test thread late between
+    // the two would count the periods in between.
+    Clock::time_point disabling = Clock::now();
     fan.setEnabled(false);
+    Clock::time_point disabled = Clock::now();
     ASSERT_TRUE(waitFor([&] { return pin(7) == 0; }));
     // Several periods later nothing more has been driven.
     std::this_thread::sleep_for(20ms);
-    std::vector<RecordingOutput::Entry> codes = output.since(off);
+    std::vector<RecordingOutput::Entry> codes = output.since(disabling);
     ASSERT_FALSE(codes.empty());
     EXPECT_EQ(14, codes.back().code);
+    codes = output.since(disabled);
     EXPECT_LE(std::count_if(
                   codes.begin(), codes.end(), [](const RecordingOutput::Entry& e) { return e.code == 15; }),
         1)
