@@ -370,6 +370,9 @@ TEST_F(GpioDaemon, DisplayShowsSplashThenPagesAndSwitchesOffAndOnAgain)
 
 TEST_F(GpioDaemon, BuzzerLedsAndFanDriveTheirPins)
 {
+    // The Wi-Fi LED's timer, armed at start, would switch the LED off by
+    // itself 3 s later; at this scale it does so only long after the test.
+    bus().setTimeScale(10);
     startGpio();
     EXPECT_TRUE(waitUntil([&] { return pin(2) == 1; }, kWait)); // Wi-Fi LED at start
 
