@@ -70,24 +70,6 @@ protected:
         return polls.empty() ? json::object() : polls.back();
     }
     static json lastPoll() { return entries(lastPollRecord()); }
-
-    // Waits until the daemon has handled the signals raised before: a web
-    // hook request is handled after them and prints a line first (with the
-    // web hook switch off it does nothing else).
-    void settle()
-    {
-        auto printed = [&] {
-            const std::string output = _daemon->output();
-            size_t count = 0;
-            for (size_t at = output.find("onRequestWebHook"); at != std::string::npos;
-                 at = output.find("onRequestWebHook", at + 1))
-                ++count;
-            return count;
-        };
-        const size_t before = printed();
-        _items->setSignal(1107);
-        ASSERT_TRUE(waitUntil([&] { return printed() > before; }, kWait)) << log();
-    }
 };
 
 } // namespace
