@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 
 int TelegramUpdater::_bearerFailCount = 0;
 
@@ -54,7 +53,7 @@ TelegramUpdater::TelegramUpdater()
     }
     DbusManagerClient::setInstance(this);
     registerWatchDog();
-    _lastMapPollTime = time(nullptr);
+    _lastMapPollTime = std::chrono::steady_clock::now();
 
     TimerInfoStore* timers = getTimerInfoStore();
     timers->cancelInterval(TIMER_ID_INTERVAL_BEARER_TOKEN);
@@ -245,8 +244,10 @@ int TelegramUpdater::onPropertyUpdateMapMessageSignal(
     CallbackGuard guard(*this);
     if (!guard)
         return 0;
-    time_t now = time(nullptr);
-    if (now - _lastMapPollTime <= 29)
+    // At most one poll in 30 s: a wait of the program's own, scaled like its
+    // sleeps and counted on the monotonic clock.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - _lastMapPollTime < std::chrono::milliseconds(VeskEnvironment::scaledMillis(30000)))
         return 0;
     _lastMapPollTime = now;
     getTimerInfoStore()->startInterval(TIMER_ID_INTERVAL_POLLING, _pollingInterval + 3);

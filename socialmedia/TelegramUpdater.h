@@ -3,7 +3,7 @@
 
 #include "central/DbusManagerClient.h"
 
-#include <ctime>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -164,7 +164,8 @@ private:
     std::string _configId;
     std::deque<TokenOperation> _tokenQueue;
     std::set<std::string> _pendingNotifications;
-    time_t _lastMapPollTime = 0;
+    // Last poll started by a map message (construction at first).
+    std::chrono::steady_clock::time_point _lastMapPollTime;
     std::string _md5Wifi;
     std::string _privateIpv4;
     std::string _gps;

@@ -70,24 +70,6 @@ protected:
         return polls.empty() ? json::object() : polls.back();
     }
     static json lastPoll() { return entries(lastPollRecord()); }
-
-    // Waits until the daemon has handled the signals raised before: a web
-    // hook request is handled after them and prints a line first (with the
-    // web hook switch off it does nothing else).
-    void settle()
-    {
-        auto printed = [&] {
-            const std::string output = _daemon->output();
-            size_t count = 0;
-            for (size_t at = output.find("onRequestWebHook"); at != std::string::npos;
-                 at = output.find("onRequestWebHook", at + 1))
-                ++count;
-            return count;
-        };
-        const size_t before = printed();
-        _items->setSignal(1107);
-        ASSERT_TRUE(waitUntil([&] { return printed() > before; }, kWait)) << log();
-    }
 };
 
 } // namespace
@@ -535,4 +517,128 @@ TEST_F(BridgeBehaviour, FailoverPassesAnEmptyEndpointItem)
         EXPECT_EQ(polls[i]["path"], std::string("/ep0") + kPoll) << i;
     EXPECT_EQ(polls[10]["path"], std::string("/ep2") + kPoll);
     EXPECT_EQ(item(507), mock().url(2));
+}
+
+// A weather reply of one string tells the owner "Unable to geocode", in
+// Telegram and on the hub, once until a reply of two or more strings came;
+// one without strings changes nothing.
+TEST_F(BridgeBehaviour, AFailedGeocodeIsToldOnceUntilWeatherArrives)
+{
+    registered();
+    startDaemon();
+    online();
+    const struct {
+        const char* name;
+        const char* strings;
+        bool told;
+    } replies[] = {
+        { "jsonWeatherGPS", R"(["No such place"])", true },
+        { "jsonWeatherForecast", R"(["No such place"])", false },
+        { "jsonWeatherGPS", "[]", false },
+        { "jsonWeatherGPS", "not json", false },
+        { "jsonWeatherGPS", R"(["No such place"])", false },
+        { "jsonWeatherForecast", R"(["sunny","21"])", false },
+        { "jsonWeatherGPS", R"(["No such place"])", true },
+    };
+    SocialMediaInfoStore* social = _items->getSocialMediaInfoStore();
+    int told = 0;
+    for (const auto& reply : replies) {
+        SCOPED_TRACE(std::string(reply.name) + " " + reply.strings);
+        mock().script({ { std::string("/ep0") + kPoll,
+            { { { "body", json::array({ entry(reply.name, "base64/json", b64(reply.strings)) }) } } } } });
+        social->setRequest102("");
+        poll();
+        settle();
+        told += reply.told ? 1 : 0;
+        EXPECT_EQ(notices("TextId_notify_109", "Unable to geocode"), told);
+        EXPECT_EQ(veskEncry::base64Decode(text(102)), reply.told ? "Unable to geocode" : "");
+    }
+    int count = 0;
+    social->getWeatherCount(count);
+    EXPECT_EQ(count, 1);
+}
+
+// A script the service sends again, by either entry, is not installed again:
+// the owner is told "The same configuration", also after a refused one.
+TEST_F(BridgeBehaviour, TheSameScriptAgainIsNotInstalledAndTheOwnerIsTold)
+{
+    registered();
+    startDaemon();
+    online();
+    const std::string content = b64("setRelay(1, true)");
+    std::string digest;
+    veskEncry::md5Hex(content, digest);
+    const std::string framed = digest + "c83f0a6d2e9b41758d0e6a3c1f47b92e" + content;
+    const std::string forged = "0" + framed.substr(1);
+    const std::string installed = "Updated the artificial intelligence  file from Telegram successfully";
+    const std::string refused = "Could not update the artificial intelligence file from Telegram";
+    const std::string same = "The same configuration";
+    const struct {
+        const char* name;
+        std::string script;
+        int installed, refused, same, signal15;
+    } replies[] = {
+        { "jsonInterpreter", framed, 1, 0, 0, 1 },
+        { "jsonInterpreter", framed, 1, 0, 1, 1 },
+        { "JsonMachineLearning", framed, 1, 0, 2, 1 },
+        { "jsonInterpreter", forged, 1, 1, 2, 1 },
+        { "JSONINTERPRETER", forged, 1, 1, 3, 1 },
+    };
+    for (const auto& reply : replies) {
+        SCOPED_TRACE(std::string(reply.name) + " " + reply.script);
+        mock().script({ { std::string("/ep0") + kPoll,
+            { { { "body", json::array({ entry(reply.name, "base64/json", reply.script) }) } } } } });
+        _items->getSocialMediaInfoStore()->setRequest102("");
+        poll();
+        settle();
+        EXPECT_EQ(notices("TextId_notify_104", installed), reply.installed);
+        EXPECT_EQ(notices("TextId_notify_105", refused), reply.refused);
+        EXPECT_EQ(notices("TextId_notify_106", same), reply.same);
+        auto journal = bus().journal();
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "signal 15"), reply.signal15);
+        EXPECT_FALSE(journalHas("signal 17"));
+    }
+    EXPECT_EQ(veskEncry::base64Decode(text(102)), same);
+}
+
+// "enableML" switches machine learning (item 811, signal 16 when it changes)
+// only with the exact boolean texts of an entry of type "boolean".
+TEST_F(BridgeBehaviour, TheConfigurationSwitchesMachineLearning)
+{
+    registered();
+    startDaemon();
+    online();
+    const struct {
+        const char* type;
+        const char* value;
+        const char* item811;
+        int signals16;
+    } cases[] = {
+        { "boolean", "TRUE", "", 0 },
+        { "string", "true", "", 0 },
+        { "boolean", "true", "true", 1 },
+        { "boolean", "true", "true", 1 },
+        { "boolean", "1", "true", 1 },
+        { "boolean", "false", "false", 2 },
+    };
+    size_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.value);
+        const json configures
+            = json::array({ entry("returnCode", "int", "1"), entry("enableML", c.type, c.value) });
+        mock().setState({ { "authen", kAuthen }, { "tokens", { kBearer } }, { "configures", configures } });
+        // A poll reply naming another configuration reads it one second later.
+        mock().script({ { std::string("/ep0") + kPoll,
+            { { { "body",
+                json::array(
+                    { entry("jsonConfigIdDevice", "string", "cfg-" + std::to_string(++n)) }) } } } } });
+        poll();
+        fire(8);
+        ASSERT_TRUE(waitRequests("/device/oauth/getConfigures", n)) << log();
+        settle();
+        EXPECT_EQ(item(811), c.item811);
+        auto journal = bus().journal();
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "signal 16"), c.signals16);
+    }
+    EXPECT_TRUE(noProblems(mock().records()));
 }

@@ -95,6 +95,23 @@ void BridgeFixture::poll()
     ASSERT_TRUE(waitRequests(kPoll, before + 1)) << log();
 }
 
+void BridgeFixture::settle(int rounds)
+{
+    auto printed = [&] {
+        const std::string output = _daemon->output();
+        int count = 0;
+        for (size_t at = output.find("onRequestWebHook"); at != std::string::npos;
+             at = output.find("onRequestWebHook", at + 1))
+            ++count;
+        return count;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        const int before = printed();
+        _items->setSignal(1107);
+        ASSERT_TRUE(waitUntil([&] { return printed() > before; }, std::chrono::seconds(30))) << log();
+    }
+}
+
 std::string BridgeFixture::item(int id)
 {
     std::string key;

@@ -33,6 +33,13 @@ protected:
     void fire(int timerId);
     // Fires the poll and waits until the mock has one more poll request.
     void poll();
+    // Waits until the daemon has handled what reached it before: a web hook
+    // request (signal 1107) prints a line first and, with the web hook switch
+    // off, does nothing else. The daemon takes one signal, one expiry and one
+    // map message per round, the signal first: an expiry or a map message
+    // waiting beside the request may be handled just after it, so waiting
+    // for one of those takes two rounds.
+    void settle(int rounds = 1);
 
     std::string item(int id);
     std::string text(int id);
