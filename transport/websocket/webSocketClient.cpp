@@ -171,6 +171,7 @@ int webSocketClient::start()
     }
     // Queued before any text a caller sends from now on.
     createHandshake();
+    std::lock_guard<std::mutex> hold(_closeLock);
     _threadStarted = Thread::start() == 1;
     if (!_threadStarted) {
         _running = false;
@@ -308,8 +309,15 @@ void webSocketClient::closeConnection()
 {
     _running = false;
     const std::string payload = closePayload(CLOSE_NORMAL, "close websocket");
+    // From a callback: the client's own thread ends after it, unjoined here.
+    if (_ownThread.load() == std::this_thread::get_id()) {
+        endConnection(&payload);
+        return;
+    }
+    // One caller joins the client's own thread; the others wait for it.
+    std::lock_guard<std::mutex> hold(_closeLock);
     endConnection(&payload);
-    if (_ownThread.load() == std::this_thread::get_id() || !_threadStarted)
+    if (!_threadStarted)
         return;
     // The client's own thread ends after the callback it may be in.
     stopTakingChunks();

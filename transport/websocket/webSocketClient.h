@@ -69,7 +69,9 @@ public:
     void queueRaw(const std::string& bytes);
     // Sends the close frame (unless the connection has ended already), stops
     // the worker threads and, called from another thread, waits for the
-    // client's own thread to end. Texts still queued are dropped.
+    // client's own thread to end. Texts still queued are dropped. Any number
+    // of threads may close at once, the client's own thread from a callback
+    // too; each call returns once the connection has ended.
     void closeConnection();
 
     // Appends chunk to pending and takes the first whole frame off its
@@ -159,6 +161,8 @@ private:
     // Set once the handshake is accepted; until then texts wait in _early.
     bool _open = false;
     std::deque<std::string> _early;
+    // Guards _threadStarted and the join of the client's own thread.
+    std::mutex _closeLock;
     bool _threadStarted = false;
     std::atomic<std::thread::id> _ownThread {};
     // Guards the worker objects; writes to the socket go one at a time.

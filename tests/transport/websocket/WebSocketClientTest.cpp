@@ -10,8 +10,10 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +122,15 @@ protected:
         EXPECT_TRUE(server.connected());
         EXPECT_TRUE(server.acceptUpgrade());
         return client;
+    }
+    // The client has taken the server's reply: a text sent after it has come.
+    void waitOpen(FakeServer& server)
+    {
+        ASSERT_TRUE(server.send(FakeServer::frame(1, "open")));
+        ASSERT_TRUE(waitUntil(
+            [&] { return received.count() > 0 && received.at(received.count() - 1) == "open"; }, kLong));
+        std::lock_guard<std::mutex> hold(received.lock);
+        received.messages.pop_back();
     }
 
     Received received;
@@ -547,6 +558,71 @@ TEST_F(WebSocketClientTest, NoCallbackRunsOnAClientItsOwnerMayHaveDestroyed)
         std::lock_guard<std::mutex> hold(life.lock);
         EXPECT_TRUE(life.inCallback);
         EXPECT_EQ(0, life.lateCallbacks);
+    }
+}
+
+// Closes the connection from its own thread when the text "close now" comes.
+class ClosingClient : public TestClient {
+public:
+    using TestClient::TestClient;
+    ~ClosingClient() override { closeConnection(); }
+    void onMessage(const std::string& message) override
+    {
+        TestClient::onMessage(message);
+        if (message == "close now")
+            closeConnection();
+    }
+};
+
+TEST_F(WebSocketClientTest, ClosesFromManyThreadsAtOnceEachReturnOnceTheConnectionHasEnded)
+{
+    // Each trial races two threads that close at the same moment, before
+    // the reply or on an open connection, in some trials also against the
+    // client's own thread closing from its callback; the destructor closes
+    // once more. A close that never returns ends the test program after
+    // kLong instead of blocking it.
+    const int trials = 300;
+    for (int trial = 0; trial < trials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const bool open = trial % 3 != 0;
+        const bool fromCallback = trial % 3 == 2;
+        FakeServer server;
+        auto client = std::make_unique<ClosingClient>(received);
+        client->setUrl("ws://127.0.0.1:" + std::to_string(server.port()));
+        ASSERT_EQ(0, client->start());
+        ASSERT_TRUE(server.connected());
+        if (open) {
+            ASSERT_TRUE(server.acceptUpgrade());
+            waitOpen(server);
+        }
+        std::atomic<int> ready { 0 };
+        std::atomic<int> returned { 0 };
+        std::vector<std::thread> closers;
+        for (int i = 0; i < 2; ++i)
+            closers.emplace_back([&] {
+                ++ready;
+                while (ready < 2)
+                    std::this_thread::yield();
+                client->closeConnection();
+                ++returned;
+            });
+        if (fromCallback)
+            server.send(FakeServer::frame(1, "close now"));
+        if (!waitUntil([&] { return returned == 2; }, kLong)) {
+            // The hung thread cannot be joined.
+            std::fprintf(
+                stderr, "trial %d: %d of 2 closeConnection() calls returned\n", trial, returned.load());
+            std::abort();
+        }
+        for (std::thread& closer : closers)
+            closer.join();
+        EXPECT_FALSE(client->isRunning());
+        client.reset();
+        // One close frame, whoever closed first, and nothing after it.
+        if (open)
+            expectClientClose(server);
+        if (HasFailure())
+            break;
     }
 }
 
