@@ -331,7 +331,8 @@ void webSocketClient::endConnection(const std::string* closePayload)
     if (!_send && !_recv)
         return;
     std::string frame;
-    if (closePayload) {
+    // Nothing but the handshake goes out before the server's reply.
+    if (closePayload && _open) {
         VESK_LOG_INFO("Client will close the connection with Server\n");
         DataFraming close;
         close.setType(DataFraming::CLOSE);

@@ -67,11 +67,12 @@ public:
     int sendText(const std::string& text);
     // Queues bytes unchanged.
     void queueRaw(const std::string& bytes);
-    // Sends the close frame (unless the connection has ended already), stops
-    // the worker threads and, called from another thread, waits for the
-    // client's own thread to end. Texts still queued are dropped. Any number
-    // of threads may close at once, the client's own thread from a callback
-    // too; each call returns once the connection has ended.
+    // Sends the close frame (only once the server has accepted the
+    // handshake), stops the worker threads and, called from another thread,
+    // waits for the client's own thread to end. Texts still queued are
+    // dropped. Any number of threads may close at once, the client's own
+    // thread from a callback too; each call returns once the connection has
+    // ended.
     void closeConnection();
 
     // Appends chunk to pending and takes the first whole frame off its
@@ -116,8 +117,9 @@ private:
     // A pong with the ping's payload.
     int sendPong(const std::string& payload);
     // Ends the connection: writes a close frame with closePayload (none when
-    // null) as the last bytes, shuts the socket down and stops the workers.
-    // Only the first call does anything.
+    // null, and before the handshake is accepted) as the last bytes, shuts
+    // the socket down and stops the workers. Only the first call does
+    // anything.
     void endConnection(const std::string* closePayload);
     // Wake-ups: never wait.
     void pushMessage(const std::string& message);

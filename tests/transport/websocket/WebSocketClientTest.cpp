@@ -474,12 +474,40 @@ TEST_F(WebSocketClientTest, ClientCloseSendsItsCloseFrame)
 {
     FakeServer server;
     auto client = openClient(server);
+    waitOpen(server);
     client->closeConnection();
     expectClientClose(server);
     EXPECT_TRUE(waitUntil([&] { return !client->isRunning(); }, kLong));
     EXPECT_EQ(4, client->sendText("after close"));
     client.reset();
     EXPECT_EQ(0, received.closes);
+}
+
+TEST_F(WebSocketClientTest, ClosingBeforeTheReplySendsNothingButTheRequest)
+{
+    // Until the server has answered, nothing but the request goes onto the
+    // connection: closing or destroying the client just ends it.
+    for (bool destroy : { false, true }) {
+        SCOPED_TRACE(destroy ? "destroyed" : "closed");
+        FakeServer server;
+        auto client = std::make_unique<TestClient>(received);
+        client->setUrl("ws://127.0.0.1:" + std::to_string(server.port()));
+        ASSERT_EQ(0, client->start());
+        ASSERT_EQ(5, client->sendText("early"));
+        std::string request;
+        ASSERT_TRUE(server.connected());
+        ASSERT_TRUE(server.readRequest(request));
+        if (destroy) {
+            client.reset();
+        } else {
+            client->closeConnection();
+            EXPECT_FALSE(client->isRunning());
+            EXPECT_EQ(4, client->sendText("late"));
+        }
+        std::string after;
+        EXPECT_TRUE(server.readToEnd(after));
+        EXPECT_EQ("", after);
+    }
 }
 
 // What a client's callbacks and its destructor saw; outlives the client.
