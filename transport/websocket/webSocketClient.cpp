@@ -226,7 +226,6 @@ bool webSocketClient::processHttp(const std::string& reply, std::string& rest)
         return false;
     // Field names are matched without regard to case.
     std::string accept;
-    bool framed = false;
     bool upgrade = false;
     bool connection = false;
     for (const auto& [name, value] : response.fields()) {
@@ -236,9 +235,6 @@ bool webSocketClient::processHttp(const std::string& reply, std::string& rest)
             upgrade = strcasecmp(value.c_str(), "websocket") == 0;
         else if (strcasecmp(name.c_str(), "Connection") == 0)
             connection = hasToken(value, "upgrade");
-        else if (strcasecmp(name.c_str(), "Content-Length") == 0
-            || strcasecmp(name.c_str(), "Transfer-Encoding") == 0)
-            framed = true;
         // The request asks for no extension and no subprotocol.
         else if ((strcasecmp(name.c_str(), "Sec-WebSocket-Extensions") == 0
                      || strcasecmp(name.c_str(), "Sec-WebSocket-Protocol") == 0)
@@ -256,7 +252,8 @@ bool webSocketClient::processHttp(const std::string& reply, std::string& rest)
         VESK_LOG_ERROR("webSocketClient handshake refused: Sec-WebSocket-Accept does not match\n");
         return false;
     }
-    rest = framed ? std::string() : response.getBody();
+    // A 101 has no body, whatever its fields say: frames follow its head.
+    rest = response.getBody();
     return true;
 }
 

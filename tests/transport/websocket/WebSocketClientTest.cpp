@@ -349,6 +349,37 @@ TEST_F(WebSocketClientTest, ReplySplitAcrossReadsAndFramesBehindIt)
     EXPECT_EQ("second", received.at(1));
 }
 
+TEST_F(WebSocketClientTest, FramesInTheSameReadAsTheReplyAreKept)
+{
+    // A 101 has no body, whatever fields it carries: every byte after its
+    // head is websocket frames.
+    const std::vector<std::pair<const char*, std::string>> fields = {
+        { "no length field", "" },
+        { "Content-Length 0", "Content-Length: 0\r\n" },
+        { "Transfer-Encoding", "Transfer-Encoding: chunked\r\n" },
+    };
+    for (const auto& [name, field] : fields) {
+        SCOPED_TRACE(name);
+        received.messages.clear();
+        FakeServer server;
+        TestClient client(received);
+        client.setUrl("ws://127.0.0.1:" + std::to_string(server.port()));
+        ASSERT_EQ(0, client.start());
+        std::string request;
+        ASSERT_TRUE(server.connected());
+        ASSERT_TRUE(server.readRequest(request));
+        std::string reply = FakeServer::upgradeReply(request);
+        reply.insert(reply.size() - 2, field);
+        ASSERT_TRUE(server.send(reply + FakeServer::frame(1, "first") + FakeServer::frame(1, "second")));
+        EXPECT_TRUE(waitUntil([&] { return received.count() == 2; }, kLong))
+            << received.count() << " messages";
+        if (received.count() == 2) {
+            EXPECT_EQ("first", received.at(0));
+            EXPECT_EQ("second", received.at(1));
+        }
+    }
+}
+
 TEST_F(WebSocketClientTest, TextsOfEveryLengthBothWays)
 {
     FakeServer server;
