@@ -328,8 +328,9 @@ void webSocketClient::endConnection(const std::string* closePayload)
     if (!_send && !_recv)
         return;
     std::string frame;
-    // Nothing but the handshake goes out before the server's reply.
-    if (closePayload && _open) {
+    // Nothing but the handshake goes out before the server's reply, and
+    // nothing more onto a connection whose read or write has failed.
+    if (closePayload && _open && _closed != 1) {
         VESK_LOG_INFO("Client will close the connection with Server\n");
         DataFraming close;
         close.setType(DataFraming::CLOSE);
@@ -393,10 +394,16 @@ int webSocketClient::writeLocked(const std::string& bytes)
     }
     if (_closed == 1)
         return -1;
-    if (!_ssl)
-        return writeAll(bytes);
+    int result;
     int count = 0;
-    return _ssl->write(bytes, count) ? count : -1;
+    if (!_ssl)
+        result = writeAll(bytes);
+    else
+        result = _ssl->write(bytes, count) ? count : -1;
+    // The connection is dead: no later write waits on it.
+    if (result < 0)
+        _closed = 1;
+    return result;
 }
 
 int webSocketClient::writeAll(const std::string& bytes)

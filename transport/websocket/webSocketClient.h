@@ -68,11 +68,11 @@ public:
     // Queues bytes unchanged.
     void queueRaw(const std::string& bytes);
     // Sends the close frame (only once the server has accepted the
-    // handshake), stops the worker threads and, called from another thread,
-    // waits for the client's own thread to end. Texts still queued are
-    // dropped. Any number of threads may close at once, the client's own
-    // thread from a callback too; each call returns once the connection has
-    // ended.
+    // handshake, and not after a failed read or write), stops the worker
+    // threads and, called from another thread, waits for the client's own
+    // thread to end. Texts still queued are dropped. Any number of threads
+    // may close at once, the client's own thread from a callback too; each
+    // call returns once the connection has ended.
     void closeConnection();
 
     // Appends chunk to pending and takes the first whole frame off its
@@ -117,9 +117,9 @@ private:
     // A pong with the ping's payload.
     int sendPong(const std::string& payload);
     // Ends the connection: writes a close frame with closePayload (none when
-    // null, and before the handshake is accepted) as the last bytes, shuts
-    // the socket down and stops the workers. Only the first call does
-    // anything.
+    // null, before the handshake is accepted or once a read or write has
+    // failed) as the last bytes, shuts the socket down and stops the workers.
+    // Only the first call does anything.
     void endConnection(const std::string* closePayload);
     // Wake-ups: never wait.
     void pushMessage(const std::string& message);

@@ -814,6 +814,36 @@ TEST_F(WebSocketClientTest, LongTextReachesASlowReaderWhole)
     EXPECT_TRUE(client->isRunning());
 }
 
+TEST_F(WebSocketClientTest, AFailedWriteEndsTheConnectionWithoutACloseFrame)
+{
+    // The server takes nothing: the long text's write fails once the send
+    // time-out (5 s) passes without progress. While the owner destroys the
+    // client the server reads again: it gets the front of the text and then
+    // the end of the stream, no close frame written into the dead connection.
+    FakeServer server;
+    auto client = openClient(server);
+    const std::string text = patterned(24u << 20);
+    ASSERT_EQ(5, client->sendText(text));
+    // Each send waits the time-out before it returns what went out by then.
+    ASSERT_TRUE(waitUntil([&] { return !client->isRunning(); }, std::chrono::seconds(120)));
+    std::thread owner([&] { client.reset(); });
+    std::string bytes;
+    const bool ended = server.readToEnd(bytes);
+    owner.join();
+    EXPECT_TRUE(ended);
+    ASSERT_GT(bytes.size(), 14u);
+    EXPECT_EQ(std::string("\x81\xFF\x00\x00\x00\x00\x01\x80\x00\x00", 10), bytes.substr(0, 10));
+    const std::string key = bytes.substr(10, 4);
+    std::string payload = bytes.substr(14);
+    ASSERT_LT(payload.size(), text.size());
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(payload[i] ^ key[i % 4]);
+    size_t same = 0;
+    while (same < payload.size() && payload[same] == text[same])
+        ++same;
+    EXPECT_EQ(payload.size(), same) << payload.size() - same << " bytes after the front of the text";
+}
+
 // Holds the client's own thread in its first onMessage until released and
 // counts the messages equal to the expected text; outlives the client.
 struct HeldMessages {
