@@ -171,6 +171,7 @@ int webSocketClient::start()
     }
     // Queued before any text a caller sends from now on.
     createHandshake();
+    std::lock_guard<std::mutex> hold(_closeLock);
     _threadStarted = Thread::start() == 1;
     if (!_threadStarted) {
         _running = false;
@@ -225,7 +226,6 @@ bool webSocketClient::processHttp(const std::string& reply, std::string& rest)
         return false;
     // Field names are matched without regard to case.
     std::string accept;
-    bool framed = false;
     bool upgrade = false;
     bool connection = false;
     for (const auto& [name, value] : response.fields()) {
@@ -235,9 +235,6 @@ bool webSocketClient::processHttp(const std::string& reply, std::string& rest)
             upgrade = strcasecmp(value.c_str(), "websocket") == 0;
         else if (strcasecmp(name.c_str(), "Connection") == 0)
             connection = hasToken(value, "upgrade");
-        else if (strcasecmp(name.c_str(), "Content-Length") == 0
-            || strcasecmp(name.c_str(), "Transfer-Encoding") == 0)
-            framed = true;
         // The request asks for no extension and no subprotocol.
         else if ((strcasecmp(name.c_str(), "Sec-WebSocket-Extensions") == 0
                      || strcasecmp(name.c_str(), "Sec-WebSocket-Protocol") == 0)
@@ -255,7 +252,8 @@ bool webSocketClient::processHttp(const std::string& reply, std::string& rest)
         VESK_LOG_ERROR("webSocketClient handshake refused: Sec-WebSocket-Accept does not match\n");
         return false;
     }
-    rest = framed ? std::string() : response.getBody();
+    // A 101 has no body, whatever its fields say: frames follow its head.
+    rest = response.getBody();
     return true;
 }
 
@@ -308,8 +306,15 @@ void webSocketClient::closeConnection()
 {
     _running = false;
     const std::string payload = closePayload(CLOSE_NORMAL, "close websocket");
+    // From a callback: the client's own thread ends after it, unjoined here.
+    if (_ownThread.load() == std::this_thread::get_id()) {
+        endConnection(&payload);
+        return;
+    }
+    // One caller joins the client's own thread; the others wait for it.
+    std::lock_guard<std::mutex> hold(_closeLock);
     endConnection(&payload);
-    if (_ownThread.load() == std::this_thread::get_id() || !_threadStarted)
+    if (!_threadStarted)
         return;
     // The client's own thread ends after the callback it may be in.
     stopTakingChunks();
@@ -323,7 +328,9 @@ void webSocketClient::endConnection(const std::string* closePayload)
     if (!_send && !_recv)
         return;
     std::string frame;
-    if (closePayload) {
+    // Nothing but the handshake goes out before the server's reply, and
+    // nothing more onto a connection whose read or write has failed.
+    if (closePayload && _open && _closed != 1) {
         VESK_LOG_INFO("Client will close the connection with Server\n");
         DataFraming close;
         close.setType(DataFraming::CLOSE);
@@ -387,10 +394,16 @@ int webSocketClient::writeLocked(const std::string& bytes)
     }
     if (_closed == 1)
         return -1;
-    if (!_ssl)
-        return writeAll(bytes);
+    int result;
     int count = 0;
-    return _ssl->write(bytes, count) ? count : -1;
+    if (!_ssl)
+        result = writeAll(bytes);
+    else
+        result = _ssl->write(bytes, count) ? count : -1;
+    // The connection is dead: no later write waits on it.
+    if (result < 0)
+        _closed = 1;
+    return result;
 }
 
 int webSocketClient::writeAll(const std::string& bytes)

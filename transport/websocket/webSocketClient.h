@@ -67,9 +67,12 @@ public:
     int sendText(const std::string& text);
     // Queues bytes unchanged.
     void queueRaw(const std::string& bytes);
-    // Sends the close frame (unless the connection has ended already), stops
-    // the worker threads and, called from another thread, waits for the
-    // client's own thread to end. Texts still queued are dropped.
+    // Sends the close frame (only once the server has accepted the
+    // handshake, and not after a failed read or write), stops the worker
+    // threads and, called from another thread, waits for the client's own
+    // thread to end. Texts still queued are dropped. Any number of threads
+    // may close at once, the client's own thread from a callback too; each
+    // call returns once the connection has ended.
     void closeConnection();
 
     // Appends chunk to pending and takes the first whole frame off its
@@ -114,7 +117,8 @@ private:
     // A pong with the ping's payload.
     int sendPong(const std::string& payload);
     // Ends the connection: writes a close frame with closePayload (none when
-    // null) as the last bytes, shuts the socket down and stops the workers.
+    // null, before the handshake is accepted or once a read or write has
+    // failed) as the last bytes, shuts the socket down and stops the workers.
     // Only the first call does anything.
     void endConnection(const std::string* closePayload);
     // Wake-ups: never wait.
@@ -159,6 +163,8 @@ private:
     // Set once the handshake is accepted; until then texts wait in _early.
     bool _open = false;
     std::deque<std::string> _early;
+    // Guards _threadStarted and the join of the client's own thread.
+    std::mutex _closeLock;
     bool _threadStarted = false;
     std::atomic<std::thread::id> _ownThread {};
     // Guards the worker objects; writes to the socket go one at a time.

@@ -229,6 +229,15 @@ bool FakeServer::readEnd()
     return readSome(rest) == 0;
 }
 
+bool FakeServer::readToEnd(std::string& bytes)
+{
+    int result;
+    while ((result = readSome(_buffer)) == 1) { }
+    bytes.swap(_buffer);
+    _buffer.clear();
+    return result == 0;
+}
+
 std::string FakeServer::frame(int opcode, const std::string& payload, bool fin)
 {
     std::string out;

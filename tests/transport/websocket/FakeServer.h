@@ -54,6 +54,8 @@ public:
     bool readFrame(Frame& frame);
     // The client has ended its side, with no further bytes.
     bool readEnd();
+    // Every byte up to the end of the client's side.
+    bool readToEnd(std::string& bytes);
     // Closes the connection.
     void drop();
 

@@ -10,8 +10,10 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +122,15 @@ protected:
         EXPECT_TRUE(server.connected());
         EXPECT_TRUE(server.acceptUpgrade());
         return client;
+    }
+    // The client has taken the server's reply: a text sent after it has come.
+    void waitOpen(FakeServer& server)
+    {
+        ASSERT_TRUE(server.send(FakeServer::frame(1, "open")));
+        ASSERT_TRUE(waitUntil(
+            [&] { return received.count() > 0 && received.at(received.count() - 1) == "open"; }, kLong));
+        std::lock_guard<std::mutex> hold(received.lock);
+        received.messages.pop_back();
     }
 
     Received received;
@@ -338,6 +349,37 @@ TEST_F(WebSocketClientTest, ReplySplitAcrossReadsAndFramesBehindIt)
     EXPECT_EQ("second", received.at(1));
 }
 
+TEST_F(WebSocketClientTest, FramesInTheSameReadAsTheReplyAreKept)
+{
+    // A 101 has no body, whatever fields it carries: every byte after its
+    // head is websocket frames.
+    const std::vector<std::pair<const char*, std::string>> fields = {
+        { "no length field", "" },
+        { "Content-Length 0", "Content-Length: 0\r\n" },
+        { "Transfer-Encoding", "Transfer-Encoding: chunked\r\n" },
+    };
+    for (const auto& [name, field] : fields) {
+        SCOPED_TRACE(name);
+        received.messages.clear();
+        FakeServer server;
+        TestClient client(received);
+        client.setUrl("ws://127.0.0.1:" + std::to_string(server.port()));
+        ASSERT_EQ(0, client.start());
+        std::string request;
+        ASSERT_TRUE(server.connected());
+        ASSERT_TRUE(server.readRequest(request));
+        std::string reply = FakeServer::upgradeReply(request);
+        reply.insert(reply.size() - 2, field);
+        ASSERT_TRUE(server.send(reply + FakeServer::frame(1, "first") + FakeServer::frame(1, "second")));
+        EXPECT_TRUE(waitUntil([&] { return received.count() == 2; }, kLong))
+            << received.count() << " messages";
+        if (received.count() == 2) {
+            EXPECT_EQ("first", received.at(0));
+            EXPECT_EQ("second", received.at(1));
+        }
+    }
+}
+
 TEST_F(WebSocketClientTest, TextsOfEveryLengthBothWays)
 {
     FakeServer server;
@@ -463,12 +505,40 @@ TEST_F(WebSocketClientTest, ClientCloseSendsItsCloseFrame)
 {
     FakeServer server;
     auto client = openClient(server);
+    waitOpen(server);
     client->closeConnection();
     expectClientClose(server);
     EXPECT_TRUE(waitUntil([&] { return !client->isRunning(); }, kLong));
     EXPECT_EQ(4, client->sendText("after close"));
     client.reset();
     EXPECT_EQ(0, received.closes);
+}
+
+TEST_F(WebSocketClientTest, ClosingBeforeTheReplySendsNothingButTheRequest)
+{
+    // Until the server has answered, nothing but the request goes onto the
+    // connection: closing or destroying the client just ends it.
+    for (bool destroy : { false, true }) {
+        SCOPED_TRACE(destroy ? "destroyed" : "closed");
+        FakeServer server;
+        auto client = std::make_unique<TestClient>(received);
+        client->setUrl("ws://127.0.0.1:" + std::to_string(server.port()));
+        ASSERT_EQ(0, client->start());
+        ASSERT_EQ(5, client->sendText("early"));
+        std::string request;
+        ASSERT_TRUE(server.connected());
+        ASSERT_TRUE(server.readRequest(request));
+        if (destroy) {
+            client.reset();
+        } else {
+            client->closeConnection();
+            EXPECT_FALSE(client->isRunning());
+            EXPECT_EQ(4, client->sendText("late"));
+        }
+        std::string after;
+        EXPECT_TRUE(server.readToEnd(after));
+        EXPECT_EQ("", after);
+    }
 }
 
 // What a client's callbacks and its destructor saw; outlives the client.
@@ -547,6 +617,71 @@ TEST_F(WebSocketClientTest, NoCallbackRunsOnAClientItsOwnerMayHaveDestroyed)
         std::lock_guard<std::mutex> hold(life.lock);
         EXPECT_TRUE(life.inCallback);
         EXPECT_EQ(0, life.lateCallbacks);
+    }
+}
+
+// Closes the connection from its own thread when the text "close now" comes.
+class ClosingClient : public TestClient {
+public:
+    using TestClient::TestClient;
+    ~ClosingClient() override { closeConnection(); }
+    void onMessage(const std::string& message) override
+    {
+        TestClient::onMessage(message);
+        if (message == "close now")
+            closeConnection();
+    }
+};
+
+TEST_F(WebSocketClientTest, ClosesFromManyThreadsAtOnceEachReturnOnceTheConnectionHasEnded)
+{
+    // Each trial races two threads that close at the same moment, before
+    // the reply or on an open connection, in some trials also against the
+    // client's own thread closing from its callback; the destructor closes
+    // once more. A close that never returns ends the test program after
+    // kLong instead of blocking it.
+    const int trials = 300;
+    for (int trial = 0; trial < trials; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const bool open = trial % 3 != 0;
+        const bool fromCallback = trial % 3 == 2;
+        FakeServer server;
+        auto client = std::make_unique<ClosingClient>(received);
+        client->setUrl("ws://127.0.0.1:" + std::to_string(server.port()));
+        ASSERT_EQ(0, client->start());
+        ASSERT_TRUE(server.connected());
+        if (open) {
+            ASSERT_TRUE(server.acceptUpgrade());
+            waitOpen(server);
+        }
+        std::atomic<int> ready { 0 };
+        std::atomic<int> returned { 0 };
+        std::vector<std::thread> closers;
+        for (int i = 0; i < 2; ++i)
+            closers.emplace_back([&] {
+                ++ready;
+                while (ready < 2)
+                    std::this_thread::yield();
+                client->closeConnection();
+                ++returned;
+            });
+        if (fromCallback)
+            server.send(FakeServer::frame(1, "close now"));
+        if (!waitUntil([&] { return returned == 2; }, kLong)) {
+            // The hung thread cannot be joined.
+            std::fprintf(
+                stderr, "trial %d: %d of 2 closeConnection() calls returned\n", trial, returned.load());
+            std::abort();
+        }
+        for (std::thread& closer : closers)
+            closer.join();
+        EXPECT_FALSE(client->isRunning());
+        client.reset();
+        // One close frame, whoever closed first, and nothing after it.
+        if (open)
+            expectClientClose(server);
+        if (HasFailure())
+            break;
     }
 }
 
@@ -677,6 +812,36 @@ TEST_F(WebSocketClientTest, LongTextReachesASlowReaderWhole)
         payload[i] = static_cast<char>(payload[i] ^ key[i % 4]);
     EXPECT_TRUE(payload == text);
     EXPECT_TRUE(client->isRunning());
+}
+
+TEST_F(WebSocketClientTest, AFailedWriteEndsTheConnectionWithoutACloseFrame)
+{
+    // The server takes nothing: the long text's write fails once the send
+    // time-out (5 s) passes without progress. While the owner destroys the
+    // client the server reads again: it gets the front of the text and then
+    // the end of the stream, no close frame written into the dead connection.
+    FakeServer server;
+    auto client = openClient(server);
+    const std::string text = patterned(24u << 20);
+    ASSERT_EQ(5, client->sendText(text));
+    // Each send waits the time-out before it returns what went out by then.
+    ASSERT_TRUE(waitUntil([&] { return !client->isRunning(); }, std::chrono::seconds(120)));
+    std::thread owner([&] { client.reset(); });
+    std::string bytes;
+    const bool ended = server.readToEnd(bytes);
+    owner.join();
+    EXPECT_TRUE(ended);
+    ASSERT_GT(bytes.size(), 14u);
+    EXPECT_EQ(std::string("\x81\xFF\x00\x00\x00\x00\x01\x80\x00\x00", 10), bytes.substr(0, 10));
+    const std::string key = bytes.substr(10, 4);
+    std::string payload = bytes.substr(14);
+    ASSERT_LT(payload.size(), text.size());
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(payload[i] ^ key[i % 4]);
+    size_t same = 0;
+    while (same < payload.size() && payload[same] == text[same])
+        ++same;
+    EXPECT_EQ(payload.size(), same) << payload.size() - same << " bytes after the front of the text";
 }
 
 // Holds the client's own thread in its first onMessage until released and
