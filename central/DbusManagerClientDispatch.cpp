@@ -240,11 +240,9 @@ void DbusManagerClient::addNotificationSignal(int signalId)
         wakeDispatch();
 }
 
-// Expiries of a timer that fall due while the dispatch thread is busy are one
-// expiry: a long callback leaves no queue of them behind.
 void DbusManagerClient::addTimeoutSignal(int appId, int timerId)
 {
-    if (_pTimeoutQueue && _pTimeoutQueue->pushUnlessWaiting(timeoutSignal { appId, timerId }))
+    if (pushRecord(_pTimeoutQueue, timeoutSignal { appId, timerId }))
         wakeDispatch();
 }
 

@@ -1,7 +1,6 @@
 #ifndef VESK_CENTRAL_THREADSAFEQUEUE_H
 #define VESK_CENTRAL_THREADSAFEQUEUE_H
 
-#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -15,10 +14,6 @@ struct notificationSignal {
 struct timeoutSignal {
     int appId = 0;
     int timerId = 0;
-    bool operator==(const timeoutSignal& other) const
-    {
-        return appId == other.appId && timerId == other.timerId;
-    }
 };
 
 struct alarmClockSignal {
@@ -50,17 +45,6 @@ public:
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _records.push_back(std::move(record));
-    }
-
-    // Leaves the queue as it is when an equal record waits in it already;
-    // false then.
-    bool pushUnlessWaiting(T record)
-    {
-        std::lock_guard<std::mutex> lock(_mutex);
-        if (std::find(_records.begin(), _records.end(), record) != _records.end())
-            return false;
-        _records.push_back(std::move(record));
-        return true;
     }
 
     // Takes the oldest record; false when the queue is empty.

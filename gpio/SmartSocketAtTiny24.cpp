@@ -128,7 +128,7 @@ int SmartSocketAtTiny24::start()
     if (_pClient) {
         startInterval(kTimerSensorData, 3600000);
         startInterval(kTimerRelayData, 3600000);
-        startInterval(kTimerSensorHealth, 300000);
+        startInterval(kTimerSensorHealth, kSensorHealthPeriodMillis);
         _preTimeStamp = Configuration::getInstance()->getTimestamp();
     }
 
@@ -200,7 +200,10 @@ int SmartSocketAtTiny24::onPropertyUpdateTimeOut(int /*appId*/, int timerId)
         collectDataSensor();
         break;
     case kTimerSensorHealth:
-        monitorSensor();
+        if (healthCheckIsDue())
+            monitorSensor();
+        else
+            VESK_LOG_INFO("monitorSensor within half a period of the last check, not checked\n");
         break;
     case kTimerRelayData: {
         const std::string relay1 = readRegister(0);

@@ -8,8 +8,10 @@
 #include <semaphore.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ class VeskSensorSmartSocketAtTiny24;
 // unless noted.
 class SmartSocketAtTiny24 : public DeviceBase, public iVeskGPIO {
 public:
+    static constexpr int kSensorHealthPeriodMillis = 300000;
+
     explicit SmartSocketAtTiny24(DbusManagerClient* client);
     ~SmartSocketAtTiny24() override;
 
@@ -88,6 +92,9 @@ public:
     void sendMessageSensorChanged();
     void collectDataSensor();
     void monitorSensor();
+    // False for a health-check expiry that comes within half the check's
+    // period of the last check.
+    bool healthCheckIsDue();
 
     // Display.
     void enableOled();
@@ -183,6 +190,7 @@ private:
     std::mutex _collectorsMutex;
     std::vector<SensorDataCollector*> _collectors;
     int _preTimeStamp = 0;
+    std::optional<std::chrono::steady_clock::time_point> _lastHealthCheck;
 
     int _wifiPageIndex = 0;
     int _hotspotPageIndex = 0;

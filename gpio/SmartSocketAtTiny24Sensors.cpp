@@ -288,6 +288,22 @@ void SmartSocketAtTiny24::collectDataSensor()
     }
 }
 
+// Expiries of the health timer that waited behind a held dispatch thread
+// come back to back, and a check right after another finds the hub's
+// heartbeat (a time in seconds) unchanged: it would restart a working hub,
+// or restart a stalled one once per waiting expiry. The timer keeps its own
+// beat, so one handled late brings the next one early: half a period is the
+// least spacing of two checks.
+bool SmartSocketAtTiny24::healthCheckIsDue()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const std::chrono::milliseconds spacing(VeskEnvironment::scaledMillis(kSensorHealthPeriodMillis / 2));
+    if (_lastHealthCheck && now - *_lastHealthCheck < spacing)
+        return false;
+    _lastHealthCheck = now;
+    return true;
+}
+
 void SmartSocketAtTiny24::monitorSensor()
 {
     if (_pGpioInfoStore)

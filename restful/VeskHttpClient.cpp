@@ -141,7 +141,12 @@ int VeskHttpClient::onPropertyUpdateTimeOut(int appId, int timerId)
     VESK_LOG_INFO("onPropertyUpdateTimeOut id=[%d]", timerId);
     switch (timerId) {
     case TimerPollNode:
-        isLoginOnZPC();
+        if (pollIsDue()) {
+            isLoginOnZPC();
+            _pollEnded = std::chrono::steady_clock::now();
+        } else {
+            VESK_LOG_INFO("onPropertyUpdateTimeOut: within half a period of the last poll, not polled");
+        }
         break;
     case TimerRefreshToken:
         refreshToken();
@@ -165,6 +170,22 @@ int VeskHttpClient::onPropertyUpdateTimeOut(int appId, int timerId)
         break;
     }
     return 1;
+}
+
+// A call holds the dispatch thread for up to its 60-s time-out, and the
+// login-status timer (6 s by default) keeps falling due meanwhile: each
+// expiry is delivered after it. Those come right after the poll that held
+// them; polling on each would make a run of polls, and a cloud that does not
+// answer would leave an ever longer queue behind it. The timer keeps its own
+// beat (armed again only when its period changes), so one handled late
+// brings the next one early: half a period after the last poll ended is the
+// bound. Central timers and this clock run at the hub's one time scale.
+bool VeskHttpClient::pollIsDue() const
+{
+    if (!_pollEnded)
+        return true;
+    const std::chrono::milliseconds spacing(VeskEnvironment::scaledMillis(_pollingNodePeriod / 2));
+    return std::chrono::steady_clock::now() - *_pollEnded >= spacing;
 }
 
 bool VeskHttpClient::verifyAcessToken()

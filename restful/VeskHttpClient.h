@@ -4,6 +4,8 @@
 #include "central/DbusManagerClient.h"
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
 
 // veskRestful's main object: keeps the hub registered with the cloud, its
@@ -61,6 +63,9 @@ private:
 
     void readValidateToken();
     void startSessionTimers(int monitorPeriod);
+    // False for an expiry of the login-status timer that comes within half
+    // its period of the end of the last poll it made.
+    bool pollIsDue() const;
     void retry(
         int timerId, std::string& message, int& count, int (VeskHttpClient::*send)(const std::string&));
     void request(int timerId, const std::string& message, std::string& kept, int& count,
@@ -70,6 +75,7 @@ private:
     bool _validateToken = false;
     std::atomic<bool> _isOnline { false };
     int _pollingNodePeriod = 0;
+    std::optional<std::chrono::steady_clock::time_point> _pollEnded;
     int _pollingPrimary = 0;
     int _expireInMinutesToken = 0;
     std::string _emailMessage;

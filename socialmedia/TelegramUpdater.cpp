@@ -172,7 +172,7 @@ void TelegramUpdater::startTimers()
 {
     TimerInfoStore* timers = getTimerInfoStore();
     timers->startInterval(TIMER_ID_INTERVAL_BEARER_TOKEN, 3600000);
-    timers->startInterval(TIMER_ID_INTERVAL_POLLING, 30000);
+    startPollTimer(30000);
     timers->startInterval(TIMER_ID_INTERVAL_MONITOR, 30000);
     timers->startInterval(TIMER_ID_INTERVAL_PRIMARY_ENDPOINT, _pollingPrimaryPeriod);
     timers->startInterval(TIMER_ID_INTERVAL_SENSORS_CACHE, 240000);
@@ -220,13 +220,15 @@ int TelegramUpdater::onPropertyUpdateASEnabled(int signalId)
 
 void TelegramUpdater::forcedPoll()
 {
-    getTimerInfoStore()->startInterval(TIMER_ID_INTERVAL_POLLING, _pollingInterval + 3);
+    _pollStarted = std::chrono::steady_clock::now();
+    startPollTimer(_pollingInterval + 3);
     updateInteractive(true);
     _lastButtons.clear();
 }
 
 void TelegramUpdater::adaptivePoll()
 {
+    _pollStarted = std::chrono::steady_clock::now();
     if (updateInteractive(false) > 0) {
         _pollingInterval = 5000;
         _idlePollCount = 0;
@@ -235,7 +237,28 @@ void TelegramUpdater::adaptivePoll()
         getSocialMediaInfoStore()->getTelegraPollingInterval(_pollingInterval);
         _pollingInterval = std::max(_pollingInterval, 5000);
     }
-    getTimerInfoStore()->startInterval(TIMER_ID_INTERVAL_POLLING, _pollingInterval);
+    startPollTimer(_pollingInterval);
+}
+
+void TelegramUpdater::startPollTimer(int period)
+{
+    _pollTimerPeriod = period;
+    getTimerInfoStore()->startInterval(TIMER_ID_INTERVAL_POLLING, period);
+}
+
+// A request holds the dispatch thread for up to its time-out; expiries of
+// the poll timer that fall due meanwhile wait and are each delivered after
+// it. One that comes sooner than the timer's period after the last poll
+// started fell due before that poll was over: polling on it would make the
+// polls after a long request follow one another at once. The timer as last
+// armed (after that start) fires no sooner; central timers and this clock
+// run at the hub's one time scale.
+bool TelegramUpdater::pollIsDue() const
+{
+    if (!_pollStarted)
+        return true;
+    const std::chrono::milliseconds period(VeskEnvironment::scaledMillis(_pollTimerPeriod));
+    return std::chrono::steady_clock::now() - *_pollStarted >= period;
 }
 
 int TelegramUpdater::onPropertyUpdateMapMessageSignal(
@@ -250,7 +273,8 @@ int TelegramUpdater::onPropertyUpdateMapMessageSignal(
     if (now - _lastMapPollTime < std::chrono::milliseconds(VeskEnvironment::scaledMillis(30000)))
         return 0;
     _lastMapPollTime = now;
-    getTimerInfoStore()->startInterval(TIMER_ID_INTERVAL_POLLING, _pollingInterval + 3);
+    _pollStarted = std::chrono::steady_clock::now();
+    startPollTimer(_pollingInterval + 3);
     updateInteractive(false);
     return 0;
 }
@@ -276,7 +300,10 @@ int TelegramUpdater::onPropertyUpdateTimeOut(int appId, int timerId)
         getBearerToken();
         break;
     case TIMER_ID_INTERVAL_POLLING:
-        adaptivePoll();
+        if (pollIsDue())
+            adaptivePoll();
+        else
+            VESK_LOG_INFO("TIMER_ID_INTERVAL_POLLING: within a period of the last poll, not polled\n");
         break;
     case TIMER_ID_INTERVAL_DEVICE_BLOCKED:
         VESK_LOG_INFO("TIMER_ID_INTERVAL_DEVICE_BLOCKED\n");

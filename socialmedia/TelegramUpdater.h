@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -112,6 +113,11 @@ private:
     void handleTokenQueue();
     void adaptivePoll();
     void forcedPoll();
+    // Arms the poll timer; the period is kept for pollIsDue.
+    void startPollTimer(int period);
+    // False for an expiry of the poll timer that comes sooner than the
+    // timer's period after the last poll started.
+    bool pollIsDue() const;
     void notice(const std::string& textId, const std::string& english);
     void priority(const std::string& textId);
     // Telegram message and local notice of a script or weather outcome.
@@ -159,6 +165,8 @@ private:
     bool _blocked = false;
     int _pollingInterval = 30000;
     int _idlePollCount = 0;
+    int _pollTimerPeriod = 0;
+    std::optional<std::chrono::steady_clock::time_point> _pollStarted;
     int _pollingPrimaryPeriod = 0;
     int _pollingNodePeriodBlocked = 0;
     std::string _configId;

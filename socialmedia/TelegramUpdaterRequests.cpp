@@ -292,7 +292,7 @@ int TelegramUpdater::onRequestWebHook(int /*signalId*/)
     social->getWebhook(enabled);
     if (!enabled || _blocked || !_restfulStarted || !_bearerTokenValid)
         return 0;
-    getTimerInfoStore()->startInterval(TIMER_ID_INTERVAL_POLLING, _pollingInterval + 3);
+    startPollTimer(_pollingInterval + 3);
     std::string text;
     social->getWebHookRequest(text);
     if (text.empty())

@@ -476,22 +476,6 @@ TEST_F(ClientBusTest, OneRecordOfEachKindPerPassInFixedOrder)
             "signal 2", "timeout 3 1", "alarm 3 1", "priority 3 1 T", "map 3 1", "signal 3", "signal 4" }));
 }
 
-TEST_F(ClientBusTest, ExpiriesOfATimerThatWaitTogetherAreOne)
-{
-    RecordingClient client(3);
-    client.enableSignals();
-    ASSERT_EQ(client.connect(), 1);
-    // They wait while no client is registered, as behind a long callback.
-    for (int timerId : { 1, 2, 1, 1, 9 })
-        client.addTimeoutSignal(3, timerId);
-    Registration registration(&client);
-    ASSERT_TRUE(client.waitFor("timeout 3 9", 1, 60s));
-    EXPECT_EQ(client.events(), (std::vector<std::string> { "timeout 3 1", "timeout 3 2", "timeout 3 9" }));
-    // One that falls due once the first has been taken counts again.
-    client.addTimeoutSignal(3, 1);
-    EXPECT_TRUE(client.waitFor("timeout 3 1", 2, 60s));
-}
-
 // Says when the callback of signal 2 starts, then waits for the release.
 class HoldingClient : public RecordingClient {
 public:
@@ -503,6 +487,60 @@ public:
     }
     std::promise<void> entered;
 };
+
+// The events of one kind ("timeout", "signal"), in the order they came.
+std::vector<std::string> eventsOf(RecordingClient& client, const std::string& kind)
+{
+    std::vector<std::string> found;
+    for (const auto& event : client.events())
+        if (event.rfind(kind + " ", 0) == 0)
+            found.push_back(event);
+    return found;
+}
+
+// Records of one kind that wait together each reach their callback, in the
+// order they came: expiries of one timer are as many expiries.
+TEST_F(ClientBusTest, RecordsThatWaitTogetherAreEachDelivered)
+{
+    const std::vector<std::string> expiries
+        = { "timeout 3 1", "timeout 3 2", "timeout 3 1", "timeout 3 1", "timeout 3 9" };
+    {
+        RecordingClient client(3);
+        client.enableSignals();
+        ASSERT_EQ(client.connect(), 1);
+        // They wait while no client is registered, as behind a long callback.
+        for (int timerId : { 1, 2, 1, 1, 9 })
+            client.addTimeoutSignal(3, timerId);
+        client.addNotificationSignal(3);
+        client.addNotificationSignal(3);
+        Registration registration(&client);
+        ASSERT_TRUE(client.waitFor("timeout 3 9", 1, 60s));
+        ASSERT_TRUE(client.waitFor("signal 3", 2, 60s));
+        EXPECT_EQ(eventsOf(client, "timeout"), expiries);
+        EXPECT_EQ(client.count("signal 3"), 2);
+    }
+
+    // Through the service, while a callback holds the dispatch thread.
+    HoldingClient client(3);
+    client.enableSignals();
+    ASSERT_EQ(client.connect(), 1);
+    Registration registration(&client);
+    for (int timerId : { 1, 2, 9 })
+        ASSERT_EQ(client.getTimerInfoStore()->startInterval(timerId, 3600000), 0);
+    std::promise<void> release;
+    client.block = release.get_future().share();
+    client.setSignal(2);
+    ASSERT_EQ(client.entered.get_future().wait_for(60s), std::future_status::ready);
+    for (int timerId : { 1, 2, 1, 1, 9 })
+        ASSERT_TRUE(bus->fireTimer(3, timerId));
+    client.setSignal(3);
+    client.setSignal(3);
+    release.set_value();
+    ASSERT_TRUE(client.waitFor("timeout 3 9", 1, 60s));
+    ASSERT_TRUE(client.waitFor("signal 3", 2, 60s));
+    EXPECT_EQ(eventsOf(client, "timeout"), expiries);
+    EXPECT_EQ(eventsOf(client, "signal"), (std::vector<std::string> { "signal 2", "signal 3", "signal 3" }));
+}
 
 TEST_F(ClientBusTest, ClearInstanceWaitsForARunningCallbackAndLeftRecordsDoNotSpin)
 {

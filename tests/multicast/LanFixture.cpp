@@ -150,11 +150,19 @@ void HttpPeer::serve()
             line >> request.method >> request.path;
             request.contentType = headerValue(head, "Content-Type");
             request.body = data.substr(headEnd + 4);
+            bool held = false;
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                _requests.push_back(request);
+                held = _held;
+                _arrived.notify_all();
+            }
+            // Held when the request came: a test that holds the answers
+            // after it saw a request does not hold that one.
+            while (held && _held && !_stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             send(connection, reply, sizeof(reply) - 1, MSG_NOSIGNAL);
-            std::lock_guard<std::mutex> lock(_mutex);
-            _requests.push_back(request);
-            _arrived.notify_all();
         }
         close(connection);
     }
@@ -164,6 +172,12 @@ std::vector<HttpPeer::Request> HttpPeer::requests()
 {
     std::lock_guard<std::mutex> lock(_mutex);
     return _requests;
+}
+
+void HttpPeer::hold(bool held)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _held = held;
 }
 
 bool HttpPeer::waitFor(size_t count, int timeoutMillis)

@@ -27,8 +27,8 @@ void sendAnnouncement(const std::string& from, const std::string& payload);
 std::string announcementText(const std::string& host, int port, const std::string& method = "POST",
     const std::string& uri = "/device");
 
-// A desktop application's HTTP side: answers every request with 200 and
-// records it.
+// A desktop application's HTTP side: records every request and answers it
+// with 200, once released when it holds its answers.
 class HttpPeer {
 public:
     struct Request {
@@ -44,12 +44,15 @@ public:
     std::vector<Request> requests();
     // Waits until count requests arrived.
     bool waitFor(size_t count, int timeoutMillis = 10000);
+    // While held, a request is recorded and its answer waits.
+    void hold(bool held);
 
 private:
     void serve();
 
     int _listener = -1;
     std::atomic<bool> _stop { false };
+    std::atomic<bool> _held { false };
     std::thread _thread;
     std::mutex _mutex;
     std::condition_variable _arrived;

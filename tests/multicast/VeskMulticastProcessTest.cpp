@@ -6,6 +6,7 @@
 #include "support/TestRoot.h"
 
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -116,6 +117,45 @@ TEST_F(VeskMulticastProcess, AnswersAnnouncementsWhileDiscoveryRuns)
     EXPECT_LT(statusValue(daemon->pid(), "VmRSS:") - rss, allowedGrowthKb(32 * 1024)) << "kB";
     HttpPeer late(kHostA, 8081);
     EXPECT_TRUE(announceUntil(late, announcementText(kHostA, 8081), 1));
+
+    kill(daemon->pid(), SIGTERM);
+    EXPECT_EQ(daemon->wait(std::chrono::seconds(10)), 0);
+}
+
+// Every expiry of timer 1 ages the peer table by one tick, also the ones
+// that waited while a slow peer held the dispatch thread: a peer that keeps
+// announcing is answered again on the 31st tick after its last answer. The
+// test is the clock of timer 1.
+TEST_F(VeskMulticastProcess, TicksThatWaitedBehindASlowPeerEachAgeThePeers)
+{
+    bus->setTimeScale(1000);
+    HttpPeer peer(kHostA, 8080);
+    auto daemon = start();
+    ASSERT_TRUE(bus->waitForJournal("signal 205", 0));
+    for (int i = 0; i < 100 && bus->listTimers().empty(); ++i) {
+        raise(205);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string announcement = announcementText(kHostA, 8080);
+    ASSERT_TRUE(announceUntil(peer, announcement, 1)) << daemon->errors();
+
+    // Signal 1200 answers the peer on the dispatch thread, and the peer holds
+    // its answer for ten ticks; the peer's count is 30 again after it.
+    peer.hold(true);
+    raise(1200);
+    ASSERT_TRUE(peer.waitFor(2)) << daemon->errors();
+    for (int tick = 1; tick <= 10; ++tick)
+        ASSERT_TRUE(bus->fireTimer(7, 1));
+    peer.hold(false);
+    for (int tick = 11; tick <= 30; ++tick)
+        ASSERT_TRUE(bus->fireTimer(7, 1));
+    for (int i = 0; i < 5; ++i) {
+        sendAnnouncement(kHostA, announcement);
+        EXPECT_FALSE(peer.waitFor(3, 200)) << "answered before its 31st tick";
+    }
+    ASSERT_TRUE(bus->fireTimer(7, 1));
+    EXPECT_TRUE(announceUntil(peer, announcement, 3)) << daemon->errors();
+    EXPECT_EQ(peer.requests().size(), 3u);
 
     kill(daemon->pid(), SIGTERM);
     EXPECT_EQ(daemon->wait(std::chrono::seconds(10)), 0);

@@ -5,6 +5,9 @@
 #include "restful/Configuration.h"
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 using nlohmann::json;
 
@@ -284,6 +287,38 @@ TEST_F(SessionTest, FailedConfigurationRepliesStoreNothing)
     // The client still works.
     cloud().primary->script(json::object());
     EXPECT_EQ(_client->getConfigs(), 0);
+}
+
+// Expiries of the login-status timer that fall due while a poll waits for
+// its reply are each delivered after it: the client does not poll on them,
+// and half the timer's period after the poll ended the next expiry polls.
+TEST_F(SessionTest, LoginPollExpiriesThatWaitedBehindASlowPollMakeNoPolls)
+{
+    const std::string release = _root->dir() + "/release";
+    cloud().primary->script({ { kPathStatus, { { { "until", release } } } } });
+    const size_t before = cloud().primary->records(kPathStatus).size();
+    ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
+    ASSERT_TRUE(waitRequests(*cloud().primary, kPathStatus, before + 1));
+    const auto journal = bus().journal();
+    const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 602"));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
+    // The heartbeat falls due after them: once it is handled, so are they.
+    ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, 12345));
+    std::ofstream(release).put('\n');
+    ASSERT_TRUE(waitJournal("signal 602", beats + 1));
+    EXPECT_EQ(cloud().primary->records(kPathStatus).size(), before + 1);
+
+    int period = 0;
+    for (const auto& timer : bus().listTimers())
+        if (std::get<0>(timer) == VeskHttpClient::kAppId
+            && std::get<1>(timer) == VeskHttpClient::TimerPollNode)
+            period = std::get<3>(timer);
+    ASSERT_GT(period, 0);
+    // At the tests' time scale (0.05).
+    std::this_thread::sleep_for(std::chrono::milliseconds(period / 40 + 5));
+    ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
+    EXPECT_TRUE(waitRequests(*cloud().primary, kPathStatus, before + 2));
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
 
 void BridgeFixture::SetUpTestSuite()
 {
@@ -69,6 +72,12 @@ void BridgeFixture::startDaemon(const std::vector<std::pair<std::string, std::st
     options.env = env;
     options.env.push_back({ "SSL_CERT_FILE", mock().caPath() });
     options.env.push_back({ "VESK_TIME_SCALE", "0.05" });
+    // The first setting of a name is the one the daemon reads.
+    for (const auto& setting : options.env)
+        if (setting.first == "VESK_TIME_SCALE") {
+            _timeScale = std::stod(setting.second);
+            break;
+        }
     options.io = ChildProcess::Io::Capture;
     options.outputDir = _root->dir();
     _daemon = std::make_unique<ChildProcess>(
@@ -85,6 +94,17 @@ void BridgeFixture::online()
 void BridgeFixture::fire(int timerId)
 {
     ASSERT_TRUE(waitUntil([&] { return timerArmed(timerId); }, std::chrono::seconds(20))) << log();
+    if (timerId == 2) {
+        // Armed with item 511, 5000 after a change, 30000 when the network
+        // came up, 3 more after a web hook.
+        int period = 5000;
+        for (const auto& timer : bus().listTimers())
+            if (std::get<0>(timer) == 10 && std::get<1>(timer) == 2)
+                period = std::max(period, std::get<3>(timer));
+        period = std::max(period, std::atoi(item(511).c_str()));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(static_cast<long>(std::ceil((period + 3) * _timeScale)) + 1));
+    }
     ASSERT_TRUE(bus().fireTimer(10, timerId));
 }
 

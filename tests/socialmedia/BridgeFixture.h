@@ -29,7 +29,11 @@ protected:
     void startDaemon(const std::vector<std::pair<std::string, std::string>>& env = {});
     // Signal 205, then waits until the poll timer is armed.
     void online();
-    // Waits until the daemon's timer is armed, then fires it.
+    // Waits until the daemon's timer is armed, then fires it. The poll
+    // timer (2) waits first for the longest period it may be armed with, at
+    // the daemon's time scale: an earlier expiry would count as one that
+    // waited behind the last poll, which must have started before (a poll
+    // made on a signal or a map message: its request is at the mock).
     void fire(int timerId);
     // Fires the poll and waits until the mock has one more poll request.
     void poll();
@@ -60,6 +64,8 @@ protected:
     std::unique_ptr<TestRoot> _root;
     std::unique_ptr<BusClient> _items;
     std::unique_ptr<ChildProcess> _daemon;
+    // The daemon's VESK_TIME_SCALE.
+    double _timeScale = 0.05;
     // Secrets the test handed out; none may appear in the log.
     std::vector<std::string> _secrets;
 };

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 using nlohmann::json;
 
@@ -177,31 +178,71 @@ TEST_F(BridgeOverScheme, APlainHttpRequestDoesNotHoldUpTheStop)
     EXPECT_EQ(_daemon->stop(SIGTERM, std::chrono::seconds(30)), 0) << log();
 }
 
-// Expiries of the poll timer that fall due while a request runs are one
-// expiry: a long request is followed by one poll, not by a queue of them.
+// Expiries of the poll timer that fall due while a request runs wait behind
+// it and are each delivered: a long request is followed by no queue of
+// polls, and the next poll comes a period after the long one started.
 TEST_F(BridgeHostile, PollExpiriesDuringALongRequestAreOne)
 {
     registered();
-    // The daemon's time-out (60 s) is longer than the test holds the reply.
+    setItem(511, "TelegraPollingInterval", "10000");
+    // The daemon's time-out (60 s) is longer than the test holds the reply,
+    // and its clock runs as the board's.
     startDaemon({ { "VESK_TIME_SCALE", "1" } });
     online();
-    poll();
     const std::string release = _root->dir() + "/release";
     mock().script({ { std::string("/ep0") + kPoll, { { { "until", release } } } } });
+    ASSERT_TRUE(bus().fireTimer(10, 2));
+    ASSERT_TRUE(waitRequests(kPoll, 1)) << log(); // the long request is in flight
+    const auto started = std::chrono::steady_clock::now();
     const auto journal = bus().journal();
     const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 610"));
-    poll(); // the long request is in flight
     for (int i = 0; i < 12; ++i)
         ASSERT_TRUE(bus().fireTimer(10, 2));
     // The heartbeat falls due after them: once it is handled, so are they.
     ASSERT_TRUE(bus().fireTimer(10, 12345));
     std::ofstream(release).put('\n');
     ASSERT_TRUE(waitJournal("signal 610", beats + 1)) << log();
-    const size_t polls = mock().records(kPoll).size();
-    // The first poll, the long one and one after it; a few more only when
-    // expiries reached a busy daemon after the reply.
-    EXPECT_GE(polls, 3u);
-    EXPECT_LE(polls, 6u);
+    EXPECT_EQ(mock().records(kPoll).size(), 1u) << log();
+
+    // Item 511's period after the long poll's start, the next expiry polls.
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(10003));
+    ASSERT_TRUE(bus().fireTimer(10, 2));
+    EXPECT_TRUE(waitRequests(kPoll, 2)) << log();
+}
+
+// The other timers' expiries that wait behind a long request are each
+// handled: three heartbeats and three token monitor checks.
+TEST_F(BridgeHostile, OtherTimerExpiriesDuringALongRequestAreEachHandled)
+{
+    registered();
+    startDaemon({ { "VESK_TIME_SCALE", "1" } });
+    online();
+    const std::string release = _root->dir() + "/release";
+    mock().script({ { std::string("/ep0") + kPoll, { { { "until", release } } } } });
+    ASSERT_TRUE(bus().fireTimer(10, 2));
+    ASSERT_TRUE(waitRequests(kPoll, 1)) << log(); // the long request is in flight
+    const auto journal = bus().journal();
+    const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 610"));
+    auto monitorChecks = [&] {
+        const std::string written = log();
+        size_t count = 0;
+        for (size_t at = written.find("TIMER_ID_INTERVAL_MONITOR"); at != std::string::npos;
+             at = written.find("TIMER_ID_INTERVAL_MONITOR", at + 1))
+            ++count;
+        return count;
+    };
+    const size_t checks = monitorChecks();
+    for (int i = 0; i < 3; ++i) {
+        // The heartbeat is a one-shot the daemon arms again once it is
+        // handled; here the test arms it again, as for three expiries.
+        if (i > 0)
+            ASSERT_EQ(_items->setTimeout(10, 12345, 1, 30000), 0);
+        ASSERT_TRUE(bus().fireTimer(10, 12345));
+        ASSERT_TRUE(bus().fireTimer(10, 4));
+    }
+    std::ofstream(release).put('\n');
+    EXPECT_TRUE(waitJournal("signal 610", beats + 3)) << log();
+    EXPECT_TRUE(waitUntil([&] { return monitorChecks() >= checks + 3; }, std::chrono::seconds(20))) << log();
 }
 
 TEST_F(BridgeHostile, ServiceValuesWithControlCharactersAreNotStored)

@@ -532,14 +532,26 @@ TEST_F(GpioDaemon, SensorReadingsArePublishedCollectedAndTheStalledHubRestarted)
     EXPECT_TRUE(waitUntil([&] { return chipWrites(0x20, from).size() >= 4; }, kWait));
     EXPECT_EQ(chipWrites(0x20, from), (std::vector<std::string> { "00 00", "12 09", "01 00", "13 80" }));
 
-    // A hub stuck in a bus transfer is restarted by the health check.
+    // Health-check expiries that come back to back, as after a held dispatch
+    // thread, make one check: the working hub is not restarted.
+    auto checks = [&] { return logCount("monitorSensor preTimeStamp") + logCount("not checked"); };
+    const int before = checks();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(bus().fireTimer(3, 7));
+    ASSERT_TRUE(waitUntil([&] { return checks() >= before + 3; }, kWait)) << _gpio->errors();
+    EXPECT_EQ(logCount("monitorSensor i2c-detect -y 1"), 0) << _gpio->errors();
+
+    // A hub stuck in a bus transfer is restarted by the health check: two
+    // checks half a period (7.5 s at this scale) apart or more find its
+    // heartbeat unchanged.
     const int restarts = logCount("EnableSensor  done");
     kill(_sim.pid(), SIGSTOP);
-    ASSERT_TRUE(bus().fireTimer(3, 7));
-    ASSERT_TRUE(waitUntil([&] { return logCount("monitorSensor preTimeStamp") >= 1; }, kWait))
-        << _gpio->errors();
-    ASSERT_TRUE(bus().fireTimer(3, 7));
-    const bool stalled = waitUntil([&] { return logCount("monitorSensor i2c-detect -y 1") >= 1; }, kWait);
+    bool stalled = false;
+    for (int i = 0; i < 6 && !stalled; ++i) {
+        ASSERT_TRUE(bus().fireTimer(3, 7));
+        stalled = waitUntil(
+            [&] { return logCount("monitorSensor i2c-detect -y 1") >= 1; }, std::chrono::milliseconds(8000));
+    }
     kill(_sim.pid(), SIGCONT);
     ASSERT_TRUE(stalled) << _gpio->errors();
     EXPECT_TRUE(waitUntil([&] { return logCount("EnableSensor  done") > restarts; }, kWait));
