@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -237,8 +238,11 @@ public:
             _request.prepare_payload();
         }
         _parser.header_limit(kMaxHeadBytes);
-        // Set once the status is known: another status is taken without its body.
-        _parser.body_limit(boost::none);
+        // The body's limit is set once the status is known: another status
+        // is taken without its body. Until then the largest limit, not none:
+        // Boost 1.74's parser compares a Content-Length with an empty limit
+        // as if that were below every length, and refuses any body.
+        _parser.body_limit(std::numeric_limits<std::uint64_t>::max());
         _deadline.expires_after(std::chrono::milliseconds(exchange.timeoutMillis));
     }
 
