@@ -85,7 +85,7 @@ protected:
     TelegramMock& peer(bool plain)
     {
         if (plain && !_plainPeer)
-            _plainPeer = std::make_unique<TelegramMock>(TelegramMock::PlainHttp {});
+            _plainPeer = std::make_unique<TelegramMock>(TelegramMock::Serving { true });
         TelegramMock& chosen = plain ? *_plainPeer : mock();
         registered();
         chosen.setState(mock().state());

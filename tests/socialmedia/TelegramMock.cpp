@@ -53,10 +53,18 @@ TelegramMock::TelegramMock(BadCertificate certificate)
     start({ "--certificate", certificate == BadCertificate::Expired ? "expired" : "othername" });
 }
 
-TelegramMock::TelegramMock(PlainHttp)
-    : _scheme("http")
+TelegramMock::TelegramMock(const Serving& serving)
+    : _scheme(serving.plain ? "http" : "https")
+    , _host(serving.ipv6 ? "[::1]" : "127.0.0.1")
 {
-    start({ "--plain" });
+    std::vector<std::string> options;
+    if (serving.plain)
+        options.push_back("--plain");
+    if (serving.chunked)
+        options.push_back("--chunked");
+    if (serving.ipv6)
+        options.insert(options.end(), { "--host", "::1" });
+    start(options);
 }
 
 void TelegramMock::start(const std::vector<std::string>& options)
