@@ -10,8 +10,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <map>
-#include <memory>
 #include <tuple>
 
 using nlohmann::json;
@@ -32,16 +30,6 @@ json code(int value, const std::string& name)
 const std::string kRelay1Off = R"([{"group":0,"id":0,"text":"1","type":"button","value":["false"]}])";
 const std::string kRelay1On = R"([{"group":0,"id":0,"text":"1","type":"button","value":["true"]}])";
 
-// One mock per way of serving, kept for the whole test program.
-TelegramMock& servingMock(bool plain, bool chunked)
-{
-    static std::map<std::pair<bool, bool>, std::unique_ptr<TelegramMock>> mocks;
-    auto& chosen = mocks[{ plain, chunked }];
-    if (!chosen)
-        chosen = std::make_unique<TelegramMock>(TelegramMock::Serving { plain, chunked });
-    return *chosen;
-}
-
 class BridgeExchanges;
 
 struct ExchangeCase {
@@ -60,7 +48,8 @@ public:
     void SetUp() override
     {
         BridgeFixture::SetUp();
-        useService(servingMock(std::get<1>(GetParam()), std::get<2>(GetParam())));
+        useService(
+            TelegramMock::shared(TelegramMock::Serving { std::get<1>(GetParam()), std::get<2>(GetParam()) }));
     }
 
     void registration()

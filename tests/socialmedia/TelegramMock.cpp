@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -41,6 +43,15 @@ TelegramMock& TelegramMock::shared()
 {
     static TelegramMock mock;
     return mock;
+}
+
+TelegramMock& TelegramMock::shared(const Serving& serving)
+{
+    static std::map<std::tuple<bool, bool, bool>, std::unique_ptr<TelegramMock>> mocks;
+    auto& chosen = mocks[{ serving.plain, serving.chunked, serving.ipv6 }];
+    if (!chosen)
+        chosen = std::make_unique<TelegramMock>(serving);
+    return *chosen;
 }
 
 TelegramMock::TelegramMock(bool rogue)

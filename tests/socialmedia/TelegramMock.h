@@ -29,6 +29,9 @@ public:
         bool ipv6 = false;
     };
     explicit TelegramMock(const Serving& serving);
+    // One mock per way of serving, started at its first use and kept for the
+    // test program.
+    static TelegramMock& shared(const Serving& serving);
     ~TelegramMock();
     TelegramMock(const TelegramMock&) = delete;
     TelegramMock& operator=(const TelegramMock&) = delete;
