@@ -1,6 +1,6 @@
 // Every kind of exchange of veskSocialMedia with the service, over https and
 // plain http, the service's replies sent with a Content-Length or chunked:
-// the bridge reads them alike.
+// the bridge reads them alike; and endpoints at an IPv6 address.
 #include "BridgeEntries.h"
 #include "BridgeFixture.h"
 
@@ -10,7 +10,10 @@
 
 #include <chrono>
 #include <ctime>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <tuple>
+#include <unistd.h>
 
 using nlohmann::json;
 using namespace BridgeEntries;
@@ -229,3 +232,57 @@ INSTANTIATE_TEST_SUITE_P(Table, BridgeExchanges,
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_Http" : "_Https")
             + (std::get<2>(info.param) ? "_Chunked" : "_Length");
     });
+
+namespace {
+
+// True when this machine has the IPv6 loopback address.
+bool hasIpv6Loopback()
+{
+    const int fd = socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in6 address = {};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+}
+
+class BridgeAtAnIpv6Address : public BridgeFixture, public ::testing::WithParamInterface<bool> { };
+
+} // namespace
+
+// Endpoint URLs with an IPv6 literal ("http://[::1]:PORT/ep0") reach the
+// service, over either scheme.
+TEST_P(BridgeAtAnIpv6Address, ReachesTheService)
+{
+    if (!hasIpv6Loopback())
+        GTEST_SKIP() << "this machine has no IPv6 loopback address";
+    TelegramMock& service = TelegramMock::shared(TelegramMock::Serving { GetParam(), false, true });
+    useService(service);
+    registered(false);
+    setItem(604, "buttons", kRelay1Off);
+    setItem(603, "lastUpdate", "1700000000");
+    service.script({ { std::string("/ep0") + kPoll,
+        { { { "body",
+            json::array({ entry("jsonTimestamp", "int", "1700000100"),
+                entry("jsonButtons", "base64/json", b64(kRelay1On)) }) } } } } });
+    startDaemon();
+    online();
+    fire(1);
+    ASSERT_TRUE(waitUntil([&] { return !item(503).empty(); }, std::chrono::seconds(30))) << log();
+    poll();
+    ASSERT_TRUE(waitJournal("signal 11")) << log();
+    EXPECT_EQ(item(604), kRelay1On);
+    // The Host header names the address in brackets, with the port.
+    const std::string url = service.url(0);
+    const std::string authority = url.substr(url.find("://") + 3, url.rfind("/ep0") - url.find("://") - 3);
+    ASSERT_EQ(authority.rfind("[::1]:", 0), 0u) << url;
+    for (const json& record : service.records())
+        EXPECT_EQ(record["headers"].value("Host", ""), authority) << record;
+    EXPECT_TRUE(noProblems(service.records()));
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpsOrHttp, BridgeAtAnIpv6Address, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "Http" : "Https"); });
