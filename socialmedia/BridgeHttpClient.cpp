@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -194,7 +195,7 @@ public:
         if (_done) {
             status = _parser.get().result_int();
             if (status == 200)
-                body = _parser.get().body();
+                body = std::move(_parser.get().body());
             return true;
         }
         if (_failure == http::error::header_limit || _failure == http::error::body_limit
