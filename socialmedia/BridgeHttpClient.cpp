@@ -1,59 +1,40 @@
 #include "socialmedia/BridgeHttpClient.h"
 
-#include "common/HttpLibraryPool.h"
-
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
-#include <cpprest/astreambuf.h>
-#include <cpprest/containerstream.h>
-#include <cpprest/http_client.h>
-#include <openssl/bio.h>
-#include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <pplx/threadpool.h>
 
-#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
-#include <vector>
-
-using web::http::http_request;
-using web::http::http_response;
-using web::http::client::http_client;
-using web::http::client::http_client_config;
+#include <set>
+#include <utility>
 
 namespace {
 
-// The library's pool would start 40 threads; one request at a time needs
-// few, but the library blocks some of them on others now and then.
-const size_t kPoolThreads = 4;
-// A reply's head, and the framing of its chunks, may take this much.
+namespace http = boost::beast::http;
+namespace ssl = boost::asio::ssl;
+using boost::asio::ip::tcp;
+
+// A reply's head may take this much; so may a chunk's size line with its
+// extensions, which must fit in the read buffer whole.
 const size_t kMaxHeadBytes = 256 * 1024;
-// What TLS may read from one connection: the reply's body, its head and the
-// records around them. The library takes a reply's head and each chunk of a
-// chunked body in whole before the body stream sees them.
-const size_t kMaxReceivedBytes = BridgeHttpClient::kMaxReplyBytes + kMaxHeadBytes;
 const char* const kTooLarge = "reply larger than the limit";
-
-std::mutex gCancelMutex;
-pplx::cancellation_token_source gCancel;
-std::atomic<bool> gStopping { false };
-
-pplx::cancellation_token currentToken()
-{
-    std::lock_guard<std::mutex> lock(gCancelMutex);
-    return gCancel.get_token();
-}
 
 bool holdsControlCharacter(const std::string& text)
 {
@@ -63,172 +44,122 @@ bool holdsControlCharacter(const std::string& text)
     return false;
 }
 
-// Counts the bytes TLS reads from the connection (kept in the callback's
-// argument) and fails the reads past the limit.
-long capReads(BIO* bio, int oper, const char*, size_t, int, long, int ret, size_t* processed)
+// A request target goes into the request line as it is: visible ASCII only.
+bool usableTarget(const std::string& target)
 {
-    const uintptr_t count = reinterpret_cast<uintptr_t>(BIO_get_callback_arg(bio));
-    if (oper == BIO_CB_READ && count > kMaxReceivedBytes)
-        return -1;
-    if (oper == (BIO_CB_READ | BIO_CB_RETURN) && ret > 0 && processed)
-        BIO_set_callback_arg(bio, reinterpret_cast<char*>(count + *processed));
-    return ret;
+    for (unsigned char c : target)
+        if (c <= 0x20 || c >= 0x7f)
+            return false;
+    return true;
 }
 
-void capTlsReads(web::http::client::native_handle handle)
-{
-    auto* stream = static_cast<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>*>(handle);
-    BIO* in = SSL_get_rbio(stream->native_handle());
-    if (!in)
-        return;
-    BIO_set_callback_arg(in, nullptr);
-    BIO_set_callback_ex(in, capReads);
-}
+// Where an exchange goes: the scheme, host and port of a base URL
+// ("https://host:port"; a host may be an IPv6 literal in brackets).
+struct Origin {
+    bool tls = false;
+    std::string host; // an IPv6 literal without its brackets
+    unsigned short port = 0;
+    std::string hostHeader;
 
-// The reply body as the library receives it, refusing to grow past the
-// limit: the write that would pass it is dropped and the exchange cancelled,
-// so a large reply is not received any further. (A failed write would make
-// the library wait on its own threads.)
-class ReplySink : public Concurrency::streams::details::streambuf_state_manager<uint8_t> {
-public:
-    ReplySink(size_t limit, pplx::cancellation_token_source cancel)
-        : streambuf_state_manager<uint8_t>(std::ios_base::out)
-        , _limit(limit)
-        , _cancel(std::move(cancel))
+    bool parse(const std::string& base, std::string& error)
     {
-    }
-
-    const std::string& text() const { return _text; }
-    bool overflowed() const { return _overflowed; }
-
-    bool can_seek() const override { return false; }
-    bool has_size() const override { return false; }
-    size_t buffer_size(std::ios_base::openmode) const override { return 0; }
-    void set_buffer_size(size_t, std::ios_base::openmode) override { }
-    size_t in_avail() const override { return 0; }
-    pos_type getpos(std::ios_base::openmode) const override { return static_cast<pos_type>(_text.size()); }
-    pos_type seekpos(pos_type, std::ios_base::openmode) override
-    {
-        return static_cast<pos_type>(traits::eof());
-    }
-    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override
-    {
-        return static_cast<pos_type>(traits::eof());
-    }
-    bool acquire(uint8_t*& ptr, size_t& count) override
-    {
-        ptr = nullptr;
-        count = 0;
-        return false;
-    }
-    void release(uint8_t*, size_t) override { }
-
-protected:
-    pplx::task<int_type> _putc(uint8_t ch) override
-    {
-        const uint8_t one[1] = { ch };
-        take(one, 1);
-        return pplx::task_from_result<int_type>(ch);
-    }
-    pplx::task<size_t> _putn(const uint8_t* ptr, size_t count) override
-    {
-        take(ptr, count);
-        return pplx::task_from_result(count);
-    }
-    pplx::task<int_type> _bumpc() override { return pplx::task_from_result<int_type>(traits::eof()); }
-    int_type _sbumpc() override { return traits::eof(); }
-    pplx::task<int_type> _getc() override { return pplx::task_from_result<int_type>(traits::eof()); }
-    int_type _sgetc() override { return traits::eof(); }
-    pplx::task<int_type> _nextc() override { return pplx::task_from_result<int_type>(traits::eof()); }
-    pplx::task<int_type> _ungetc() override { return pplx::task_from_result<int_type>(traits::eof()); }
-    pplx::task<size_t> _getn(uint8_t*, size_t) override { return pplx::task_from_result<size_t>(0); }
-    size_t _scopy(uint8_t*, size_t) override { return 0; }
-    pplx::task<bool> _sync() override { return pplx::task_from_result(true); }
-    uint8_t* _alloc(size_t) override { return nullptr; }
-    void _commit(size_t) override { }
-
-private:
-    void take(const uint8_t* ptr, size_t count)
-    {
-        if (_overflowed)
-            return;
-        if (count > _limit - _text.size()) {
-            _overflowed = true;
-            _text.clear();
-            _text.shrink_to_fit();
-            _cancel.cancel();
-            return;
+        size_t at = 0;
+        if (prefixed(base, "https://")) {
+            tls = true;
+            at = 8;
+        } else if (prefixed(base, "http://")) {
+            at = 7;
+        } else {
+            error = "not an http or https URL";
+            return false;
         }
-        _text.append(reinterpret_cast<const char*>(ptr), count);
+        const size_t end = base.find_first_of("/?#", at);
+        const std::string authority = base.substr(at, end == std::string::npos ? end : end - at);
+        if (end != std::string::npos && base.substr(end) != "/") {
+            error = "the URL holds more than scheme, host and port";
+            return false;
+        }
+        // The host as written, and what follows it.
+        std::string written;
+        std::string rest;
+        if (!authority.empty() && authority[0] == '[') {
+            const size_t close = authority.find(']');
+            boost::system::error_code bad = boost::asio::error::invalid_argument;
+            if (close != std::string::npos) {
+                written = authority.substr(0, close + 1);
+                rest = authority.substr(close + 1);
+                host = authority.substr(1, close - 1);
+                boost::asio::ip::make_address_v6(host, bad);
+            }
+            if (bad) {
+                error = "the URL's IPv6 address is not readable";
+                return false;
+            }
+        } else {
+            const size_t colon = authority.find(':');
+            written = host = authority.substr(0, colon);
+            rest = colon == std::string::npos ? "" : authority.substr(colon);
+            for (unsigned char c : host)
+                if (!std::isalnum(c) && c != '-' && c != '.' && c != '_') {
+                    error = "the URL's host is not readable";
+                    return false;
+                }
+        }
+        if (host.empty()) {
+            error = "the URL names no host";
+            return false;
+        }
+        const unsigned short defaultPort = tls ? 443 : 80;
+        port = defaultPort;
+        if (!rest.empty() && rest != ":") {
+            const std::string digits = rest.substr(1);
+            const bool number = rest[0] == ':' && digits.size() <= 5
+                && digits.find_first_not_of("0123456789") == std::string::npos;
+            const unsigned long value = number ? std::stoul(digits) : 0;
+            if (value == 0 || value > 65535) {
+                error = "the URL's port is not readable";
+                return false;
+            }
+            port = static_cast<unsigned short>(value);
+        }
+        hostHeader = port == defaultPort ? written : written + ":" + std::to_string(port);
+        return true;
     }
-
-    const size_t _limit;
-    const pplx::cancellation_token_source _cancel;
-    std::string _text;
-    std::atomic<bool> _overflowed { false };
-};
-
-// Cancels the exchange when its time is up, counted from its start, however
-// slowly the peer sends; and when the daemon stops. Ends the exchange in any
-// case when it goes out of scope.
-class ExchangeCancel {
-public:
-    explicit ExchangeCancel(std::chrono::milliseconds timeout)
-        : _stop(currentToken())
-        , _timer(crossplat::threadpool::shared_instance().service())
-    {
-        pplx::cancellation_token_source source = _source;
-        _registration = _stop.register_callback([source] { source.cancel(); });
-        auto expired = _expired;
-        _timer.expires_after(timeout);
-        _timer.async_wait([source, expired](const boost::system::error_code& error) {
-            if (error)
-                return;
-            *expired = true;
-            source.cancel();
-        });
-    }
-    ~ExchangeCancel()
-    {
-        _timer.cancel();
-        _stop.deregister_callback(_registration);
-        _source.cancel();
-    }
-    ExchangeCancel(const ExchangeCancel&) = delete;
-    ExchangeCancel& operator=(const ExchangeCancel&) = delete;
-
-    pplx::cancellation_token token() const { return _source.get_token(); }
-    const pplx::cancellation_token_source& source() const { return _source; }
-    bool expired() const { return *_expired; }
 
 private:
-    pplx::cancellation_token _stop;
-    pplx::cancellation_token_registration _registration;
-    pplx::cancellation_token_source _source;
-    std::shared_ptr<std::atomic<bool>> _expired = std::make_shared<std::atomic<bool>>(false);
-    boost::asio::steady_timer _timer;
+    static bool prefixed(const std::string& text, const char* prefix)
+    {
+        for (size_t i = 0; prefix[i]; ++i)
+            if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+                return false;
+        return true;
+    }
 };
 
-namespace http = boost::beast::http;
-using boost::asio::ip::tcp;
+class HttpExchange;
 
-// One exchange over plain http. Over an unencrypted connection the library
-// reads a reply's head and each chunk in whole straight from its socket,
-// where nothing can count, so these exchanges are made here, under the same
-// limits: the head, the chunks' framing and the body are each bounded.
-class PlainExchange {
+// The exchanges in flight, for the daemon's stop.
+std::mutex gActiveMutex;
+std::set<HttpExchange*> gActive;
+bool gStopping = false;
+
+// One exchange, over plain http or TLS, on an I/O context of its own that
+// the calling thread runs. Its reply is bounded whatever the scheme: the
+// head, the framing of the chunks and the body are each limited, and the
+// whole exchange ends at its time-out counted from its start, however
+// slowly the peer sends.
+class HttpExchange {
 public:
-    PlainExchange(const BridgeHttpClient::Exchange& exchange, const web::uri& base)
+    HttpExchange(const BridgeHttpClient::Exchange& exchange, const Origin& origin)
         : _resolver(_io)
         , _socket(_io)
         , _deadline(_io)
         , _buffer(kMaxHeadBytes)
-        , _host(base.host())
-        , _port(base.port() > 0 ? base.port() : 80)
+        , _origin(origin)
     {
         _request.method_string(exchange.method);
         _request.target(exchange.path.empty() ? "/" : exchange.path);
-        _request.set(http::field::host, _port == 80 ? _host : _host + ":" + std::to_string(_port));
+        _request.set(http::field::host, origin.hostHeader);
         for (const auto& header : exchange.headers)
             _request.set(header.first, header.second);
         if (exchange.method == "POST") {
@@ -237,40 +168,34 @@ public:
             _request.prepare_payload();
         }
         _parser.header_limit(kMaxHeadBytes);
-        // Set once the status is known: another status is taken without its body.
-        _parser.body_limit(boost::none);
+        // The body's limit is set once the status is known: another status
+        // is taken without its body. Until then the largest limit, not none:
+        // Boost 1.74's parser compares a Content-Length with an empty limit
+        // as if that were below every length, and refuses any body.
+        _parser.body_limit(std::numeric_limits<std::uint64_t>::max());
         _deadline.expires_after(std::chrono::milliseconds(exchange.timeoutMillis));
     }
 
     bool run(int& status, std::string& body, std::string& error)
     {
-        pplx::cancellation_token stop = currentToken();
-        auto registration = stop.register_callback([this] { boost::asio::post(_io, [this] { end(); }); });
-        _deadline.async_wait([this](const boost::system::error_code& failure) {
-            if (!failure) {
-                _expired = true;
-                end();
+        {
+            std::lock_guard<std::mutex> lock(gActiveMutex);
+            if (gStopping) {
+                error = "stopping";
+                return false;
             }
-        });
-        _resolver.async_resolve(_host, std::to_string(_port),
-            [this](const boost::system::error_code& failure, const tcp::resolver::results_type& found) {
-                if (!failed(failure))
-                    boost::asio::async_connect(_socket, found,
-                        [this](const boost::system::error_code& failure, const tcp::endpoint&) {
-                            if (!failed(failure))
-                                http::async_write(_socket, _request,
-                                    [this](const boost::system::error_code& failure, size_t) {
-                                        if (!failed(failure))
-                                            readHead();
-                                    });
-                        });
-            });
+            gActive.insert(this);
+        }
+        start();
         _io.run();
-        stop.deregister_callback(registration);
+        {
+            std::lock_guard<std::mutex> lock(gActiveMutex);
+            gActive.erase(this);
+        }
         if (_done) {
             status = _parser.get().result_int();
             if (status == 200)
-                body = _parser.get().body();
+                body = std::move(_parser.get().body());
             return true;
         }
         if (_failure == http::error::header_limit || _failure == http::error::body_limit
@@ -283,11 +208,89 @@ public:
         return false;
     }
 
+    // Ends the exchange from another thread.
+    void cancel()
+    {
+        boost::asio::post(_io, [this] { end(); });
+    }
+
 private:
-    void readHead()
+    void start()
+    {
+        _deadline.async_wait([this](const boost::system::error_code& failure) {
+            if (!failure) {
+                _expired = true;
+                end();
+            }
+        });
+        if (_origin.tls && !startTls())
+            return;
+        boost::system::error_code notAnAddress;
+        const auto address = boost::asio::ip::make_address(_origin.host, notAnAddress);
+        if (!notAnAddress) {
+            _socket.async_connect(
+                tcp::endpoint(address, _origin.port), [this](const boost::system::error_code& failure) {
+                    if (!failed(failure))
+                        connected();
+                });
+            return;
+        }
+        _resolver.async_resolve(_origin.host, std::to_string(_origin.port),
+            [this](const boost::system::error_code& failure, const tcp::resolver::results_type& found) {
+                if (!failed(failure))
+                    boost::asio::async_connect(_socket, found,
+                        [this](const boost::system::error_code& failure, const tcp::endpoint&) {
+                            if (!failed(failure))
+                                connected();
+                        });
+            });
+    }
+
+    // The server's certificate is checked against the system's trust store
+    // (SSL_CERT_FILE and SSL_CERT_DIR point elsewhere), with its host name or
+    // address.
+    bool startTls()
+    {
+        boost::system::error_code failure;
+        _context.set_default_verify_paths(failure);
+        if (!failure)
+            _context.set_verify_mode(ssl::verify_peer, failure);
+        if (failed(failure))
+            return false;
+        _tls = std::make_unique<ssl::stream<tcp::socket&>>(_socket, _context);
+        _tls->set_verify_callback(ssl::host_name_verification(_origin.host), failure);
+        boost::system::error_code notAnAddress;
+        boost::asio::ip::make_address(_origin.host, notAnAddress);
+        // Server name indication takes names only.
+        if (!failure && notAnAddress
+            && !SSL_set_tlsext_host_name(_tls->native_handle(), _origin.host.c_str()))
+            failure = boost::asio::error::invalid_argument;
+        return !failed(failure);
+    }
+
+    void connected()
+    {
+        if (!_tls)
+            return write(_socket);
+        _tls->async_handshake(ssl::stream_base::client, [this](const boost::system::error_code& failure) {
+            if (!failed(failure))
+                write(*_tls);
+        });
+    }
+
+    template <class Stream> void write(Stream& stream)
+    {
+        http::async_write(
+            stream, _request, [this, &stream](const boost::system::error_code& failure, size_t) {
+                if (!failed(failure))
+                    readHead(stream);
+            });
+    }
+
+    template <class Stream> void readHead(Stream& stream)
     {
         http::async_read_header(
-            _socket, _buffer, _parser, [this](const boost::system::error_code& failure, size_t) {
+            stream, _buffer, _parser, [this, &stream](const boost::system::error_code& failure, size_t) {
                 if (failed(failure))
                     return;
                 if (_parser.get().result_int() != 200)
@@ -299,7 +302,7 @@ private:
                 }
                 _parser.body_limit(BridgeHttpClient::kMaxReplyBytes);
                 http::async_read(
-                    _socket, _buffer, _parser, [this](const boost::system::error_code& failure, size_t) {
+                    stream, _buffer, _parser, [this](const boost::system::error_code& failure, size_t) {
                         if (!failed(failure))
                             finish();
                     });
@@ -334,12 +337,13 @@ private:
     boost::asio::io_context _io { 1 };
     tcp::resolver _resolver;
     tcp::socket _socket;
+    ssl::context _context { ssl::context::tls_client };
+    std::unique_ptr<ssl::stream<tcp::socket&>> _tls;
     boost::asio::steady_timer _deadline;
     boost::beast::flat_buffer _buffer;
     http::request<http::string_body> _request;
     http::response_parser<http::string_body> _parser;
-    const std::string _host;
-    const int _port;
+    const Origin _origin;
     boost::system::error_code _failure;
     bool _done = false;
     bool _expired = false;
@@ -349,81 +353,30 @@ private:
 
 void BridgeHttpClient::cancelAll()
 {
+    std::lock_guard<std::mutex> lock(gActiveMutex);
     gStopping = true;
-    std::lock_guard<std::mutex> lock(gCancelMutex);
-    gCancel.cancel();
+    for (HttpExchange* exchange : gActive)
+        exchange->cancel();
 }
 
 bool BridgeHttpClient::send(const Exchange& exchange, int& status, std::string& body, std::string& error)
 {
-    if (gStopping) {
-        error = "stopping";
-        return false;
-    }
     for (const auto& header : exchange.headers)
         if (holdsControlCharacter(header.first) || holdsControlCharacter(header.second)) {
             error = "header " + header.first + " holds a control character";
             return false;
         }
-    HttpLibraryPool::start(kPoolThreads);
-    std::unique_ptr<ExchangeCancel> cancel;
+    if (!exchange.path.empty() && !usableTarget(exchange.path)) {
+        error = "the request path holds a blank or a control character";
+        return false;
+    }
+    Origin origin;
+    if (!origin.parse(exchange.base, error))
+        return false;
     try {
-        const web::uri base(exchange.base);
-        if (base.scheme() == "http")
-            return PlainExchange(exchange, base).run(status, body, error);
-        cancel = std::make_unique<ExchangeCancel>(std::chrono::milliseconds(exchange.timeoutMillis));
-        http_client_config config;
-        config.set_timeout(std::chrono::milliseconds(exchange.timeoutMillis));
-        config.set_validate_certificates(true);
-        if (base.scheme() == "https")
-            config.set_nativehandle_options(capTlsReads);
-        http_client client(base, config);
-        http_request request(exchange.method);
-        if (exchange.method == "POST")
-            request.set_body(Concurrency::streams::bytestream::open_istream(
-                                 std::vector<uint8_t>(exchange.body.begin(), exchange.body.end())),
-                exchange.body.size(), "application/json");
-        for (const auto& header : exchange.headers)
-            request.headers().add(header.first, header.second);
-        request.set_request_uri(exchange.path);
-        auto sink = std::make_shared<ReplySink>(kMaxReplyBytes, cancel->source());
-        request.set_response_stream(Concurrency::streams::streambuf<uint8_t>(sink).create_ostream());
-        http_response response = client.request(request, cancel->token()).get();
-        status = response.status_code();
-        if (status != 200)
-            return true;
-        if (response.headers().content_length() > kMaxReplyBytes) {
-            error = kTooLarge;
-            return false;
-        }
-        try {
-            response.content_ready().get();
-        } catch (...) {
-            if (!sink->overflowed())
-                throw;
-        }
-        if (sink->overflowed()) {
-            error = kTooLarge;
-            return false;
-        }
-        body = sink->text();
-        return true;
-    } catch (const web::http::http_exception& failure) {
-        error = failure.what();
-        if (error.find("SSL") != std::string::npos) {
-            const char* reason
-                = ERR_reason_error_string(static_cast<unsigned long>(failure.error_code().value()));
-            if (reason)
-                error += std::string(": ") + reason;
-        }
-    } catch (const pplx::task_canceled&) {
-        error = "cancelled";
+        return HttpExchange(exchange, origin).run(status, body, error);
     } catch (const std::exception& failure) {
         error = failure.what();
-    } catch (...) {
-        error = "unknown failure";
     }
-    if (cancel && cancel->expired())
-        error = "no whole reply within the time-out (" + error + ")";
     return false;
 }

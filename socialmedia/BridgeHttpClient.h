@@ -4,11 +4,10 @@
 #include <map>
 #include <string>
 
-// One HTTP(S) exchange with the bridge service. The only place that includes
-// the HTTP library's headers. The server's certificate is checked against
-// the system's trust store, with its host name. Plain http exchanges are
-// made with Boost.Beast instead: the library cannot bound what it reads from
-// an unencrypted connection.
+// One HTTP(S) exchange with the bridge service, made with Boost.Beast (and
+// Boost.Asio's TLS): the only place that includes their headers. The
+// server's certificate is checked against the system's trust store, with its
+// host name or address. A reply is bounded the same way over either scheme.
 class BridgeHttpClient {
 public:
     // A larger reply counts as one that could not be read.
@@ -16,7 +15,7 @@ public:
 
     struct Exchange {
         std::string method;
-        std::string base; // scheme, host and port
+        std::string base; // scheme, host and port (an IPv6 address in brackets)
         std::string path; // request URI
         std::string body; // sent for "POST" as "application/json"
         std::map<std::string, std::string> headers;
@@ -26,9 +25,9 @@ public:
 
     // True when a whole reply came (status and body set); false with a
     // description in error for any failure: no connection, time-out, a URL
-    // that does not parse, a header value with a control character, a reply
-    // head, chunk or body that is not readable or too large (it is not
-    // received further).
+    // that does not parse, a header value with a control character, a path
+    // with a blank or one, a reply head, chunk or body that is not readable
+    // or too large (it is not received further).
     static bool send(const Exchange& exchange, int& status, std::string& body, std::string& error);
 
     // Ends the exchange in flight and refuses every later one; for the

@@ -197,12 +197,13 @@ class Peer:
         app.router.add_route("*", "/{tail:.*}", self._handle)
         runner = web.AppRunner(app, access_log=None)
         await runner.setup()
-        site = web.TCPSite(runner, "127.0.0.1", self.args.port, ssl_context=self._ssl_context())
+        host = getattr(self.args, "host", "127.0.0.1")
+        site = web.TCPSite(runner, host, self.args.port, ssl_context=self._ssl_context())
         await start_site(site, self.args.port)
         self.port = site._server.sockets[0].getsockname()[1]
         if getattr(self.args, "own_url", None) == "":
             scheme = "http" if self.args.plain else "https"
-            self.args.own_url = "%s://127.0.0.1:%d" % (scheme, self.port)
+            self.args.own_url = "%s://%s:%d" % (scheme, "[%s]" % host if ":" in host else host, self.port)
         temporary = self.args.port_file + ".tmp"
         with open(temporary, "w") as out:
             out.write(str(self.port))

@@ -18,6 +18,7 @@ write it between requests). See peerbase.py for the script and the record.
 import asyncio
 import base64
 import binascii
+import http
 import json
 import os
 import re
@@ -274,14 +275,30 @@ class HostilePeer(peerbase.Peer):
                  in chunks of "chunk" bytes (65536), sent as fast as the hub
                  reads; "huge-chunk": this many bytes as one single chunk;
       "huge-head": a reply head with one header line of this many bytes,
-                 then a short valid body, sent as fast as the hub reads.
-    With --plain it serves http (each of these too); --certificate serves a
-    chain of the trusted test authority that is expired or names another
-    host."""
+                 then a short valid body, sent as fast as the hub reads;
+      "chunk-extension": the body "[]" as one chunk whose size line carries
+                 a chunk extension of this many bytes;
+      "close-delimited": a body (text, or JSON) sent after a head without a
+                 length or chunking, ended by closing the connection.
+    With --plain it serves http (each of these too); --chunked sends every
+    other reply, the service's own ones too, in chunked transfer encoding
+    instead of with a Content-Length; --host names the loopback address it
+    listens on (127.0.0.1, or ::1); --certificate serves a chain of the
+    trusted test authority that is expired or names another host."""
+
+    async def _handle(self, request):
+        response = await super()._handle(request)
+        if self.args.chunked and type(response) is web.Response:
+            response.enable_chunked_encoding()
+        return response
 
     async def _scripted(self, request, reply):
         if "trickle" in reply:
             return await self._trickle(request, reply)
+        if "chunk-extension" in reply:
+            await self._chunk_extension(request, reply, int(reply["chunk-extension"]))
+        if "close-delimited" in reply:
+            await self._close_delimited(request, reply)
         if "chunked" in reply:
             return await self._chunked(request, reply, int(reply["chunked"]), int(reply.get("chunk", 65536)))
         if "huge-chunk" in reply:
@@ -311,6 +328,31 @@ class HostilePeer(peerbase.Peer):
         transport.write(b"HTTP/1.1 200 OK\r\nX-Filler: ")
         await cls._send_filler(transport, size)
         transport.write(b"\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n[]")
+        transport.close()
+        raise asyncio.CancelledError()
+
+    @staticmethod
+    def _status_line(reply):
+        status = int(reply.get("status", 200))
+        return b"HTTP/1.1 %d %s\r\n" % (status, http.HTTPStatus(status).phrase.encode())
+
+    @classmethod
+    async def _chunk_extension(cls, request, reply, size):
+        transport = request.transport
+        transport.write(cls._status_line(reply) + b"Content-Type: application/json\r\n"
+                        b"Transfer-Encoding: chunked\r\n\r\n2;x=")
+        await cls._send_filler(transport, size)
+        transport.write(b"\r\n[]\r\n0\r\n\r\n")
+        transport.close()
+        raise asyncio.CancelledError()
+
+    @classmethod
+    async def _close_delimited(cls, request, reply):
+        body = reply["close-delimited"]
+        data = (body if isinstance(body, str) else json.dumps(body)).encode()
+        transport = request.transport
+        transport.write(cls._status_line(reply) + b"Content-Type: application/json\r\n"
+                        b"Connection: close\r\n\r\n" + data)
         transport.close()
         raise asyncio.CancelledError()
 
@@ -400,6 +442,9 @@ def main():
     parser.add_argument("--authen", default="", help="authentication text known from the start")
     parser.add_argument("--certificate", choices=["expired", "othername"],
                         help="serve a certificate of the trusted authority that is expired or for another host")
+    parser.add_argument("--chunked", action="store_true",
+                        help="send the replies in chunked transfer encoding instead of with a Content-Length")
+    parser.add_argument("--host", default="127.0.0.1", help="the loopback address to listen on")
     parser.add_argument("--divisor", type=int, default=3600,
                         help="time-token divisor expected while the state names none")
     args = parser.parse_args()

@@ -38,7 +38,7 @@ void BridgeFixture::TearDown()
     if (_daemon) {
         const std::string written = log();
         EXPECT_NE(written.find("Set host"), std::string::npos) << "the log was not written";
-        nlohmann::json state = mock().state();
+        nlohmann::json state = service().state();
         for (const auto& token : state.value("tokens", nlohmann::json::array()))
             _secrets.push_back(token.get<std::string>());
         if (!state.value("authen", std::string()).empty())
@@ -55,6 +55,15 @@ void BridgeFixture::TearDown()
     _root.reset();
 }
 
+void BridgeFixture::useService(TelegramMock& service)
+{
+    _service = &service;
+    service.clear();
+    setItem(508, "TelegramUrl", service.url(0));
+    setItem(509, "TelegramUrl01", service.url(1));
+    setItem(510, "TelegramUrl02", service.url(2));
+}
+
 void BridgeFixture::registered(bool withBearerToken)
 {
     nlohmann::json state = { { "authen", kAuthen }, { "tokens", nlohmann::json::array() } };
@@ -62,7 +71,7 @@ void BridgeFixture::registered(bool withBearerToken)
         state["tokens"].push_back(kBearer);
         setItem(503, "TelegramToken", kBearer);
     }
-    mock().setState(state);
+    service().setState(state);
     setItem(504, "TelegramAuthen", kAuthen);
 }
 
@@ -70,7 +79,7 @@ void BridgeFixture::startDaemon(const std::vector<std::pair<std::string, std::st
 {
     ChildProcess::Options options;
     options.env = env;
-    options.env.push_back({ "SSL_CERT_FILE", mock().caPath() });
+    options.env.push_back({ "SSL_CERT_FILE", service().caPath() });
     options.env.push_back({ "VESK_TIME_SCALE", "0.05" });
     // The first setting of a name is the one the daemon reads.
     for (const auto& setting : options.env)
@@ -110,7 +119,7 @@ void BridgeFixture::fire(int timerId)
 
 void BridgeFixture::poll()
 {
-    const size_t before = mock().records(kPoll).size();
+    const size_t before = service().records(kPoll).size();
     fire(2);
     ASSERT_TRUE(waitRequests(kPoll, before + 1)) << log();
 }
@@ -169,7 +178,7 @@ bool BridgeFixture::waitJournal(const std::string& entry, int count)
 
 bool BridgeFixture::waitRequests(const std::string& path, size_t count)
 {
-    return waitUntil([&] { return mock().records(path).size() >= count; }, std::chrono::seconds(30));
+    return waitUntil([&] { return service().records(path).size() >= count; }, std::chrono::seconds(30));
 }
 
 std::string BridgeFixture::log() const

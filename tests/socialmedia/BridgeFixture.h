@@ -23,6 +23,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Points the three endpoints (items 508 to 510) at a mock of the test's
+    // own instead of the shared one; the daemon trusts its authority.
+    void useService(TelegramMock& service);
+    TelegramMock& service() { return _service ? *_service : mock(); }
+
     // The hub is registered: the mock and item 504 know one authentication
     // text. With a bearer token, item 503 holds one the mock issued.
     void registered(bool withBearerToken = true);
@@ -66,6 +71,7 @@ protected:
     std::unique_ptr<ChildProcess> _daemon;
     // The daemon's VESK_TIME_SCALE.
     double _timeScale = 0.05;
+    TelegramMock* _service = nullptr;
     // Secrets the test handed out; none may appear in the log.
     std::vector<std::string> _secrets;
 };

@@ -5,6 +5,7 @@
 #include "BridgeFixture.h"
 
 #include "common/veskEncry.h"
+#include "socialmedia/BridgeHttpClient.h"
 #include "support/WaitUntil.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <sstream>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 using nlohmann::json;
 
@@ -43,9 +46,16 @@ long statusKb(pid_t pid, const std::string& field)
     return -1;
 }
 
-bool anyRequestHasHeader(const std::string& name)
+// Starts the process's peak resident memory (VmHWM) again from its present
+// figure.
+void resetPeak(pid_t pid)
 {
-    for (const json& record : TelegramMock::shared().records())
+    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+}
+
+bool anyRequestHasHeader(const TelegramMock& mock, const std::string& name)
+{
+    for (const json& record : mock.records())
         if (record["headers"].contains(name))
             return true;
     return false;
@@ -78,103 +88,220 @@ TEST_F(BridgeHostile, ATricklingReplyEndsAtTheTimeOutAndHeartbeatsGoOn)
     EXPECT_EQ(mock().records(kPoll).size(), 2u);
 }
 
-// The daemon against the shared mock over https, or against a mock of its
-// own over plain http.
+// The daemon against a mock over https or plain http.
 class BridgeOverScheme : public BridgeFixture {
 protected:
-    // The hub registered with the peer, which is its default endpoint.
-    TelegramMock& peer(bool plain)
+    // The hub registered with the mock of the scheme, relay 1 off.
+    void serveOver(bool plain, bool chunked = false)
     {
-        if (plain && !_plainPeer)
-            _plainPeer = std::make_unique<TelegramMock>(TelegramMock::PlainHttp {});
-        TelegramMock& chosen = plain ? *_plainPeer : mock();
+        useService(TelegramMock::shared(TelegramMock::Serving { plain, chunked }));
         registered();
-        chosen.setState(mock().state());
-        setItem(508, "TelegramUrl", chosen.url(0));
-        return chosen;
-    }
-    // Fires the poll; true once the peer has one more poll request.
-    bool pollPeer(TelegramMock& peer)
-    {
-        const size_t before = peer.records(kPoll).size();
-        fire(2);
-        return waitUntil([&] { return peer.records(kPoll).size() > before; }, std::chrono::seconds(30));
+        setItem(604, "buttons", kRelay1Off);
+        setItem(603, "lastUpdate", "1700000000");
     }
 
-    std::unique_ptr<TelegramMock> _plainPeer;
+    // A poll reply that switches relay 1 (a newer stamp each time).
+    json switchRelay1(bool on)
+    {
+        return json::array({ entry("jsonTimestamp", "int", std::to_string(1700000000 + ++_switches)),
+            entry("jsonButtons", "base64/json", b64(on ? kRelay1On : kRelay1Off)) });
+    }
+
+    // Counts the lines of the log that hold the text.
+    int logLines(const std::string& text) const
+    {
+        const std::string written = log();
+        int count = 0;
+        for (size_t at = written.find(text); at != std::string::npos; at = written.find(text, at + 1))
+            ++count;
+        return count;
+    }
+
+    static const std::string kRelay1Off;
+    static const std::string kRelay1On;
+    int _switches = 0;
 };
 
-// Over https and plain http alike, each with a fresh daemon (the peak
-// memory only grows): a large body in chunks, one huge chunk, a huge head.
+const std::string BridgeOverScheme::kRelay1Off
+    = R"([{"group":0,"id":0,"text":"1","type":"button","value":["false"]}])";
+const std::string BridgeOverScheme::kRelay1On
+    = R"([{"group":0,"id":0,"text":"1","type":"button","value":["true"]}])";
+
+// A reply past one of the bounds, over https and plain http alike, each with
+// a fresh daemon: an ordinary poll is read first; then the large reply fails
+// the request at its bound, without the memory following it; then the next
+// poll is read again.
 struct LargeReply {
     bool plain;
-    const char* kind;
+    const char* name;
+    json reply;
 };
 
 void PrintTo(const LargeReply& reply, std::ostream* out)
 {
-    *out << (reply.plain ? "http " : "https ") << reply.kind;
+    *out << (reply.plain ? "http " : "https ") << reply.name;
 }
 
 class BridgeLargeReplies : public BridgeOverScheme, public ::testing::WithParamInterface<LargeReply> { };
 
 TEST_P(BridgeLargeReplies, AreNotReceivedBeyondTheLimit)
 {
-    TelegramMock& service = peer(GetParam().plain);
+    serveOver(GetParam().plain);
     startDaemon();
     online();
-    // The first request sets the client up: the figures start after it.
-    ASSERT_TRUE(pollPeer(service)) << log();
+    service().script({ { std::string("/ep0") + kPoll,
+        json::array({ { { "body", switchRelay1(true) } }, GetParam().reply,
+            { { "body", switchRelay1(false) } } }) } });
+    poll();
+    ASSERT_TRUE(waitJournal("signal 11")) << log();
+    EXPECT_EQ(item(604), kRelay1On);
+    ASSERT_FALSE(journalHas("priority 10 1 TextId_bot_0003")) << log();
+
+    // The peak of the resident memory from here on.
+    resetPeak(_daemon->pid());
     const long before = statusKb(_daemon->pid(), "VmRSS");
     ASSERT_GT(before, 0);
-    service.script({ { std::string("/ep0") + kPoll, json::array({ { { GetParam().kind, 256L << 20 } } }) } });
-    ASSERT_TRUE(pollPeer(service)) << log();
+    poll();
     ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0003")) << log();
-    // The peak: memory must not have followed the reply (a few MB).
+    EXPECT_EQ(logLines("HTTP POST error [reply larger than the limit]"), 1) << log();
     const long peak = statusKb(_daemon->pid(), "VmHWM");
     EXPECT_LT(peak - before, 16L << 10) << "resident " << before << " kB, peak " << peak << " kB";
     // Refused at the bound, long before the time-out.
     EXPECT_EQ(log().find("time-out"), std::string::npos) << log();
-    // And the next poll goes out.
-    ASSERT_TRUE(pollPeer(service)) << log();
-    EXPECT_TRUE(_daemon->running());
-    EXPECT_TRUE(BridgeEntries::noProblems(service.records())) << service.records(kPoll).front();
+
+    poll();
+    ASSERT_TRUE(waitJournal("signal 11", 2)) << log();
+    EXPECT_EQ(item(604), kRelay1Off);
+    EXPECT_TRUE(BridgeEntries::noProblems(service().records()));
 }
 
-INSTANTIATE_TEST_SUITE_P(HttpsOrHttp, BridgeLargeReplies,
-    ::testing::Values(LargeReply { false, "chunked" }, LargeReply { false, "huge-chunk" },
-        LargeReply { false, "huge-head" }, LargeReply { true, "chunked" }, LargeReply { true, "huge-chunk" },
-        LargeReply { true, "huge-head" }),
+// The bounds: head 256 KiB, a chunk's size line 256 KiB, body 1 MiB.
+const json kLargeReplies[] = {
+    { { "chunked", 256L << 20 } },
+    { { "huge-chunk", 256L << 20 } },
+    { { "huge-head", 256L << 20 } },
+    { { "huge-head", (256 << 10) + 1 } },
+    { { "chunk-extension", (256 << 10) + 1 } },
+    { { "size", (1 << 20) + 1 } },
+    { { "chunked", (1 << 20) + 1 }, { "chunk", 65536 } },
+};
+const char* const kLargeReplyNames[] = { "Chunked256MiB", "OneChunk256MiB", "Head256MiB", "HeadOverTheLimit",
+    "ChunkExtensionOverTheLimit", "BodyOverTheLimit", "ChunkedBodyOverTheLimit" };
+
+std::vector<LargeReply> largeReplies()
+{
+    std::vector<LargeReply> list;
+    for (bool plain : { false, true })
+        for (size_t i = 0; i < std::size(kLargeReplies); ++i)
+            list.push_back({ plain, kLargeReplyNames[i], kLargeReplies[i] });
+    return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpsOrHttp, BridgeLargeReplies, ::testing::ValuesIn(largeReplies()),
     [](const ::testing::TestParamInfo<LargeReply>& info) {
-        std::string name = std::string(info.param.plain ? "Http_" : "Https_") + info.param.kind;
-        name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
-        return name;
+        return std::string(info.param.plain ? "Http_" : "Https_") + info.param.name;
     });
+
+// A reply of exactly the limit is read, with a Content-Length or chunked.
+class BridgeReplyAtTheLimit : public BridgeOverScheme,
+                              public ::testing::WithParamInterface<std::tuple<bool, bool>> { };
+
+TEST_P(BridgeReplyAtTheLimit, IsRead)
+{
+    serveOver(std::get<0>(GetParam()), std::get<1>(GetParam()));
+    std::string body = switchRelay1(true).dump();
+    body.insert(1, (1 << 20) - body.size(), ' ');
+    ASSERT_EQ(body.size(), BridgeHttpClient::kMaxReplyBytes);
+    service().script({ { std::string("/ep0") + kPoll, { { { "body", body } } } } });
+    startDaemon();
+    online();
+    poll();
+    ASSERT_TRUE(waitJournal("signal 11")) << log();
+    EXPECT_EQ(item(604), kRelay1On);
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpsOrHttp, BridgeReplyAtTheLimit,
+    ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+        return std::string(std::get<0>(info.param) ? "Http" : "Https")
+            + (std::get<1>(info.param) ? "_Chunked" : "_Length");
+    });
+
+// Replies without a length, ended by the close of the connection, and empty
+// ones (with a Content-Length of 0, or chunked) are read too, over either
+// scheme.
+class BridgeReplyFramings : public BridgeOverScheme,
+                            public ::testing::WithParamInterface<std::tuple<bool, bool>> { };
+
+TEST_P(BridgeReplyFramings, CloseDelimitedAndEmptyRepliesAreRead)
+{
+    serveOver(std::get<0>(GetParam()), std::get<1>(GetParam()));
+    service().script({ { std::string("/ep0") + kPoll,
+        json::array({ { { "close-delimited", switchRelay1(true) } }, { { "body", "" } } }) } });
+    startDaemon();
+    online();
+    poll();
+    ASSERT_TRUE(waitJournal("signal 11")) << log();
+    EXPECT_EQ(item(604), kRelay1On);
+    // The empty reply, then one more: both taken without an error.
+    poll();
+    poll();
+    EXPECT_FALSE(journalHas("priority 10 1 TextId_bot_0003")) << log();
+    EXPECT_EQ(log().find("HTTP POST error"), std::string::npos) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpsOrHttp, BridgeReplyFramings,
+    ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+        return std::string(std::get<0>(info.param) ? "Http" : "Https")
+            + (std::get<1>(info.param) ? "_Chunked" : "_Length");
+    });
+
+// An endpoint URL whose path would end the request line early is not sent,
+// over either scheme.
+class BridgeEndpointPath : public BridgeOverScheme, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(BridgeEndpointPath, WithALineBreakIsNotSent)
+{
+    serveOver(GetParam());
+    setItem(508, "TelegramUrl", service().url(0) + kPoll + " HTTP/1.1\r\nX-Injected: yes\r\nX-Rest:");
+    startDaemon();
+    online();
+    fire(2);
+    ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0003")) << log();
+    EXPECT_NE(log().find("the request path holds a blank or a control character"), std::string::npos)
+        << log();
+    EXPECT_FALSE(anyRequestHasHeader(service(), "X-Injected"));
+    EXPECT_TRUE(service().records().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpsOrHttp, BridgeEndpointPath, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "Http" : "Https"); });
 
 // Over plain http too, a trickling reply ends at the time-out.
 TEST_F(BridgeOverScheme, APlainHttpReplyEndsAtTheTimeOut)
 {
-    TelegramMock& service = peer(true);
+    serveOver(true);
     startDaemon();
     online();
-    service.script({ { std::string("/ep0") + kPoll,
+    service().script({ { std::string("/ep0") + kPoll,
         { { { "trickle", std::string(2000, ' ') + "[]" }, { "interval", 0.5 } } } } });
-    ASSERT_TRUE(pollPeer(service)) << log();
+    poll();
     ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0003")) << log();
     EXPECT_NE(log().find("time-out"), std::string::npos) << log();
-    ASSERT_TRUE(pollPeer(service)) << log();
-    EXPECT_TRUE(BridgeEntries::noProblems(service.records()));
+    poll();
+    EXPECT_TRUE(BridgeEntries::noProblems(service().records()));
 }
 
 // A plain http request in flight does not hold up the daemon's stop: at the
 // real time scale it would end at its time-out only after a minute.
 TEST_F(BridgeOverScheme, APlainHttpRequestDoesNotHoldUpTheStop)
 {
-    TelegramMock& service = peer(true);
+    serveOver(true);
     startDaemon({ { "VESK_TIME_SCALE", "1" } });
     online();
-    service.script({ { std::string("/ep0") + kPoll, { { { "delay", 600 } } } } });
-    ASSERT_TRUE(pollPeer(service)) << log();
+    service().script({ { std::string("/ep0") + kPoll, { { { "delay", 600 } } } } });
+    poll();
     EXPECT_EQ(_daemon->stop(SIGTERM, std::chrono::seconds(30)), 0) << log();
 }
 
@@ -275,7 +402,7 @@ TEST_F(BridgeHostile, ServiceValuesWithControlCharactersAreNotStored)
     ASSERT_TRUE(waitRequests("/device/oauth/getConfigures", 1)) << log();
     EXPECT_TRUE(waitJournal("priority 10 1 TextId_bot_0003", 2)) << log();
     EXPECT_EQ(item(505), R"([{"userId":"u1","name":"a","role":"User"}])");
-    EXPECT_FALSE(anyRequestHasHeader("X-Injected"));
+    EXPECT_FALSE(anyRequestHasHeader(mock(), "X-Injected"));
 }
 
 TEST_F(BridgeHostile, AHeaderValueWithALineBreakIsNotSent)
@@ -288,7 +415,7 @@ TEST_F(BridgeHostile, AHeaderValueWithALineBreakIsNotSent)
     ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0003")) << log();
     EXPECT_NE(log().find("control character"), std::string::npos) << log();
     EXPECT_TRUE(mock().records(kPoll).empty());
-    EXPECT_FALSE(anyRequestHasHeader("X-Injected"));
+    EXPECT_FALSE(anyRequestHasHeader(mock(), "X-Injected"));
 }
 
 TEST_F(BridgeHostile, ATokenTheStoreRefusesIsNotTakenForValid)

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -43,6 +45,15 @@ TelegramMock& TelegramMock::shared()
     return mock;
 }
 
+TelegramMock& TelegramMock::shared(const Serving& serving)
+{
+    static std::map<std::tuple<bool, bool, bool>, std::unique_ptr<TelegramMock>> mocks;
+    auto& chosen = mocks[{ serving.plain, serving.chunked, serving.ipv6 }];
+    if (!chosen)
+        chosen = std::make_unique<TelegramMock>(serving);
+    return *chosen;
+}
+
 TelegramMock::TelegramMock(bool rogue)
 {
     start(rogue ? std::vector<std::string> { "--rogue" } : std::vector<std::string> {});
@@ -53,10 +64,18 @@ TelegramMock::TelegramMock(BadCertificate certificate)
     start({ "--certificate", certificate == BadCertificate::Expired ? "expired" : "othername" });
 }
 
-TelegramMock::TelegramMock(PlainHttp)
-    : _scheme("http")
+TelegramMock::TelegramMock(const Serving& serving)
+    : _scheme(serving.plain ? "http" : "https")
+    , _host(serving.ipv6 ? "[::1]" : "127.0.0.1")
 {
-    start({ "--plain" });
+    std::vector<std::string> options;
+    if (serving.plain)
+        options.push_back("--plain");
+    if (serving.chunked)
+        options.push_back("--chunked");
+    if (serving.ipv6)
+        options.insert(options.end(), { "--host", "::1" });
+    start(options);
 }
 
 void TelegramMock::start(const std::vector<std::string>& options)

@@ -20,9 +20,18 @@ public:
     // A certificate of the trusted authority that is still to be refused.
     enum class BadCertificate { Expired, OtherName };
     explicit TelegramMock(BadCertificate certificate);
-    // Plain http, without TLS.
-    struct PlainHttp { };
-    explicit TelegramMock(PlainHttp);
+    // How a mock of its own serves: plain http or https (with an authority
+    // of its own), replies chunked or with a Content-Length, on 127.0.0.1 or
+    // on ::1.
+    struct Serving {
+        bool plain = false;
+        bool chunked = false;
+        bool ipv6 = false;
+    };
+    explicit TelegramMock(const Serving& serving);
+    // One mock per way of serving, started at its first use and kept for the
+    // test program.
+    static TelegramMock& shared(const Serving& serving);
     ~TelegramMock();
     TelegramMock(const TelegramMock&) = delete;
     TelegramMock& operator=(const TelegramMock&) = delete;
@@ -31,7 +40,7 @@ public:
     // The URL of endpoint n (0, 1, 2).
     std::string url(int n) const
     {
-        return _scheme + "://127.0.0.1:" + std::to_string(_port) + "/ep" + std::to_string(n);
+        return _scheme + "://" + _host + ":" + std::to_string(_port) + "/ep" + std::to_string(n);
     }
 
     // Replaces the script ({"<full path>": [reply, ...]}).
@@ -49,6 +58,7 @@ private:
 
     std::string _dir;
     std::string _scheme = "https";
+    std::string _host = "127.0.0.1";
     int _port = 0;
     std::unique_ptr<ChildProcess> _process;
 };
