@@ -339,12 +339,7 @@ TEST_F(BridgeBehaviour, NotificationsCloserThan30SecondsAreSpaced)
     const std::string english = "Telegram message is rate limiting in 30 seconds";
     bool told = false;
     for (int round = 0; round < 3 && !told; ++round) {
-        if (_daemon) {
-            ASSERT_EQ(_daemon->stop(SIGTERM), 0);
-        }
-        mock().clear();
-        registered();
-        startDaemon();
+        restartDaemon();
         online();
         const time_t start = time(nullptr);
         notify("first");

@@ -89,9 +89,26 @@ void BridgeFixture::startDaemon(const std::vector<std::pair<std::string, std::st
         }
     options.io = ChildProcess::Io::Capture;
     options.outputDir = _root->dir();
+    // A daemon started before in this test left its heartbeats in the journal.
+    const auto journal = bus().journal();
+    const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 610"));
     _daemon = std::make_unique<ChildProcess>(
         std::vector<std::string> { programPath("socialmedia/veskSocialMedia"), "--logs" }, options);
-    ASSERT_TRUE(waitJournal("signal 610")) << log();
+    ASSERT_TRUE(waitJournal("signal 610", beats + 1)) << log();
+}
+
+void BridgeFixture::restartDaemon(const std::vector<std::pair<std::string, std::string>>& env)
+{
+    if (_daemon) {
+        ASSERT_EQ(_daemon->stop(SIGTERM), 0);
+    }
+    // The timers of the daemon before do not count for the new one.
+    for (const auto& timer : bus().listTimers())
+        if (std::get<0>(timer) == 10)
+            _items->setTimeout(10, std::get<1>(timer), 2, 0);
+    service().clear();
+    registered();
+    startDaemon(env);
 }
 
 void BridgeFixture::online()

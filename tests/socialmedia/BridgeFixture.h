@@ -32,6 +32,9 @@ protected:
     // text. With a bearer token, item 503 holds one the mock issued.
     void registered(bool withBearerToken = true);
     void startDaemon(const std::vector<std::pair<std::string, std::string>>& env = {});
+    // Stops the daemon if one runs, cancels its timers, registers the hub
+    // with an empty mock again and starts a new daemon.
+    void restartDaemon(const std::vector<std::pair<std::string, std::string>>& env = {});
     // Signal 205, then waits until the poll timer is armed.
     void online();
     // Waits until the daemon's timer is armed, then fires it. The poll

@@ -33,24 +33,6 @@ protected:
 
     // Any program may send one; the bridge looks at neither type nor content.
     void mapMessage() { ASSERT_EQ(_items->setMapMessage(3, 7, { { "state", "changed" } }), 0); }
-
-    // A daemon of its own for each run: the timers and the heartbeat of the
-    // one before do not count for it.
-    void restartDaemon(const std::vector<std::pair<std::string, std::string>>& env)
-    {
-        if (_daemon) {
-            ASSERT_EQ(_daemon->stop(SIGTERM), 0);
-        }
-        for (const auto& timer : bus().listTimers())
-            if (std::get<0>(timer) == 10)
-                _items->setTimeout(10, std::get<1>(timer), 2, 0);
-        const auto journal = bus().journal();
-        const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 610"));
-        mock().clear();
-        registered();
-        startDaemon(env);
-        ASSERT_TRUE(waitJournal("signal 610", beats + 1)) << log();
-    }
 };
 
 } // namespace
