@@ -82,25 +82,9 @@ export VESK_HTTP_ADDRESS="${VESK_HTTP_ADDRESS:-127.0.0.1}"
 if [ ! -d "$root/opt/vesk/www" ]; then
   cp -r tests/httpd/portal "$root/opt/vesk/www"
 fi
-# The certificate names every address the portal is reached by here:
-# localhost, 127.0.0.1 and this machine's name. One of an earlier run that
-# lacks one of them is made again.
-certificate="$root/opt/vesk/config/server.pem"
-certificate_key="$root/opt/vesk/config/server.key"
-host_name="$(uname -n)"
-certificate_names="DNS:localhost, IP Address:127.0.0.1"
-if [[ "$host_name" =~ ^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$ ]] && [ "$host_name" != localhost ]; then
-  certificate_names="$certificate_names, DNS:$host_name"
-fi
-names_held="$(openssl x509 -in "$certificate" -noout -ext subjectAltName 2>/dev/null |
-  sed -n '2s/^[[:space:]]*//p' || true)"
-if [ ! -s "$certificate_key" ] || [[ ", $names_held, " != *", $certificate_names, "* ]]; then
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 365 \
-    -subj /CN=localhost -addext "subjectAltName=${certificate_names//IP Address:/IP:}" \
-    -keyout "$certificate_key" -out "$certificate" >/dev/null 2>&1 ||
-    echo "run-hub: no certificate made; the portal serves plain HTTP only" >&2
-  chmod 600 "$certificate_key" 2>/dev/null || true
-fi
+# The portal's certificate, made again when it lacks an address it is
+# reached by here or is about to expire.
+bash scripts/hub-certificate.sh "$root/opt/vesk/config" || true
 
 # The mocks of the hub's peers, on loopback. Each writes its port into a
 # file once it listens; one that ends before (its port taken, say) ends the
