@@ -204,18 +204,22 @@ unit_of() {
   esac
 }
 
-# The unit's word on a program that ended with the given status: prints the
-# delay in seconds when it is to be started again, else nothing. As systemd
-# does: exit status 0 and the unit's SuccessExitStatus= are clean, and so are
-# SIGHUP, SIGINT, SIGTERM and SIGPIPE.
-restart_delay() {
-  local name="$1" status="$2" unit
+# The unit's word on a program that ended with the given status: sets clean
+# to 1 for a stop (as systemd counts it: exit status 0, the unit's
+# SuccessExitStatus=, SIGHUP, SIGINT, SIGTERM and SIGPIPE; the daemons end
+# with the stop signal's number, which their units list there), and
+# restart_in to the delay in seconds when it is to be started again, else
+# to nothing.
+read_unit() {
+  local name="$1" status="$2" unit policy="" seconds="" success="" signalled=0
+  clean=0
+  restart_in=""
   unit="$source_dir/$(unit_of "$name")"
-  [ -f "$unit" ] || return 0
-  local policy seconds success clean=0 signalled=0
-  policy="$(sed -n 's/^Restart=[[:space:]]*//p' "$unit" | tail -n 1)"
-  seconds="$(sed -n 's/^RestartSec=[[:space:]]*//p' "$unit" | tail -n 1)"
-  success="$(sed -n 's/^SuccessExitStatus=//p' "$unit" | tr '\n' ' ')"
+  if [ -f "$unit" ]; then
+    policy="$(sed -n 's/^Restart=[[:space:]]*//p' "$unit" | tail -n 1)"
+    seconds="$(sed -n 's/^RestartSec=[[:space:]]*//p' "$unit" | tail -n 1)"
+    success="$(sed -n 's/^SuccessExitStatus=//p' "$unit" | tr '\n' ' ')"
+  fi
   if [ "$status" -gt 128 ]; then
     signalled=1
     case "$((status - 128))" in 1 | 2 | 13 | 15) clean=1 ;; esac
@@ -232,10 +236,10 @@ restart_delay() {
   [ "$restart" = 1 ] || return 0
   # systemd's time spans as units use them: 5, 5s, 500ms, 1min.
   case "${seconds:-100ms}" in
-    *ms) awk -v v="${seconds%ms}" 'BEGIN { print v / 1000 }' ;;
-    *min) awk -v v="${seconds%min}" 'BEGIN { print v * 60 }' ;;
-    *s) echo "${seconds%s}" ;;
-    *) echo "$seconds" ;;
+    *ms) restart_in="$(awk -v v="${seconds%ms}" 'BEGIN { print v / 1000 }')" ;;
+    *min) restart_in="$(awk -v v="${seconds%min}" 'BEGIN { print v * 60 }')" ;;
+    *s) restart_in="${seconds%s}" ;;
+    *) restart_in="$seconds" ;;
   esac
 }
 
@@ -329,13 +333,17 @@ while :; do
   for i in "${!pids[@]}"; do
     [ "${pids[$i]}" = "$ended" ] || continue
     name="${names[$i]}"
-    delay="$(restart_delay "$name" "$status")"
-    if [ -n "$delay" ]; then
-      message="run-hub: $name ended with status $status; restarting it in $delay s as $(unit_of "$name") says"
+    read_unit "$name" "$status"
+    if [ -n "$restart_in" ]; then
+      message="run-hub: $name ended with status $status; restarting it in $restart_in s as $(unit_of "$name") says"
       echo "$message" >&3
       echo "$message" >>"$logs/$name.log"
-      launch "$i" "$delay" 1
+      launch "$i" "$restart_in" 1
       echo "run-hub: $name restarts as pid ${pids[$i]}" >&3
+    elif [ "$clean" = 1 ]; then
+      echo "run-hub: $name stopped (status $status); not restarted, as under systemd;" \
+        "kill -USR1 $$ starts it again" >&3
+      over[i]=1
     else
       echo "run-hub: $name ended with status $status; not restarted; see $logs/$name.log" >&3
       over[i]=1

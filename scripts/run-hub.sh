@@ -7,8 +7,8 @@
 # address to <root>/bus-address. Ctrl-C (or SIGTERM) stops everything;
 # scripts/hub-status.sh shows each program's health. It also starts mocks of
 # the hub's peers on loopback (the cloud node and the Telegram service): a
-# mock that cannot start ends the start with its reason, and the hub is not
-# up.
+# mock that cannot start, or a web portal that cannot listen on its ports,
+# ends the start with its reason, and the hub is not up.
 #
 # VESK_ROOT chooses the root folder (default build/hub), VESK_DRY_RUN the
 # journal (default <root>/dry-run.journal), VESK_TIME_SCALE speeds the
@@ -82,25 +82,9 @@ export VESK_HTTP_ADDRESS="${VESK_HTTP_ADDRESS:-127.0.0.1}"
 if [ ! -d "$root/opt/vesk/www" ]; then
   cp -r tests/httpd/portal "$root/opt/vesk/www"
 fi
-# The certificate names every address the portal is reached by here:
-# localhost, 127.0.0.1 and this machine's name. One of an earlier run that
-# lacks one of them is made again.
-certificate="$root/opt/vesk/config/server.pem"
-certificate_key="$root/opt/vesk/config/server.key"
-host_name="$(uname -n)"
-certificate_names="DNS:localhost, IP Address:127.0.0.1"
-if [[ "$host_name" =~ ^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$ ]] && [ "$host_name" != localhost ]; then
-  certificate_names="$certificate_names, DNS:$host_name"
-fi
-names_held="$(openssl x509 -in "$certificate" -noout -ext subjectAltName 2>/dev/null |
-  sed -n '2s/^[[:space:]]*//p' || true)"
-if [ ! -s "$certificate_key" ] || [[ ", $names_held, " != *", $certificate_names, "* ]]; then
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 365 \
-    -subj /CN=localhost -addext "subjectAltName=${certificate_names//IP Address:/IP:}" \
-    -keyout "$certificate_key" -out "$certificate" >/dev/null 2>&1 ||
-    echo "run-hub: no certificate made; the portal serves plain HTTP only" >&2
-  chmod 600 "$certificate_key" 2>/dev/null || true
-fi
+# The portal's certificate, made again when it lacks an address it is
+# reached by here or is about to expire.
+bash scripts/hub-certificate.sh "$root/opt/vesk/config" || true
 
 # The mocks of the hub's peers, on loopback. Each writes its port into a
 # file once it listens; one that ends before (its port taken, say) ends the
@@ -140,18 +124,22 @@ start_mock() {
   mock_settings+=("$setting")
 }
 
+# Which port to choose instead of the one the setting named.
+advise_port() {
+  local setting="$1" low high
+  read -r low high </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || { low=32768 high=60999; }
+  echo "run-hub: set $setting to a port that is free, below $low (ports $low-$high are handed" \
+    "to outgoing connections: /proc/sys/net/ipv4/ip_local_port_range)" >&2
+}
+
 # Ends the start: mock i did not start for the given reason.
 mock_failed() {
-  local i="$1" why="$2" name="${mock_names[$1]}" port="${mock_ports[$1]}" setting="${mock_settings[$1]}"
-  local said low high
+  local i="$1" why="$2" name="${mock_names[$1]}" port="${mock_ports[$1]}"
+  local said
   said="$(grep -av '^[[:space:]]*$' "$logs/$name.log" 2>/dev/null | tail -n 1)"
   [ "$port" != 0 ] || port="a free one"
   echo "run-hub: the ${mock_whats[$i]} $why (port $port, log $logs/$name.log)${said:+: $said}" >&2
-  if [ "${mock_ports[$i]}" != 0 ]; then
-    read -r low high </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || { low=32768 high=60999; }
-    echo "run-hub: set $setting to a port that is free, below $low (ports $low-$high are handed" \
-      "to outgoing connections: /proc/sys/net/ipv4/ip_local_port_range)" >&2
-  fi
+  [ "${mock_ports[$i]}" = 0 ] || advise_port "${mock_settings[$i]}"
   echo "run-hub: not up; stopping" >&2
   exit 1
 }
@@ -225,10 +213,14 @@ setsid -w bash platform/dbus/with-bus.sh --journal-limit 500 -- \
   3>&1 </dev/null >"$logs/manager.log" 2>&1 &
 hub=$!
 
+# Stops the hub and ends with the given status: 0 when asked to stop.
 stop_hub() {
+  local status="${1:-0}"
   trap '' INT TERM
-  echo
-  echo "run-hub: stopping"
+  if [ "$status" = 0 ]; then
+    echo
+    echo "run-hub: stopping"
+  fi
   # The daemons' starter stops them and returns, then with-bus.sh stops the
   # manager and the bus. Before the starter runs, with-bus.sh itself is told.
   local told_starter=0 told_bus=0
@@ -245,15 +237,42 @@ stop_hub() {
   done
   wait "$hub" 2>/dev/null || true
   echo "run-hub: stopped; logs in $logs, action journal $VESK_DRY_RUN"
-  exit 0
+  exit "$status"
 }
-trap stop_hub INT TERM
+trap 'stop_hub 0' INT TERM
+
+# veskHttpd ends at once when it cannot listen on one of its ports (another
+# program holds one, say) and fails the same way at every restart: before the
+# hub is up that ends the start, with the port and the reason from its log.
+portal_failed() {
+  local log="$logs/veskHttpd.log" said bind port reason setting=""
+  [ -e "$root/local-hub/all-started" ] || return 0
+  said="$(grep -a -m 1 '^Error starting server' "$log" 2>/dev/null)" || return 0
+  # CivetWeb's line before it: "cannot bind to <address>:<port>[s]: <errno> (<reason>)".
+  bind="$(grep -a -m 1 -o 'cannot bind to .*' "$log" || true)"
+  if [[ "$bind" =~ ^cannot\ bind\ to\ (.*:)?([0-9]+)s?:\ [0-9]+\ \((.*)\)$ ]]; then
+    port="${BASH_REMATCH[2]}"
+    reason="${BASH_REMATCH[3]}"
+    case "$port" in
+      "$VESK_HTTP_PORT") setting=VESK_HTTP_PORT ;;
+      "$VESK_HTTPS_PORT") setting=VESK_HTTPS_PORT ;;
+    esac
+    echo "run-hub: the web portal (veskHttpd) cannot listen on port $port" \
+      "(${setting:+$setting, }log $log): $reason" >&2
+    [ -z "$setting" ] || advise_port "$setting"
+  else
+    echo "run-hub: the web portal (veskHttpd) did not start (log $log): $said" >&2
+  fi
+  echo "run-hub: not up; stopping" >&2
+  stop_hub 1
+}
 
 echo "run-hub: starting the bus and the manager service (log $logs/manager.log); Ctrl-C stops the hub"
 status_command="bash scripts/hub-status.sh"
 [ "$root" = "$source_dir/build/hub" ] || status_command="VESK_ROOT=$root $status_command"
 told=$SECONDS
 while kill -0 "$hub" 2>/dev/null; do
+  portal_failed
   if waiting="$(bash scripts/hub-status.sh --up 2>/dev/null)"; then
     took="$((SECONDS - started)) s"
     [ -n "${VESK_HUB_BUILD:-}" ] || took="$took ($SECONDS s with setup and build)"

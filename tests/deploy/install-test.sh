@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a staging folder and checks the board's file tree:
-# every unit's program, the bus policy, the manager service with its data.
+# every unit's program, the bus policy, the manager service with its data
+# and its unit.
 # Usage: install-test.sh <build folder> <source folder>
 set -euo pipefail
 build=$1
@@ -31,6 +32,17 @@ done
 for file in vesk-manager seeds/mirad-socket.json catalogues/en.json; do
     [ -e "$stage/usr/lib/vesk-manager/$file" ] || fail "manager service: $file not installed"
 done
+# The stand-in manager has a unit for a board without the platform's own
+# service; it owns the bus name the daemons call.
+manager_unit="$stage/lib/systemd/system/vesk-manager.service"
+[ -f "$manager_unit" ] || fail "the manager service's unit is not installed"
+grep -qx 'ExecStart=/usr/lib/vesk-manager/vesk-manager' "$manager_unit" ||
+    fail "the manager's unit does not start the installed manager"
+grep -qx 'BusName=org.vesk.Manager' "$manager_unit" || fail "the manager's unit does not wait for org.vesk.Manager"
+# Installing enables no unit: the owner enables the daemons (and the
+# stand-in only where the platform lacks the service).
+enabled=$(find "$stage" -path '*.wants/*' -o -path '*.requires/*')
+[ -z "$enabled" ] || fail "the installation enables units: $enabled"
 [ -f "$stage/opt/vesk/oled/font_vi.txt" ] || fail "display font not installed"
 
 # Nothing of the tests is installed.

@@ -149,17 +149,32 @@ old_pid="$(awk '$1 == "connmand" { print $2 }' "$root/local-hub/programs")"
 kill -KILL "$old_pid"
 await_output '^run-hub: connmand ended with status 137; restarting it in 1 s as platform/connman/connmand.service says'
 await_connmand_back "$old_pid"
+# A stop asked for reads as a stop, whether the program ends with status 0
+# (the fake ConnMan) or with the signal's number (veskRestful, whose unit
+# counts 15 as a clean end); neither is started again until SIGUSR1.
 old_pid="$(awk '$1 == "connmand" { print $2 }' "$root/local-hub/programs")"
-kill -TERM "$old_pid"
-await_output '^run-hub: connmand ended with status 0; not restarted'
+restful_pid="$(awk '$1 == "veskRestful" { print $2 }' "$root/local-hub/programs")"
+said_before="$(wc -l <"$out")"
+kill -TERM "$old_pid" "$restful_pid"
+for _ in $(seq 1 1200); do
+  said="$(tail -n +$((said_before + 1)) "$out")"
+  grep -qE '^run-hub: connmand (stopped|ended)' <<<"$said" && grep -qE '^run-hub: veskRestful (stopped|ended)' <<<"$said" &&
+    break
+  sleep 0.25
+done
+if ! grep -q '^run-hub: connmand stopped (status 0); not restarted' <<<"$said" ||
+  ! grep -q '^run-hub: veskRestful stopped (status 15); not restarted' <<<"$said" ||
+  grep -qE '^run-hub: (connmand|veskRestful) (ended with|restarts)' <<<"$said"; then
+  fail "a stop of connmand and veskRestful does not read as a stop: $said"
+fi
 kill -USR1 "$(cat "$root/hub-daemons.pid")"
 await_connmand_back "$old_pid"
 for _ in $(seq 1 120); do
   status --up >/dev/null && break
   sleep 0.5
 done
-status --up >/dev/null || fail "hub-status.sh --up waits for: $(status --up) after connmand's restarts"
-echo "($SECONDS s) connmand came back with its networks after kill -9 and after SIGUSR1"
+status --up >/dev/null || fail "hub-status.sh --up waits for: $(status --up) after the restarts"
+echo "($SECONDS s) connmand came back with its networks after kill -9 and, with veskRestful, after SIGUSR1"
 
 # SIGTERM stops the hub: no process of this root, no socket, no port.
 socket="$(sed -n 's/^unix:path=\([^,]*\).*/\1/p' <<<"$bus")"
@@ -172,6 +187,12 @@ done
 kill -0 "$hub" 2>/dev/null && fail "run-hub.sh did not end after SIGTERM"
 wait "$hub" || fail "run-hub.sh ended with status $? after SIGTERM"
 hub=""
+# Every program it stopped reads as stopped, none as ended or restarted.
+stop_said="$(sed -n '/^run-hub: stopping$/,$p' "$out")"
+! grep -E 'ended with|restart' <<<"$stop_said" || fail "the stop reads as an end: $stop_said"
+for name in vesk-hwsim veskWatchDog veskGpio connmand veskNetwork veskHttpd veskRestful veskTransport veskSocialMedia; do
+  grep -qx "run-hub: stopped $name" <<<"$stop_said" || fail "the stop does not name $name: $stop_said"
+done
 echo "($SECONDS s) the hub stopped"
 left=()
 while IFS= read -r environ; do

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts the local hub with scripts/run-hub.sh on a built tree while the port
-# chosen for one of its mocks (VESK_TELEGRAM_PORT, VESK_NODE_PORT) is held by
-# another program: the run command must end with an error that names the
-# mock, the port, the reason and the mock's log, never print "up", and leave
-# no process of its root behind.
+# chosen for one of its mocks (VESK_TELEGRAM_PORT, VESK_NODE_PORT) or for the
+# web portal (VESK_HTTP_PORT, VESK_HTTPS_PORT) is held by another program: the
+# run command must end with an error that names the program, the port, the
+# reason and the program's log, never print "up", and leave no process of its
+# root behind.
 #
 #   LocalHubTakenPort.sh <source folder> <build folder>
 set -euo pipefail
@@ -20,7 +21,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-hub_deadline 540
+hub_deadline 840
 
 source "$(dirname "$0")/../support/hub-ports.sh"
 reserve_port
@@ -49,10 +50,13 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 
-# setting, what the error names, its log
+# setting, what the error names, its log. veskHttpd fails only once the
+# daemons have started.
 cases=(
-  "VESK_TELEGRAM_PORT|Telegram mock|telegrammock.log"
-  "VESK_NODE_PORT|cloud node mock|cloudnode.log"
+  "VESK_TELEGRAM_PORT|the Telegram mock|telegrammock.log"
+  "VESK_NODE_PORT|the cloud node mock|cloudnode.log"
+  "VESK_HTTP_PORT|the web portal (veskHttpd)|veskHttpd.log"
+  "VESK_HTTPS_PORT|the web portal (veskHttpd)|veskHttpd.log"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r setting what log <<<"$entry"
@@ -62,7 +66,7 @@ for entry in "${cases[@]}"; do
   env VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" "${ports[@]}" \
     bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
   hub_started "$!" "$root"
-  for _ in $(seq 1 2400); do
+  for _ in $(seq 1 1500); do
     kill -0 "$hub_pid" 2>/dev/null || break
     ! grep -q 'up after' "$out" || fail "$setting=$taken_port (taken): run-hub.sh said up"
     sleep 0.2
@@ -73,9 +77,9 @@ for entry in "${cases[@]}"; do
   hub_pid=""
   [ "$status" != 0 ] || fail "$setting=$taken_port (taken): run-hub.sh ended with status 0"
   ! grep -q 'up after' "$out" || fail "$setting=$taken_port (taken): run-hub.sh said up"
-  error="$(grep "the $what" "$out")" || fail "$setting=$taken_port (taken): no error names the $what"
+  error="$(grep -F "run-hub: $what" "$out")" || fail "$setting=$taken_port (taken): no error names $what"
   for part in "port $taken_port" "$root/logs/$log" "address already in use"; do
-    [[ "$error" == *"$part"* ]] || fail "$setting=$taken_port (taken): the error lacks \"$part\": $error"
+    [[ "${error,,}" == *"${part,,}"* ]] || fail "$setting=$taken_port (taken): the error lacks \"$part\": $error"
   done
   grep -q "set $setting to a port that is free, below" "$out" ||
     fail "$setting=$taken_port (taken): no word on which port to choose"
@@ -83,4 +87,4 @@ for entry in "${cases[@]}"; do
   [ -z "$left" ] || fail "$setting=$taken_port (taken): processes left: $left"
   echo "($SECONDS s) $setting=$taken_port (taken): $error"
 done
-echo "a taken mock port ends the start with a clear error"
+echo "a taken port of a mock or of the portal ends the start with a clear error"
