@@ -303,19 +303,39 @@ done
 touch "$state/all-started"
 echo "run-hub: every program started; waiting for each to answer" >&3
 
-# SIGUSR1 starts again every daemon that ended and was not restarted.
+# True when the process has ended, reaped or not yet.
+# shellcheck disable=SC2317 # run by the trap below
+gone() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
+  stat="${stat##*) }"
+  [ "${stat:0:1}" = Z ]
+}
+
+start_again() {
+  over[$1]=0
+  again[$1]=0
+  echo "run-hub: starting ${names[$1]} again on request" >>"$logs/${names[$1]}.log"
+  launch "$1" 0 1
+  echo "run-hub: started ${names[$1]} again (pid ${pids[$1]})" >&3
+}
+
+# SIGUSR1 starts again every daemon that ended and was not restarted. One
+# that has ended but whose end the loop below has not handled yet is started
+# again once it has.
 # shellcheck disable=SC2317 # run by the trap below
 start_stopped() {
   local i
   for i in "${!pids[@]}"; do
-    [ "${over[$i]:-0}" = 1 ] || continue
-    over[i]=0
-    echo "run-hub: starting ${names[$i]} again on request" >>"$logs/${names[$i]}.log"
-    launch "$i" 0 1
-    echo "run-hub: started ${names[$i]} again (pid ${pids[$i]})" >&3
+    if [ "${over[$i]:-0}" = 1 ]; then
+      start_again "$i"
+    elif gone "${pids[$i]}"; then
+      again[i]=1
+    fi
   done
   write_state
 }
+again=()
 trap start_stopped USR1
 
 # A daemon that ends is started again when its unit says so; the others
@@ -347,6 +367,9 @@ while :; do
     else
       echo "run-hub: $name ended with status $status; not restarted; see $logs/$name.log" >&3
       over[i]=1
+    fi
+    if [ "${again[$i]:-0}" = 1 ]; then
+      if [ "${over[$i]:-0}" = 1 ]; then start_again "$i"; else again[i]=0; fi
     fi
     write_state
   done

@@ -175,6 +175,20 @@ for _ in $(seq 1 120); do
 done
 status --up >/dev/null || fail "hub-status.sh --up waits for: $(status --up) after the restarts"
 echo "($SECONDS s) connmand came back with its networks after kill -9 and, with veskRestful, after SIGUSR1"
+# SIGUSR1 sent as soon as a stopped program is gone, before the starter has
+# handled its end (it reads the unit first), starts it again all the same.
+old_pid="$(awk '$1 == "connmand" { print $2 }' "$root/local-hub/programs")"
+starter="$(cat "$root/hub-daemons.pid")"
+kill -TERM "$old_pid"
+# Builtins only, no pause: the signal goes within moments of the end.
+until_second=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$until_second" ] && read -r stat 2>/dev/null <"/proc/$old_pid/stat"; do
+  stat="${stat##*) }"
+  [ "${stat:0:1}" != Z ] || break
+done
+kill -USR1 "$starter"
+await_connmand_back "$old_pid"
+echo "($SECONDS s) connmand came back after SIGUSR1 sent the moment it had ended"
 
 # SIGTERM stops the hub: no process of this root, no socket, no port.
 socket="$(sed -n 's/^unix:path=\([^,]*\).*/\1/p' <<<"$bus")"
