@@ -18,9 +18,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <strings.h>
 
 namespace {
+
+// The ports a test reserves for a daemon: from here up to where the kernel's
+// default range for outgoing connections begins.
+const int kLowestPort = 15000;
+const int kEphemeralPorts = 32768;
 
 // Parses what came so far; true when the reply is complete.
 bool parse(HttpReply& reply)
@@ -158,21 +164,25 @@ ReservedPorts::ReservedPorts(int count)
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "vesk-test-ports";
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
-    // Sockets stay bound until all ports are picked, so no port comes twice.
+    // Below the kernel's range of local ports for outgoing connections
+    // (32768 on), so that no client socket of a parallel test takes one
+    // before the daemon binds it. Sockets stay bound until all ports are
+    // picked, so no port comes twice.
+    std::mt19937 random(std::random_device {}());
+    std::uniform_int_distribution<int> below(kLowestPort, kEphemeralPorts - 1);
     std::vector<int> sockets;
     while (static_cast<int>(_ports.size()) < count && sockets.size() < 1000) {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             break;
         sockets.push_back(fd);
+        const int port = below(random);
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_ANY);
-        socklen_t size = sizeof(address);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
-            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
             continue;
-        int port = ntohs(address.sin_port);
         int lock = ::open((dir / std::to_string(port)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
             _ports.push_back(port);

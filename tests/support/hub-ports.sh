@@ -6,7 +6,17 @@ mkdir -p "$ports_dir"
 reserve_port() {
   local fd
   while :; do
-    reserved_port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("", 0)); print(s.getsockname()[1])')"
+    # Below 32768, where the kernel's default range for outgoing
+    # connections begins: no client socket of a parallel test takes it.
+    reserved_port="$(/usr/bin/python3 -c 'import random, socket
+s = socket.socket()
+while True:
+    try:
+        s.bind(("", random.randint(15000, 32767)))
+        break
+    except OSError:
+        pass
+print(s.getsockname()[1])')"
     exec {fd}>"$ports_dir/$reserved_port"
     flock -n "$fd" && return
     exec {fd}>&-

@@ -20,6 +20,7 @@ import fcntl
 import glob
 import json
 import os
+import random
 import shutil
 import signal
 import socket
@@ -86,9 +87,14 @@ def reserve_port(folder, held):
     (tests/support/hub-ports.sh) until this process ends."""
     os.makedirs(folder, exist_ok=True)
     while True:
+        # Below 32768, where the kernel's default range for outgoing
+        # connections begins: no client socket of a parallel test takes it.
+        port = random.randint(15000, 32767)
         with socket.socket() as probe:
-            probe.bind(("", 0))
-            port = probe.getsockname()[1]
+            try:
+                probe.bind(("", port))
+            except OSError:
+                continue
         lock = open(os.path.join(folder, str(port)), "w")
         try:
             fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
