@@ -339,19 +339,18 @@ again=()
 trap start_stopped USR1
 
 # A daemon that ends is started again when its unit says so; the others
-# keep running.
+# keep running. Each is looked at in turn rather than with wait -n: bash
+# forgets the job of a daemon that ended while it started another process,
+# and wait -n then fails at once for that pid, for ever; plain wait still
+# gives its status.
 while :; do
-  running=()
+  left=0
   for i in "${!pids[@]}"; do
-    [ "${over[$i]:-0}" = 1 ] || running+=("${pids[$i]}")
-  done
-  [ ${#running[@]} -gt 0 ] || break
-  ended=""
-  wait -n -p ended "${running[@]}"
-  status=$?
-  [ -n "${ended:-}" ] || continue # unset when a signal ended the wait
-  for i in "${!pids[@]}"; do
-    [ "${pids[$i]}" = "$ended" ] || continue
+    [ "${over[$i]:-0}" = 1 ] && continue
+    left=1
+    kill -0 "${pids[$i]}" 2>/dev/null && continue
+    wait "${pids[$i]}"
+    status=$?
     name="${names[$i]}"
     read_unit "$name" "$status"
     if [ -n "$restart_in" ]; then
@@ -373,6 +372,8 @@ while :; do
     fi
     write_state
   done
+  [ "$left" = 1 ] || break
+  sleep 0.2
 done
 echo "run-hub: no daemon is running any more" >&3
 stop_daemons 1
