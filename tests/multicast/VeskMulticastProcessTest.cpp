@@ -37,6 +37,14 @@ protected:
         ASSERT_NE(reply, nullptr);
         g_variant_unref(reply);
     }
+    // Signal 205 finds item 825 true: the master starts and arms timer 1.
+    void startDiscovery()
+    {
+        for (int i = 0; i < 100 && bus->listTimers().empty(); ++i) {
+            raise(205);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
     ChildProcess::Options captured(const std::vector<std::pair<std::string, std::string>>& env)
     {
         ChildProcess::Options options;
@@ -76,11 +84,7 @@ TEST_F(VeskMulticastProcess, AnswersAnnouncementsWhileDiscoveryRuns)
     HttpPeer peer(kHostA, 8080);
     auto daemon = start();
     ASSERT_TRUE(bus->waitForJournal("signal 205", 0));
-    // Signal 205 finds item 825 true: the master starts and arms timer 1.
-    for (int i = 0; i < 100 && bus->listTimers().empty(); ++i) {
-        raise(205);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    startDiscovery();
     ASSERT_TRUE(announceUntil(peer, announcementText(kHostA, 8080), 1)) << daemon->errors();
     auto timers = bus->listTimers();
     ASSERT_EQ(timers.size(), 1u);
@@ -132,10 +136,7 @@ TEST_F(VeskMulticastProcess, TicksThatWaitedBehindASlowPeerEachAgeThePeers)
     HttpPeer peer(kHostA, 8080);
     auto daemon = start();
     ASSERT_TRUE(bus->waitForJournal("signal 205", 0));
-    for (int i = 0; i < 100 && bus->listTimers().empty(); ++i) {
-        raise(205);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    startDiscovery();
     const std::string announcement = announcementText(kHostA, 8080);
     ASSERT_TRUE(announceUntil(peer, announcement, 1)) << daemon->errors();
 
@@ -176,10 +177,7 @@ TEST_F(VeskMulticastProcess, DiscoveryStaysOffWhileItem825IsFalse)
 
     // Switched on, the next signal 205 starts discovery.
     setItem(825, "MulticastEnabled", "true");
-    for (int i = 0; i < 100 && bus->listTimers().empty(); ++i) {
-        raise(205);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    startDiscovery();
     EXPECT_TRUE(announceUntil(peer, announcementText(kHostA, 8080), 1)) << daemon->errors();
     kill(daemon->pid(), SIGTERM);
     EXPECT_EQ(daemon->wait(std::chrono::seconds(10)), 0);

@@ -561,9 +561,7 @@ TEST_F(BridgeBehaviour, TheSameScriptAgainIsNotInstalledAndTheOwnerIsTold)
     startDaemon();
     online();
     const std::string content = b64("setRelay(1, true)");
-    std::string digest;
-    veskEncry::md5Hex(content, digest);
-    const std::string framed = digest + "c83f0a6d2e9b41758d0e6a3c1f47b92e" + content;
+    const std::string framed = framedScript(content);
     const std::string forged = "0" + framed.substr(1);
     const std::string installed = "Updated the artificial intelligence  file from Telegram successfully";
     const std::string refused = "Could not update the artificial intelligence file from Telegram";

@@ -250,14 +250,7 @@ TEST_F(Bridge, NotificationsKeepTheAllowanceAndTheSpacing)
 TEST_F(Bridge, WebHooksAndChannels)
 {
     // Web hook requests the daemon has taken (it prints one line for each).
-    auto hooksHandled = [&] {
-        const std::string output = _daemon->output();
-        int count = 0;
-        for (size_t at = output.find("onRequestWebHook"); at != std::string::npos;
-             at = output.find("onRequestWebHook", at + 1))
-            ++count;
-        return count;
-    };
+    auto hooksHandled = [&] { return occurrences(_daemon->output(), "onRequestWebHook"); };
     registered();
     setItem(681, "webhook", "true");
     startDaemon();
@@ -289,7 +282,7 @@ TEST_F(Bridge, WebHooksAndChannels)
     social->requestWebHook(b64(R"({"type":4})"));
     // Each web hook request prints a line first, also when it is refused:
     // the fourth line comes after the channel request was handled.
-    ASSERT_TRUE(waitUntil([&] { return hooksHandled() == 4; }, std::chrono::seconds(30))) << log();
+    ASSERT_TRUE(waitUntil([&] { return hooksHandled() == 4u; }, std::chrono::seconds(30))) << log();
     EXPECT_EQ(mock().records("/device/oauth/telegramChannel").size(), 1u);
     EXPECT_EQ(mock().records("/device/oauth/webHook").size(), 3u);
     EXPECT_EQ(text(108), b64("kept"));
@@ -340,9 +333,7 @@ TEST_F(Bridge, PollRepliesSwitchTogglesAndInstallOnlyFramedScripts)
     startDaemon();
     online();
     const std::string content = b64("setRelay(1, true)");
-    std::string digest;
-    veskEncry::md5Hex(content, digest);
-    const std::string framed = digest + "c83f0a6d2e9b41758d0e6a3c1f47b92e" + content;
+    const std::string framed = framedScript(content);
     const std::string toggles = R"([{"group":1,"id":3,"text":"","type":"checkBox","value":["false"]},)"
                                 R"({"group":1,"id":2,"text":"","type":"CHECKBOX","value":["TRUE"]},)"
                                 R"({"group":1,"id":6,"text":"","type":"checkBox","value":["true"]}])";

@@ -1,6 +1,7 @@
 #include "BridgeFixture.h"
 
 #include "central/DbusGMainLoop.h"
+#include "common/veskEncry.h"
 #include "support/WaitUntil.h"
 
 #include <algorithm>
@@ -143,19 +144,27 @@ void BridgeFixture::poll()
 
 void BridgeFixture::settle(int rounds)
 {
-    auto printed = [&] {
-        const std::string output = _daemon->output();
-        int count = 0;
-        for (size_t at = output.find("onRequestWebHook"); at != std::string::npos;
-             at = output.find("onRequestWebHook", at + 1))
-            ++count;
-        return count;
-    };
+    auto printed = [&] { return occurrences(_daemon->output(), "onRequestWebHook"); };
     for (int round = 0; round < rounds; ++round) {
-        const int before = printed();
+        const size_t before = printed();
         _items->setSignal(1107);
         ASSERT_TRUE(waitUntil([&] { return printed() > before; }, std::chrono::seconds(30))) << log();
     }
+}
+
+size_t BridgeFixture::occurrences(const std::string& output, const std::string& text)
+{
+    size_t count = 0;
+    for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+std::string BridgeFixture::framedScript(const std::string& content)
+{
+    std::string digest;
+    veskEncry::md5Hex(content, digest);
+    return digest + "c83f0a6d2e9b41758d0e6a3c1f47b92e" + content;
 }
 
 std::string BridgeFixture::item(int id)

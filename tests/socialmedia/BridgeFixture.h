@@ -55,6 +55,10 @@ protected:
 
     std::string item(int id);
     std::string text(int id);
+    // How often the text occurs in the output.
+    static size_t occurrences(const std::string& output, const std::string& text);
+    // A script as the service frames it: its MD5, a separator and the script.
+    static std::string framedScript(const std::string& content);
     void setItem(int id, const std::string& key, const std::string& value)
     {
         _items->setItem(id, key, value);

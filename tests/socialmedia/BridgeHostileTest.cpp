@@ -63,7 +63,16 @@ bool anyRequestHasHeader(const TelegramMock& mock, const std::string& name)
 
 } // namespace
 
-using BridgeHostile = BridgeFixture;
+class BridgeHostile : public BridgeFixture {
+protected:
+    // Starts a poll whose reply the mock holds until the file appears.
+    void holdAPoll(const std::string& release)
+    {
+        mock().script({ { std::string("/ep0") + kPoll, { { { "until", release } } } } });
+        ASSERT_TRUE(bus().fireTimer(10, 2));
+        ASSERT_TRUE(waitRequests(kPoll, 1)) << log(); // the long request is in flight
+    }
+};
 
 TEST_F(BridgeHostile, ATricklingReplyEndsAtTheTimeOutAndHeartbeatsGoOn)
 {
@@ -317,9 +326,7 @@ TEST_F(BridgeHostile, PollExpiriesDuringALongRequestAreOne)
     startDaemon({ { "VESK_TIME_SCALE", "1" } });
     online();
     const std::string release = _root->dir() + "/release";
-    mock().script({ { std::string("/ep0") + kPoll, { { { "until", release } } } } });
-    ASSERT_TRUE(bus().fireTimer(10, 2));
-    ASSERT_TRUE(waitRequests(kPoll, 1)) << log(); // the long request is in flight
+    ASSERT_NO_FATAL_FAILURE(holdAPoll(release));
     const auto started = std::chrono::steady_clock::now();
     const auto journal = bus().journal();
     const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 610"));
@@ -345,25 +352,17 @@ TEST_F(BridgeHostile, OtherTimerExpiriesDuringALongRequestAreEachHandled)
     startDaemon({ { "VESK_TIME_SCALE", "1" } });
     online();
     const std::string release = _root->dir() + "/release";
-    mock().script({ { std::string("/ep0") + kPoll, { { { "until", release } } } } });
-    ASSERT_TRUE(bus().fireTimer(10, 2));
-    ASSERT_TRUE(waitRequests(kPoll, 1)) << log(); // the long request is in flight
+    ASSERT_NO_FATAL_FAILURE(holdAPoll(release));
     const auto journal = bus().journal();
     const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 610"));
-    auto monitorChecks = [&] {
-        const std::string written = log();
-        size_t count = 0;
-        for (size_t at = written.find("TIMER_ID_INTERVAL_MONITOR"); at != std::string::npos;
-             at = written.find("TIMER_ID_INTERVAL_MONITOR", at + 1))
-            ++count;
-        return count;
-    };
+    auto monitorChecks = [&] { return occurrences(log(), "TIMER_ID_INTERVAL_MONITOR"); };
     const size_t checks = monitorChecks();
     for (int i = 0; i < 3; ++i) {
         // The heartbeat is a one-shot the daemon arms again once it is
         // handled; here the test arms it again, as for three expiries.
-        if (i > 0)
+        if (i > 0) {
             ASSERT_EQ(_items->setTimeout(10, 12345, 1, 30000), 0);
+        }
         ASSERT_TRUE(bus().fireTimer(10, 12345));
         ASSERT_TRUE(bus().fireTimer(10, 4));
     }
