@@ -1,7 +1,19 @@
 #include "common/UrlParts.h"
 
 #include <cctype>
-#include <sstream>
+
+namespace {
+
+// 1 to 65535 in decimal digits only, else 0.
+int portNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    const int number = std::stoi(text);
+    return number <= 65535 ? number : 0;
+}
+
+} // namespace
 
 UrlParts UrlParts::parse(const std::string& url)
 {
@@ -31,29 +43,39 @@ UrlParts UrlParts::parse(const std::string& url)
     if (hash != std::string::npos)
         parts.path.erase(hash);
 
-    std::string portText;
-    size_t colon = authority.find(':');
-    if (colon != std::string::npos) {
-        portText = authority.substr(colon + 1);
-        parts.host = authority.substr(0, colon);
-    } else {
-        parts.host = authority;
-    }
-    for (char& c : parts.host)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-
     size_t question = parts.path.find('?');
     if (question != std::string::npos) {
         parts.query = parts.path.substr(question + 1);
         parts.path.erase(question);
     }
 
-    if (portText.empty()) {
-        parts.port = defaultPort;
+    // What follows the host: empty or ":" and the port.
+    std::string rest;
+    if (!authority.empty() && authority[0] == '[') {
+        // The colons of an IPv6 literal are the address's own.
+        size_t close = authority.find(']');
+        if (close == std::string::npos) {
+            parts.valid = false;
+            return parts;
+        }
+        parts.host = authority.substr(1, close - 1);
+        rest = authority.substr(close + 1);
     } else {
-        unsigned short number = 0;
-        std::istringstream(portText) >> number;
-        parts.port = number;
+        size_t colon = authority.find(':');
+        parts.host = authority.substr(0, colon);
+        if (colon != std::string::npos)
+            rest = authority.substr(colon);
+    }
+    for (char& c : parts.host)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+    parts.port = defaultPort;
+    if (!rest.empty() && rest != ":") {
+        parts.port = rest[0] == ':' ? portNumber(rest.substr(1)) : 0;
+        if (parts.port == 0) {
+            parts.valid = false;
+            parts.host.clear();
+        }
     }
     return parts;
 }

@@ -12,16 +12,37 @@ TEST(UrlPartsTest, Parse)
         const char *scheme, *host;
         int port;
         const char *path, *query;
+        bool valid;
     } cases[] = {
-        { "https://192.0.2.7/a/b?x=1#frag", "https", "192.0.2.7", 443, "/a/b", "x=1" },
-        { "http://API.Example.ORG/Path", "http", "api.example.org", 80, "/Path", "" },
-        { "ws://10.0.0.2:8081", "ws", "10.0.0.2", 8081, "/", "" },
-        { "wss://host", "wss", "host", 443, "/", "" },
-        { "host/path", "", "host", 80, "/path", "" },
-        { "http://host:abc/x", "http", "host", 0, "/x", "" },
-        { "http://host:/x", "http", "host", 80, "/x", "" },
-        { " \t wss://h:9443/q?a=1?b=2#x?y \r\n", "wss", "h", 9443, "/q", "a=1?b=2" },
-        { "", "", "", 80, "/", "" },
+        { "https://192.0.2.7/a/b?x=1#frag", "https", "192.0.2.7", 443, "/a/b", "x=1", true },
+        { "http://API.Example.ORG/Path", "http", "api.example.org", 80, "/Path", "", true },
+        { "ws://10.0.0.2:8081", "ws", "10.0.0.2", 8081, "/", "", true },
+        { "wss://host", "wss", "host", 443, "/", "", true },
+        { "host/path", "", "host", 80, "/path", "", true },
+        { "http://host:/x", "http", "host", 80, "/x", "", true },
+        { " \t wss://h:9443/q?a=1?b=2#x?y \r\n", "wss", "h", 9443, "/q", "a=1?b=2", true },
+        { "", "", "", 80, "/", "", true },
+        // IPv6 literals: the host up to the bracket, the port only after it.
+        { "http://[::1]:8080/path", "http", "::1", 8080, "/path", "", true },
+        { "wss://[2001:DB8::7]/ws", "wss", "2001:db8::7", 443, "/ws", "", true },
+        { "ws://[::ffff:127.0.0.1]", "ws", "::ffff:127.0.0.1", 80, "/", "", true },
+        { "http://[::1]:/x", "http", "::1", 80, "/x", "", true },
+        { "http://[::1/x", "http", "", 0, "/x", "", false },
+        { "http://[::1]8080/x", "http", "", 0, "/x", "", false },
+        // Ports from 1 to 65535 in digits only.
+        { "http://host:1/x", "http", "host", 1, "/x", "", true },
+        { "http://host:65535/x", "http", "host", 65535, "/x", "", true },
+        { "http://host:00443/x", "http", "host", 443, "/x", "", true },
+        { "http://host:abc/x", "http", "", 0, "/x", "", false },
+        { "http://host:0/x", "http", "", 0, "/x", "", false },
+        { "http://host:65536/x", "http", "", 0, "/x", "", false },
+        { "http://host:4294967376/x", "http", "", 0, "/x", "", false },
+        { "http://host:-1/x", "http", "", 0, "/x", "", false },
+        { "http://host:+80/x", "http", "", 0, "/x", "", false },
+        { "http://host: 80/x", "http", "", 0, "/x", "", false },
+        { "http://host:80a/x", "http", "", 0, "/x", "", false },
+        { "http://host:80:81/x", "http", "", 0, "/x", "", false },
+        { "ws://[::1]:70000", "ws", "", 0, "/", "", false },
     };
     for (const Case& c : cases) {
         UrlParts parts = UrlParts::parse(c.url);
@@ -30,6 +51,7 @@ TEST(UrlPartsTest, Parse)
         EXPECT_EQ(c.port, parts.port) << c.url;
         EXPECT_EQ(c.path, parts.path) << c.url;
         EXPECT_EQ(c.query, parts.query) << c.url;
+        EXPECT_EQ(c.valid, parts.valid) << c.url;
     }
 }
 

@@ -111,7 +111,7 @@ void webSocketClient::onMessage(const std::string&) { }
 
 void webSocketClient::onClose(int) { }
 
-void webSocketClient::setUrl(const std::string& url)
+bool webSocketClient::setUrl(const std::string& url)
 {
     UrlParts parts = UrlParts::parse(url);
     _port = parts.port;
@@ -119,6 +119,7 @@ void webSocketClient::setUrl(const std::string& url)
     _host = parts.host;
     if (url.find("wss://") != std::string::npos)
         _tls = true;
+    return parts.valid;
 }
 
 void webSocketClient::setSecurePort(int port)

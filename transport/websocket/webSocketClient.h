@@ -48,8 +48,9 @@ public:
     // code is 0.
     virtual void onClose(int code);
 
-    // "ws://host[:port]/path" or "wss://..."; wss switches TLS on.
-    void setUrl(const std::string& url);
+    // "ws://host[:port]/path" or "wss://..."; wss switches TLS on. False
+    // for a URL that UrlParts refuses: start() then fails.
+    bool setUrl(const std::string& url);
     void setHost(const std::string& host) { _host = host; }
     void setPath(const std::string& path) { _path = path; }
     const std::string& getPath() const { return _path; }

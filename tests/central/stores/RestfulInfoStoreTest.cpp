@@ -285,6 +285,8 @@ TEST_F(RestfulInfoStoreTest, SplitUrlSeparatesBaseAndPath)
         { "https://cloud.example/api/v1", "/node", "https://cloud.example", "/api/v1/node" },
         { "https://cloud.example", "/node", "https://cloud.example", "/node" },
         { "wss://cloud.example:8443/ws/", "/x", "wss://cloud.example:8443", "/ws/x" },
+        { "http://[::1]:8080/api", "/node", "http://[::1]:8080", "/api/node" },
+        { "https://[2001:db8::7]", "/node", "https://[2001:db8::7]", "/node" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);

@@ -1003,6 +1003,23 @@ TEST_F(WebSocketClientTest, AStrictServerClosingFirstGetsItsCodeBack)
     EXPECT_EQ("pong received", received.at(0));
 }
 
+TEST_F(WebSocketClientTest, ARefusedUrlMakesStartFail)
+{
+    // A listener at the port the URL seems to name gets no connection.
+    FakeServer server;
+    const std::string port = std::to_string(server.port());
+    for (const std::string& url : { "ws://127.0.0.1:" + port + "x", "ws://127.0.0.1:" + port + ":80",
+             "ws://127.0.0.1:" + std::to_string(server.port() + 65536),
+             std::string("ws://[127.0.0.1:") + port }) {
+        SCOPED_TRACE(url);
+        TestClient client(received);
+        EXPECT_FALSE(client.setUrl(url));
+        EXPECT_EQ(1, client.start());
+        EXPECT_FALSE(client.isRunning());
+    }
+    EXPECT_FALSE(server.connected());
+}
+
 TEST_F(WebSocketClientTest, UnreachableServer)
 {
     int port;
