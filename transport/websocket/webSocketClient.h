@@ -73,7 +73,8 @@ public:
     // threads and, called from another thread, waits for the client's own
     // thread to end. Texts still queued are dropped. Any number of threads
     // may close at once, the client's own thread from a callback too; each
-    // call returns once the connection has ended.
+    // call returns once the connection has ended. The owner must not
+    // destroy the client while another thread is still inside this call.
     void closeConnection();
 
     // Appends chunk to pending and takes the first whole frame off its

@@ -620,17 +620,59 @@ TEST_F(WebSocketClientTest, NoCallbackRunsOnAClientItsOwnerMayHaveDestroyed)
     }
 }
 
-// Closes the connection from its own thread when the text "close now" comes.
+// Holds a callback until released; outlives the client.
+struct Gate {
+    void enter()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return open; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        open = true;
+        changed.notify_all();
+    }
+    bool waitEntered()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, kLong, [&] { return entered; });
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+};
+
+// Closes the connection from its own thread when the text "close now"
+// comes; holds its own thread in the callback of the text "hold" until the
+// gate opens.
 class ClosingClient : public TestClient {
 public:
-    using TestClient::TestClient;
-    ~ClosingClient() override { closeConnection(); }
+    ClosingClient(Received& received, Gate& gate)
+        : TestClient(received)
+        , _gate(gate)
+    {
+    }
+    ~ClosingClient() override
+    {
+        _gate.release();
+        closeConnection();
+    }
     void onMessage(const std::string& message) override
     {
         TestClient::onMessage(message);
         if (message == "close now")
             closeConnection();
+        else if (message == "hold")
+            _gate.enter();
     }
+
+private:
+    Gate& _gate;
 };
 
 TEST_F(WebSocketClientTest, ClosesFromManyThreadsAtOnceEachReturnOnceTheConnectionHasEnded)
@@ -638,15 +680,20 @@ TEST_F(WebSocketClientTest, ClosesFromManyThreadsAtOnceEachReturnOnceTheConnecti
     // Each trial races two threads that close at the same moment, before
     // the reply or on an open connection, in some trials also against the
     // client's own thread closing from its callback; the destructor closes
-    // once more. A close that never returns ends the test program after
-    // kLong instead of blocking it.
+    // once more. In the first trials the client's own thread is held in a
+    // callback: the close frame goes out, but neither closer returns before
+    // the callback is let go. A close that never returns ends the test
+    // program after kLong instead of blocking it.
     const int trials = 300;
+    const int heldTrials = 3;
     for (int trial = 0; trial < trials; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
-        const bool open = trial % 3 != 0;
-        const bool fromCallback = trial % 3 == 2;
+        const bool held = trial < heldTrials;
+        const bool open = held || trial % 3 != 0;
+        const bool fromCallback = !held && trial % 3 == 2;
         FakeServer server;
-        auto client = std::make_unique<ClosingClient>(received);
+        Gate gate;
+        auto client = std::make_unique<ClosingClient>(received, gate);
         client->setUrl("ws://127.0.0.1:" + std::to_string(server.port()));
         ASSERT_EQ(0, client->start());
         ASSERT_TRUE(server.connected());
@@ -654,8 +701,14 @@ TEST_F(WebSocketClientTest, ClosesFromManyThreadsAtOnceEachReturnOnceTheConnecti
             ASSERT_TRUE(server.acceptUpgrade());
             waitOpen(server);
         }
+        if (held) {
+            ASSERT_TRUE(server.send(FakeServer::frame(1, "hold")));
+            ASSERT_TRUE(gate.waitEntered());
+        }
         std::atomic<int> ready { 0 };
         std::atomic<int> returned { 0 };
+        // Closers that returned while the client's own thread still ran.
+        std::atomic<int> early { 0 };
         std::vector<std::thread> closers;
         for (int i = 0; i < 2; ++i)
             closers.emplace_back([&] {
@@ -663,10 +716,21 @@ TEST_F(WebSocketClientTest, ClosesFromManyThreadsAtOnceEachReturnOnceTheConnecti
                 while (ready < 2)
                     std::this_thread::yield();
                 client->closeConnection();
+                if (client->isRunning())
+                    ++early;
                 ++returned;
             });
         if (fromCallback)
             server.send(FakeServer::frame(1, "close now"));
+        if (held) {
+            // A closer is inside: its close frame has gone out.
+            FakeServer::Frame frame;
+            EXPECT_TRUE(server.readFrame(frame));
+            EXPECT_EQ(8, frame.opcode);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            EXPECT_EQ(0, returned.load()) << "a closer returned while the callback was held";
+            gate.release();
+        }
         if (!waitUntil([&] { return returned == 2; }, kLong)) {
             // The hung thread cannot be joined.
             std::fprintf(
@@ -675,11 +739,15 @@ TEST_F(WebSocketClientTest, ClosesFromManyThreadsAtOnceEachReturnOnceTheConnecti
         }
         for (std::thread& closer : closers)
             closer.join();
+        EXPECT_EQ(0, early.load());
         EXPECT_FALSE(client->isRunning());
         client.reset();
-        // One close frame, whoever closed first, and nothing after it.
-        if (open)
+        if (held) {
+            EXPECT_TRUE(server.readEnd());
+        } else if (open) {
+            // One close frame, whoever closed first, and nothing after it.
             expectClientClose(server);
+        }
         if (HasFailure())
             break;
     }
