@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -1177,10 +1174,17 @@ TEST_F(SecureWebSocketTest, NoTextFollowsTheCloseFrame)
     // Texts still queued when the client closes are dropped, over TLS and
     // plain TCP; each trial races the close against the send thread, which
     // writes the next text as soon as the close frame has left the socket.
+    // The close comes a little later from trial to trial, so it lands before,
+    // among and after the texts; trials stop early once the budget is spent.
     FakeServer::Tls certificate = tls("server");
     const int texts = 300;
+    const int trials = 40;
+    const auto budget = std::chrono::seconds(20);
     for (bool secure : { true, false }) {
-        for (int trial = 0; trial < 20; ++trial) {
+        const auto due = std::chrono::steady_clock::now() + budget;
+        int amid = 0;
+        int trial = 0;
+        for (; trial < trials && std::chrono::steady_clock::now() < due; ++trial) {
             SCOPED_TRACE(std::string(secure ? "TLS" : "plain") + " trial " + std::to_string(trial));
             auto server
                 = secure ? std::make_unique<FakeServer>(&certificate) : std::make_unique<FakeServer>();
@@ -1195,14 +1199,8 @@ TEST_F(SecureWebSocketTest, NoTextFollowsTheCloseFrame)
             received.messages.clear();
             for (int i = 0; i < texts; ++i)
                 ASSERT_EQ(5, client.sendText("text " + std::to_string(i)));
-            // The closing thread runs at the lowest priority: a woken send
-            // thread overtakes it.
-            std::thread closer([&] {
-                sched_param none {};
-                pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
-                client.closeConnection();
-            });
-            closer.join();
+            std::this_thread::sleep_for(std::chrono::microseconds(100 * (trial % 10)));
+            client.closeConnection();
             // The texts before the close frame in order, none after it.
             FakeServer::Frame frame;
             int before = 0;
@@ -1215,7 +1213,11 @@ TEST_F(SecureWebSocketTest, NoTextFollowsTheCloseFrame)
             while (server->readFrame(frame))
                 ++after;
             EXPECT_EQ(0, after) << "frames after the close frame, " << before << " texts before it";
+            if (before > 0 && before < texts)
+                ++amid;
         }
+        RecordProperty(secure ? "tlsTrials" : "plainTrials", trial);
+        RecordProperty(secure ? "tlsClosesAmidTexts" : "plainClosesAmidTexts", amid);
     }
 }
 
