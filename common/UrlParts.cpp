@@ -52,12 +52,9 @@ UrlParts UrlParts::parse(const std::string& url)
     // What follows the host: empty or ":" and the port.
     std::string rest;
     if (!authority.empty() && authority[0] == '[') {
-        // The colons of an IPv6 literal are the address's own.
-        size_t close = authority.find(']');
-        if (close == std::string::npos) {
-            parts.valid = false;
-            return parts;
-        }
+        // The colons of an IPv6 literal are the address's own. Without its
+        // "]", rest is the whole authority (npos + 1 is 0): no port, refused.
+        const size_t close = authority.find(']');
         parts.host = authority.substr(1, close - 1);
         rest = authority.substr(close + 1);
     } else {

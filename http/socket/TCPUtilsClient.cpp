@@ -15,6 +15,11 @@ TCPUtilsClient::~TCPUtilsClient() = default;
 
 int TCPUtilsClient::open()
 {
+    return open(-1);
+}
+
+int TCPUtilsClient::open(int wakeFd)
+{
     createSocket(SOCK_STREAM);
     if (_socketHandle < 0) {
         setErrorCode(ERROR_SOCKET);
@@ -35,11 +40,17 @@ int TCPUtilsClient::open()
         && errno != EINPROGRESS)
         return -1;
 
-    pollfd entry { _socketHandle, POLLIN | POLLOUT, 0 };
+    pollfd entries[] = { { _socketHandle, POLLIN | POLLOUT, 0 }, { wakeFd, POLLIN, 0 } };
+    const pollfd& entry = entries[0];
     int ready;
     do
-        ready = ::poll(&entry, 1, static_cast<int>(VeskEnvironment::scaledMillis(5000)));
+        ready = ::poll(entries, wakeFd < 0 ? 1 : 2, static_cast<int>(VeskEnvironment::scaledMillis(5000)));
     while (ready < 0 && errno == EINTR);
+    if (ready > 0 && entries[1].revents != 0) {
+        closeSocket();
+        VESK_LOG_INFO("connect given up\n");
+        return -1;
+    }
     if (ready == 0) {
         closeSocket();
         errno = ETIMEDOUT;

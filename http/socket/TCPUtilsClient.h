@@ -7,6 +7,9 @@ class TCPUtilsClient : public socketUtils {
 public:
     ~TCPUtilsClient() override;
     int open() override;
+    // As open(), but gives up at once, closing the socket, when wakeFd
+    // becomes readable while the connection is being made.
+    int open(int wakeFd);
     int getLastError() const { return _lastError; }
 
 private:

@@ -84,27 +84,33 @@ SSLClient::SSLClient()
 
 SSLClient::~SSLClient()
 {
-    if (_session) {
-        if (!_failed) {
-            SigpipeGuard guard;
-            SSL_shutdown(_session);
-        }
-        SSL_free(_session);
-    }
+    shutdown();
+    SSL_free(_session);
     SSL_CTX_free(_context);
 }
 
-bool SSLClient::waitSocket(int events, int millis) const
+bool SSLClient::waitSocket(int events, int millis, int wakeFd) const
 {
-    pollfd entry { _fd, static_cast<short>(events), 0 };
+    pollfd entries[] = { { _fd, static_cast<short>(events), 0 }, { wakeFd, POLLIN, 0 } };
     int ready;
     do
-        ready = ::poll(&entry, 1, millis < 0 ? 0 : millis);
+        ready = ::poll(entries, wakeFd < 0 ? 1 : 2, millis < 0 ? 0 : millis);
     while (ready < 0 && errno == EINTR);
-    return ready > 0;
+    return ready > 0 && entries[1].revents == 0;
 }
 
-bool SSLClient::createNewSession(int fd, const std::string& host, int timeoutMillis)
+void SSLClient::shutdown()
+{
+    std::lock_guard<std::mutex> hold(_lock);
+    if (!_session || _failed)
+        return;
+    // One try: a peer that takes nothing more does not get it.
+    ERR_clear_error();
+    SigpipeGuard guard;
+    SSL_shutdown(_session);
+}
+
+bool SSLClient::createNewSession(int fd, const std::string& host, int timeoutMillis, int wakeFd)
 {
     std::lock_guard<std::mutex> hold(_lock);
     _fd = fd;
@@ -131,9 +137,9 @@ bool SSLClient::createNewSession(int fd, const std::string& host, int timeoutMil
         }
         int error = SSL_get_error(_session, result);
         if (error == SSL_ERROR_WANT_READ)
-            ready = waitSocket(POLLIN, timeoutMillis);
+            ready = waitSocket(POLLIN, timeoutMillis, wakeFd);
         else if (error == SSL_ERROR_WANT_WRITE)
-            ready = waitSocket(POLLOUT, timeoutMillis);
+            ready = waitSocket(POLLOUT, timeoutMillis, wakeFd);
         else
             ready = false;
     }

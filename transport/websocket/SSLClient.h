@@ -22,9 +22,10 @@ public:
     SSLClient& operator=(const SSLClient&) = delete;
 
     // The handshake on fd with host (a name or an IP address), waiting at
-    // most timeoutMillis for each step of the peer. The socket is
-    // non-blocking afterwards.
-    bool createNewSession(int fd, const std::string& host, int timeoutMillis);
+    // most timeoutMillis for each step of the peer and failing at once when
+    // wakeFd (unless -1) becomes readable. The socket is non-blocking
+    // afterwards.
+    bool createNewSession(int fd, const std::string& host, int timeoutMillis, int wakeFd = -1);
     // The whole text, waiting at most timeoutMillis each time the socket is
     // full; count is the number written.
     bool write(const std::string& text, int& count);
@@ -33,10 +34,15 @@ public:
     int read(std::string& out, int& count);
     // Decrypted bytes wait to be read.
     bool hasPending();
+    // Sends the close_notify alert unless the session has failed, without
+    // waiting for room in the socket; the destructor does it too.
+    void shutdown();
     bool failed() const { return _failed.load(); }
 
 private:
-    bool waitSocket(int events, int millis) const;
+    // The socket is ready for events; false after millis or when wakeFd
+    // becomes readable.
+    bool waitSocket(int events, int millis, int wakeFd = -1) const;
 
     SSL_CTX* _context = nullptr;
     SSL* _session = nullptr;

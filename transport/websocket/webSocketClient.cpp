@@ -15,8 +15,10 @@
 #include <openssl/sha.h>
 
 #include <netinet/tcp.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -91,7 +93,10 @@ struct webSocketClient::MessageQueue {
     std::deque<std::string> chunks;
 };
 
-webSocketClient::webSocketClient() = default;
+webSocketClient::webSocketClient()
+    : _wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+}
 
 webSocketClient::~webSocketClient()
 {
@@ -104,6 +109,8 @@ webSocketClient::~webSocketClient()
         }
         _messages->ready.notify_all();
     }
+    if (_wake >= 0)
+        ::close(_wake);
     VESK_LOG_INFO("webSocketClient Destructor\n");
 }
 
@@ -143,22 +150,26 @@ int webSocketClient::start()
     setReceiveTimeout(kReceiveTimeout);
     _queueCreated = true;
     _messages = std::make_unique<MessageQueue>();
+    // A close wakes the waits for the connection and the TLS handshake.
     if (connect() < 1) {
         VESK_LOG_ERROR("Couldn't connect to web socket server\n");
-        _closed = 1;
-        return 1;
+        return failStart(1);
     }
     _state = 101;
     if (_tls) {
         VESK_LOG_INFO("createNewSession socketHandle=[%d]\n", _socketHandle);
-        if (!_ssl->createNewSession(
-                _socketHandle, _host, static_cast<int>(VeskEnvironment::scaledMillis(kReceiveTimeout)))) {
+        if (!_ssl->createNewSession(_socketHandle, _host,
+                static_cast<int>(VeskEnvironment::scaledMillis(kReceiveTimeout)), _wake)) {
             VESK_LOG_ERROR("webSocketClient TLS session failed\n");
-            _closed = 1;
-            return 2;
+            return failStart(2);
         }
     }
     VESK_LOG_INFO("start webSocketClientRecv and webSocketClientSend\n");
+    // A closer that comes later finds the client's own thread started and
+    // ends it; one that came before is seen here.
+    std::lock_guard<std::mutex> hold(_closeLock);
+    if (_closing)
+        return failStart(1);
     // Reads fail while _running is clear: set before the first read.
     _running = true;
     _active = true;
@@ -172,7 +183,6 @@ int webSocketClient::start()
     }
     // Queued before any text a caller sends from now on.
     createHandshake();
-    std::lock_guard<std::mutex> hold(_closeLock);
     _threadStarted = Thread::start() == 1;
     if (!_threadStarted) {
         _running = false;
@@ -181,13 +191,23 @@ int webSocketClient::start()
     return 0;
 }
 
+int webSocketClient::failStart(int result)
+{
+    _closed = 1;
+    // The session is gone before its socket: nothing writes to a reused
+    // descriptor.
+    _ssl.reset();
+    closeSocket();
+    return result;
+}
+
 int webSocketClient::connect()
 {
     setRemotePort(_port);
     setHostName(_host);
     if (_tls)
         _ssl = std::make_unique<SSLClient>();
-    if (open() < 1)
+    if (open(_wake) < 1)
         return -1;
     // A write to a peer that reads nothing fails instead of blocking for good.
     long millis = VeskEnvironment::scaledMillis(kReceiveTimeout);
@@ -305,6 +325,11 @@ int webSocketClient::sendPong(const std::string& payload)
 
 void webSocketClient::closeConnection()
 {
+    if (!_closing.exchange(true)) {
+        const uint64_t one = 1;
+        if (_wake >= 0 && ::write(_wake, &one, sizeof(one)) < 0)
+            VESK_LOG_ERROR("webSocketClient: close not signalled\n");
+    }
     _running = false;
     const std::string payload = closePayload(CLOSE_NORMAL, "close websocket");
     // From a callback: the client's own thread ends after it, unjoined here.
@@ -348,8 +373,11 @@ void webSocketClient::endConnection(const std::string* closePayload)
         if (!frame.empty())
             writeLocked(frame);
         _writesEnded = true;
+        // TLS ends with its own alert before the socket's end.
+        if (_ssl && _closed != 1)
+            _ssl->shutdown();
+        shutdownWrite();
     }
-    shutdownWrite();
     // Wakes the receive thread from its wait on the socket or for room in
     // the queue.
     if (_socketHandle >= 0)

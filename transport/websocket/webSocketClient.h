@@ -61,7 +61,9 @@ public:
     // The client's own thread runs: false once it has made its last callback.
     bool isRunning() const { return _active; }
 
-    // 0 running, 1 connecting failed, 2 TLS session failed.
+    // 0 running, 1 connecting failed, 2 TLS session failed. A close from
+    // another thread while it connects or makes the TLS session ends the
+    // wait at once and makes it fail (1 or 2); no callback runs then.
     int start() override;
     // 4 without a send thread, else 5 once the frame is queued. Texts sent
     // before the server has accepted the handshake wait for it.
@@ -104,6 +106,8 @@ private:
     // The processing loop of run().
     void process();
     int connect();
+    // Ends a start() that failed: the connection is closed. Returns result.
+    int failStart(int result);
     int createHandshake();
     // Checks a whole handshake reply; rest gets the bytes after it.
     bool processHttp(const std::string& reply, std::string& rest);
@@ -161,11 +165,16 @@ private:
     std::string _path = "/";
     std::atomic<int> _state { 0 };
     std::atomic<int> _closed { 0 };
+    // Set by the first closeConnection(); start() fails from then on.
+    std::atomic<bool> _closing { false };
+    // Readable once _closing is set: wakes start()'s waits.
+    int _wake = -1;
     std::string _handshakeKey;
     // Set once the handshake is accepted; until then texts wait in _early.
     bool _open = false;
     std::deque<std::string> _early;
-    // Guards _threadStarted and the join of the client's own thread.
+    // Guards _threadStarted, the start of the client's own thread and its
+    // join.
     std::mutex _closeLock;
     bool _threadStarted = false;
     std::atomic<std::thread::id> _ownThread {};

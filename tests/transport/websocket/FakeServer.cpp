@@ -50,6 +50,7 @@ FakeServer::FakeServer(const Tls* tls)
         if (SSL_CTX_use_certificate_chain_file(_context, tls->certFile.c_str()) != 1
             || SSL_CTX_use_PrivateKey_file(_context, tls->keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
             throw std::runtime_error("fake server: certificate not loaded");
+        _held = tls->held;
     }
     _acceptor = std::thread([this] {
         if (!waitReadable(_listener))
@@ -57,6 +58,12 @@ FakeServer::FakeServer(const Tls* tls)
         _fd = ::accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (_fd < 0)
             return;
+        {
+            std::unique_lock<std::mutex> hold(_lock);
+            _tcp = true;
+            _changed.notify_all();
+            _changed.wait(hold, [this] { return !_held; });
+        }
         timeval limit { kWaitMillis / 1000, 0 };
         ::setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
         if (!_context) {
@@ -73,6 +80,7 @@ FakeServer::FakeServer(const Tls* tls)
 
 FakeServer::~FakeServer()
 {
+    releaseHandshake();
     if (_acceptor.joinable()) {
         ::shutdown(_listener, SHUT_RDWR);
         _acceptor.join();
@@ -87,6 +95,19 @@ bool FakeServer::connected()
     if (_acceptor.joinable())
         _acceptor.join();
     return _ok;
+}
+
+bool FakeServer::tcpAccepted()
+{
+    std::unique_lock<std::mutex> hold(_lock);
+    return _changed.wait_for(hold, std::chrono::milliseconds(kWaitMillis), [this] { return _tcp; });
+}
+
+void FakeServer::releaseHandshake()
+{
+    std::lock_guard<std::mutex> hold(_lock);
+    _held = false;
+    _changed.notify_all();
 }
 
 void FakeServer::drop()
@@ -147,6 +168,8 @@ int FakeServer::readSome(std::string& out)
         return -1;
     char chunk[16384];
     ssize_t got = _session ? SSL_read(_session, chunk, sizeof(chunk)) : ::read(_fd, chunk, sizeof(chunk));
+    if (got <= 0 && _session)
+        _closeNotified = SSL_get_error(_session, static_cast<int>(got)) == SSL_ERROR_ZERO_RETURN;
     if (got <= 0)
         return got == 0 || _session ? 0 : -1;
     out.append(chunk, static_cast<size_t>(got));

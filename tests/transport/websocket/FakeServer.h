@@ -4,6 +4,8 @@
 #include <openssl/types.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -16,6 +18,8 @@ public:
     struct Tls {
         std::string certFile;
         std::string keyFile;
+        // The TLS handshake waits for releaseHandshake().
+        bool held = false;
     };
     struct Frame {
         bool fin = false;
@@ -35,6 +39,14 @@ public:
     // The client is connected (and the TLS handshake done): false when
     // none came or the handshake failed.
     bool connected();
+    // A client has made a TCP connection (waits for it).
+    bool tcpAccepted();
+    // Lets a held TLS handshake go on.
+    void releaseHandshake();
+    // Over TLS: the client's side ended with its close_notify alert, not a
+    // bare end of the stream.
+    bool closeNotified() const { return _closeNotified; }
+    bool secure() const { return _context != nullptr; }
     // The server name the client sent in its TLS hello.
     const std::string& serverName() const { return _serverName; }
 
@@ -74,6 +86,11 @@ private:
     bool _ok = false;
     std::string _serverName;
     std::string _buffer;
+    bool _closeNotified = false;
+    std::mutex _lock;
+    std::condition_variable _changed;
+    bool _tcp = false;
+    bool _held = false;
     std::thread _acceptor;
 };
 

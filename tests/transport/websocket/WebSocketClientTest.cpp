@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,6 +100,36 @@ void expectClientClose(FakeServer& server, int code = 1000)
         EXPECT_EQ("close websocket", frame.payload.substr(2));
     }
     EXPECT_TRUE(server.readEnd());
+    // Over TLS the session's own alert comes before the end of the stream.
+    if (server.secure()) {
+        EXPECT_TRUE(server.closeNotified());
+    }
+}
+
+// Sets VESK_TIME_SCALE while it lives.
+class ScopedTimeScale {
+public:
+    explicit ScopedTimeScale(const char* scale) { setenv("VESK_TIME_SCALE", scale, 1); }
+    ~ScopedTimeScale() { unsetenv("VESK_TIME_SCALE"); }
+};
+
+// A connection from this host to the loopback port waits for the server's
+// answer to its SYN.
+bool connectPending(int port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const size_t colon = remote.find(':');
+        if (state == "02" && colon != std::string::npos
+            && std::stoi(remote.substr(colon + 1), nullptr, 16) == port)
+            return true;
+    }
+    return false;
 }
 
 // A pong with the ping's payload, masked as every frame from a client.
@@ -1218,6 +1254,173 @@ TEST_F(SecureWebSocketTest, NoTextFollowsTheCloseFrame)
         }
         RecordProperty(secure ? "tlsTrials" : "plainTrials", trial);
         RecordProperty(secure ? "tlsClosesAmidTexts" : "plainClosesAmidTexts", amid);
+    }
+}
+
+TEST_F(SecureWebSocketTest, ACloseAtAnyMomentOfStartEndsIt)
+{
+    // Every wait of start() lasts a minute here: a start() that went on
+    // waiting after the close would outlast kLong. The close comes while
+    // start() waits for the server's answer to the TCP connect (a listener
+    // whose queue is full), for the TLS handshake (a server that holds it)
+    // or, after start() has returned, for the 101 reply.
+    ScopedTimeScale scale("12");
+    enum Moment { CONNECT, HANDSHAKE, REPLY };
+    struct Case {
+        const char* name;
+        Moment moment;
+        bool secure;
+    };
+    const Case cases[] = {
+        { "TCP connect", CONNECT, false },
+        { "TCP connect before TLS", CONNECT, true },
+        { "TLS handshake", HANDSHAKE, true },
+        { "101 reply", REPLY, false },
+        { "101 reply over TLS", REPLY, true },
+    };
+    FakeServer::Tls certificate = tls("server");
+    FakeServer::Tls heldHandshake = certificate;
+    heldHandshake.held = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        received.messages.clear();
+        std::unique_ptr<FakeServer> server;
+        int listener = -1;
+        int filler = -1;
+        int port = 0;
+        if (c.moment == CONNECT) {
+            // One connection fills the queue of a listener with no room.
+            listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof(address);
+            ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+            ASSERT_EQ(0, ::listen(listener, 0));
+            ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+            ASSERT_EQ(0, ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+            port = ntohs(address.sin_port);
+        } else {
+            const FakeServer::Tls* how = c.moment == HANDSHAKE ? &heldHandshake
+                : c.secure                                     ? &certificate
+                                                               : nullptr;
+            server = std::make_unique<FakeServer>(how);
+            port = server->port();
+        }
+        TestClient client(received);
+        client.setUrl((c.secure ? "wss://localhost:" : "ws://127.0.0.1:") + std::to_string(port));
+        std::atomic<bool> started { false };
+        int result = -1;
+        std::thread starter([&] {
+            result = client.start();
+            started = true;
+        });
+        std::string request;
+        if (c.moment == CONNECT) {
+            EXPECT_TRUE(waitUntil([&] { return connectPending(port); }, kLong));
+        } else if (c.moment == HANDSHAKE) {
+            EXPECT_TRUE(server->tcpAccepted());
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return started.load(); }, kLong));
+            EXPECT_TRUE(server->connected());
+            EXPECT_TRUE(server->readRequest(request));
+        }
+        client.closeConnection();
+        EXPECT_FALSE(client.isRunning());
+        EXPECT_TRUE(waitUntil([&] { return started.load(); }, kLong)) << "start() still waits";
+        if (server)
+            server->releaseHandshake();
+        starter.join();
+        EXPECT_EQ(4, client.sendText("late"));
+        if (c.moment == REPLY) {
+            EXPECT_EQ(0, result);
+            // What the server sends now reaches no callback, and the client
+            // sent nothing but its request.
+            server->send(FakeServer::upgradeReply(request) + FakeServer::frame(1, "late"));
+            std::string after;
+            EXPECT_TRUE(server->readToEnd(after));
+            EXPECT_EQ("", after);
+            if (c.secure) {
+                EXPECT_TRUE(server->closeNotified());
+            }
+        } else {
+            EXPECT_NE(0, result);
+            EXPECT_EQ(-1, client.getSocketHandle()) << "the connection stays open";
+            if (server) {
+                // The handshake let go finds the connection gone.
+                EXPECT_FALSE(server->connected());
+            }
+        }
+        EXPECT_EQ(0u, received.count());
+        EXPECT_EQ(0, received.closes);
+        if (listener >= 0) {
+            ::close(filler);
+            ::close(listener);
+        }
+    }
+}
+
+TEST_F(SecureWebSocketTest, ACloseAsStartEndsItsWaitsLeavesNothingRunning)
+{
+    // The close comes just as the connect or the TLS handshake completes,
+    // a little later from trial to trial: whether start() fails or has
+    // started the connection, nothing runs once both have returned.
+    FakeServer::Tls certificate = tls("server");
+    const int trials = 200;
+    const auto budget = std::chrono::seconds(15);
+    for (bool secure : { false, true }) {
+        const auto due = std::chrono::steady_clock::now() + budget;
+        int failed = 0;
+        int trial = 0;
+        for (; trial < trials && std::chrono::steady_clock::now() < due; ++trial) {
+            SCOPED_TRACE(std::string(secure ? "TLS" : "plain") + " trial " + std::to_string(trial));
+            auto server
+                = secure ? std::make_unique<FakeServer>(&certificate) : std::make_unique<FakeServer>();
+            TestClient client(received);
+            client.setUrl((secure ? "wss://localhost:" : "ws://127.0.0.1:") + std::to_string(server->port()));
+            int result = -1;
+            std::thread starter([&] { result = client.start(); });
+            server->tcpAccepted();
+            if (secure)
+                server->connected();
+            std::this_thread::sleep_for(std::chrono::microseconds(20 * (trial % 10)));
+            client.closeConnection();
+            starter.join();
+            EXPECT_FALSE(client.isRunning()) << "start() returned " << result;
+            if (result != 0)
+                ++failed;
+            if (HasFailure())
+                break;
+        }
+        RecordProperty(secure ? "tlsTrials" : "plainTrials", trial);
+        RecordProperty(secure ? "tlsStartsFailed" : "plainStartsFailed", failed);
+    }
+    EXPECT_EQ(0u, received.count());
+}
+
+TEST_F(SecureWebSocketTest, ATlsCloseSendsCloseNotifyBeforeTheEndOfTheStream)
+{
+    // Whoever closes first, the session ends with its alert: a strict server
+    // sees no unexpected end of the stream.
+    for (bool serverFirst : { false, true }) {
+        SCOPED_TRACE(serverFirst ? "the server closes first" : "the client closes first");
+        FakeServer::Tls certificate = tls("server");
+        FakeServer server(&certificate);
+        TestClient client(received);
+        client.setUrl("wss://localhost:" + std::to_string(server.port()));
+        ASSERT_EQ(0, client.start());
+        ASSERT_TRUE(server.connected());
+        ASSERT_TRUE(server.acceptUpgrade());
+        waitOpen(server);
+        if (serverFirst) {
+            ASSERT_TRUE(server.send(FakeServer::frame(8, closeCode(4001))));
+            expectClientClose(server, 4001);
+            EXPECT_TRUE(waitUntil([&] { return !client.isRunning(); }, kLong));
+        } else {
+            client.closeConnection();
+            expectClientClose(server);
+        }
     }
 }
 
