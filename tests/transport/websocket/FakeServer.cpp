@@ -50,6 +50,12 @@ FakeServer::FakeServer(const Tls* tls)
         if (SSL_CTX_use_certificate_chain_file(_context, tls->certFile.c_str()) != 1
             || SSL_CTX_use_PrivateKey_file(_context, tls->keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
             throw std::runtime_error("fake server: certificate not loaded");
+        if (tls->version != 0
+            && (SSL_CTX_set_min_proto_version(_context, tls->version) != 1
+                || SSL_CTX_set_max_proto_version(_context, tls->version) != 1))
+            throw std::runtime_error("fake server: protocol version not set");
+        if (!tls->ciphers.empty() && SSL_CTX_set_cipher_list(_context, tls->ciphers.c_str()) != 1)
+            throw std::runtime_error("fake server: ciphers not set");
         _held = tls->held;
     }
     _acceptor = std::thread([this] {

@@ -18,6 +18,10 @@ public:
     struct Tls {
         std::string certFile;
         std::string keyFile;
+        // The only protocol version spoken (0: any) and the cipher list
+        // (empty: OpenSSL's default).
+        int version = 0;
+        std::string ciphers;
         // The TLS handshake waits for releaseHandshake().
         bool held = false;
     };

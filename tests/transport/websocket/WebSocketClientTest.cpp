@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -1422,6 +1423,23 @@ TEST_F(SecureWebSocketTest, ATlsCloseSendsCloseNotifyBeforeTheEndOfTheStream)
             expectClientClose(server);
         }
     }
+}
+
+TEST_F(SecureWebSocketTest, AServerBelowTls12IsRefusedBeforeAnythingIsSent)
+{
+    // A server that speaks only TLS 1.0, with a cipher of that time for
+    // its P-256 key.
+    FakeServer::Tls old = tls("server");
+    old.version = TLS1_VERSION;
+    old.ciphers = "ECDHE-ECDSA-AES128-SHA:@SECLEVEL=0";
+    FakeServer server(&old);
+    TestClient client(received);
+    client.setUrl("wss://localhost:" + std::to_string(server.port()));
+    EXPECT_EQ(2, client.start());
+    EXPECT_FALSE(client.isRunning());
+    // No session, so no upgrade request reached the server.
+    EXPECT_FALSE(server.connected());
+    EXPECT_EQ(4, client.sendText("x"));
 }
 
 TEST_F(SecureWebSocketTest, ServerAddressIsCheckedAgainstTheCertificate)
