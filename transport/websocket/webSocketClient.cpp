@@ -373,8 +373,9 @@ void webSocketClient::endConnection(const std::string* closePayload)
         if (!frame.empty())
             writeLocked(frame);
         _writesEnded = true;
-        // TLS ends with its own alert before the socket's end.
-        if (_ssl && _closed != 1)
+        // TLS ends with its own alert (unless the session has failed) before
+        // the socket's end.
+        if (_ssl)
             _ssl->shutdown();
         shutdownWrite();
     }
