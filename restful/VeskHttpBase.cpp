@@ -222,15 +222,17 @@ int VeskHttpBase::send(const std::string& base, const std::string& fullPath)
             onHttpFailure(status, fullPath, base);
             return -1;
         }
-        onHttpOk();
-        Configuration::getInstance()->_retryConnection = 0;
         _httpStatus = 200;
+        // A reply broken off after its head fails like a refused connection
+        // (below): only a whole reply is a success.
         std::string reply;
         if (!readBody(response, reply)) {
             VESK_LOG_ERROR(
                 "Reply from=[%s] is larger than %zu bytes", LogText::escape(_host).c_str(), kMaxReplyBytes);
             return -1;
         }
+        onHttpOk();
+        Configuration::getInstance()->_retryConnection = 0;
         if (reply.empty())
             return -1;
         return processJson(reply);

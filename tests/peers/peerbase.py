@@ -12,7 +12,9 @@ A test steers a peer through two files:
     "until" (a file: no answer before it exists, at most an hour),
     "drop" (true: close the connection without an answer),
     "hang" (true: send the headers and part of the body, then never end),
-    "size" (a body of this many bytes of "x").
+    "size" (a body of this many bytes of "x"),
+    "raw" (text sent as it is instead of a reply, then the connection is cut
+    without a TLS close: a reply broken off by the network).
 - the record (JSON lines), one line per request: {"n", "port", "method",
   "path", "headers", "body", "problems"}; "problems" lists what the peer's own
   checks found wrong with the request (empty when it was as expected).
@@ -24,6 +26,7 @@ import asyncio
 import hashlib
 import json
 import os
+import socket
 import ssl
 import sys
 import time
@@ -147,6 +150,14 @@ class Peer:
                 await asyncio.sleep(0.1)
         if reply.get("drop"):
             request.transport.close()
+            raise asyncio.CancelledError()
+        if "raw" in reply:
+            transport = request.transport
+            transport.write(reply["raw"].encode())
+            # The write went to the socket at once; a shutdown below TLS
+            # ends the stream without close_notify.
+            transport.get_extra_info("socket").shutdown(socket.SHUT_RDWR)
+            transport.abort()
             raise asyncio.CancelledError()
         headers = dict(reply.get("headers", {}))
         status = int(reply.get("status", 200))

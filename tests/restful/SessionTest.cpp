@@ -3,10 +3,13 @@
 #include "central/PrivateSettingInfoStore.h"
 #include "common/veskEncry.h"
 #include "restful/Configuration.h"
+#include "restful/LoginHandler.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using nlohmann::json;
@@ -39,6 +42,13 @@ protected:
     static json configEntry(const std::string& type, const std::string& name, const std::string& value)
     {
         return { { "name", name }, { "desc", "" }, { "type", type }, { "value", value } };
+    }
+
+    static std::string hexSize(size_t size)
+    {
+        char text[32];
+        snprintf(text, sizeof text, "%zx", size);
+        return text;
     }
 
     size_t _mark = 0;
@@ -287,6 +297,70 @@ TEST_F(SessionTest, FailedConfigurationRepliesStoreNothing)
     // The client still works.
     cloud().primary->script(json::object());
     EXPECT_EQ(_client->getConfigs(), 0);
+}
+
+// A reply broken off by the network is a failed call, however much of it
+// came: nothing of it is stored, and it counts towards the endpoint switch
+// like a refused connection (the status calls keep a count of their own).
+TEST_F(SessionTest, CutRepliesStoreNothingAndCountAFailure)
+{
+    struct Call {
+        const char* path;
+        std::string body; // a whole reply that would change item
+        int item;
+        int* failures;
+        int preset; // below the count that switches
+        std::function<int()> run;
+    };
+    Configuration* session = Configuration::getInstance();
+    const Call calls[] = {
+        { kPathConfigs,
+            json { { "configs",
+                       json::array({ configEntry("int", "returnCode", "1"),
+                           configEntry("string", "zpcWSEndpoint1", "wss://changed") }) } }
+                .dump(),
+            301, &session->_retryConnection, 2, [&] { return _client->getConfigs(); } },
+        { kPathStatus, json { { "returnCode", 1 }, { "userStatus", 7 }, { "username", "Cut" } }.dump(), 51,
+            &LoginHandler::_retryConnection, 1, [&] { return _client->isLoginOnZPC(); } },
+    };
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    struct Shape {
+        const char* what;
+        std::function<std::string(const std::string&)> raw; // of the body
+    };
+    const Shape shapes[] = {
+        { "closed before the head", [](const std::string&) { return std::string(); } },
+        { "closed in the head",
+            [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nContent-Ty"); } },
+        { "head only",
+            [&](const std::string& body) {
+                return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+            } },
+        { "Content-Length body cut",
+            [&](const std::string& body) {
+                return head + "Content-Length: " + std::to_string(body.size() + 10) + "\r\n\r\n" + body;
+            } },
+        { "chunked body cut",
+            [&](const std::string& body) {
+                return head + "Transfer-Encoding: chunked\r\n\r\n" + hexSize(body.size()) + "\r\n" + body
+                    + "\r\n";
+            } },
+        { "close-delimited body cut",
+            [&](const std::string& body) { return head + "Connection: close\r\n\r\n" + body; } },
+    };
+    for (const Call& call : calls) {
+        const std::string before = item(call.item);
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(call.path) + ": " + shape.what);
+            *call.failures = call.preset;
+            cloud().primary->script({ { call.path, { { { "raw", shape.raw(call.body) } } } } });
+            journalSinceMark();
+            EXPECT_EQ(call.run(), -1);
+            EXPECT_EQ(item(call.item), before);
+            EXPECT_EQ(*call.failures, call.preset + 1);
+            EXPECT_TRUE(has(journalSinceMark(), "signal 700"));
+        }
+    }
 }
 
 // Expiries of the login-status timer that fall due while a poll waits for
