@@ -366,33 +366,42 @@ TEST_F(SessionTest, CutRepliesStoreNothingAndCountAFailure)
 // Expiries of the login-status timer that fall due while a poll waits for
 // its reply are each delivered after it: the client does not poll on them,
 // and half the timer's period after the poll ended the next expiry polls.
+// Two rounds: each slow poll counts from its own end.
 TEST_F(SessionTest, LoginPollExpiriesThatWaitedBehindASlowPollMakeNoPolls)
 {
-    const std::string release = _root->dir() + "/release";
-    cloud().primary->script({ { kPathStatus, { { { "until", release } } } } });
-    const size_t before = cloud().primary->records(kPathStatus).size();
-    ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
-    ASSERT_TRUE(waitRequests(*cloud().primary, kPathStatus, before + 1));
-    const auto journal = bus().journal();
-    const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 602"));
-    for (int i = 0; i < 10; ++i)
+    const auto pollPeriod = [&] {
+        for (const auto& timer : bus().listTimers())
+            if (std::get<0>(timer) == VeskHttpClient::kAppId
+                && std::get<1>(timer) == VeskHttpClient::TimerPollNode)
+                return std::get<3>(timer);
+        return 0;
+    };
+    size_t polls = cloud().primary->records(kPathStatus).size();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::string release = _root->dir() + "/release" + std::to_string(round);
+        cloud().primary->script({ { kPathStatus, { { { "until", release } } } } });
         ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
-    // The heartbeat falls due after them: once it is handled, so are they.
-    ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, 12345));
-    std::ofstream(release).put('\n');
-    ASSERT_TRUE(waitJournal("signal 602", beats + 1));
-    EXPECT_EQ(cloud().primary->records(kPathStatus).size(), before + 1);
+        ASSERT_TRUE(waitRequests(*cloud().primary, kPathStatus, polls + 1));
+        const auto journal = bus().journal();
+        const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 602"));
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
+        // The heartbeat falls due after them: once it is handled, so are they.
+        ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, 12345));
+        std::ofstream(release).put('\n');
+        ASSERT_TRUE(waitJournal("signal 602", beats + 1));
+        polls += 1;
+        EXPECT_EQ(cloud().primary->records(kPathStatus).size(), polls);
 
-    int period = 0;
-    for (const auto& timer : bus().listTimers())
-        if (std::get<0>(timer) == VeskHttpClient::kAppId
-            && std::get<1>(timer) == VeskHttpClient::TimerPollNode)
-            period = std::get<3>(timer);
-    ASSERT_GT(period, 0);
-    // At the tests' time scale (0.05).
-    std::this_thread::sleep_for(std::chrono::milliseconds(period / 40 + 5));
+        const int period = pollPeriod();
+        ASSERT_GT(period, 0);
+        // Half the period at the tests' time scale (0.05); the next round's
+        // first expiry polls.
+        std::this_thread::sleep_for(std::chrono::milliseconds(period / 40 + 5));
+    }
     ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
-    EXPECT_TRUE(waitRequests(*cloud().primary, kPathStatus, before + 2));
+    EXPECT_TRUE(waitRequests(*cloud().primary, kPathStatus, polls + 1));
 }
 
 } // namespace
