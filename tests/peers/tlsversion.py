@@ -10,7 +10,7 @@ its request.
 The RSA key and certificate go to W. The server writes its port into F once
 it listens. Record (JSON lines): {"event": "connect"}, {"event": "handshake",
 "version": ...}, {"event": "refused", "error": ...} (the handshake failed),
-{"event": "data", "bytes": n} (what came after a handshake, at the end) and
+{"event": "data", "bytes": n} (what came after a handshake, as it comes) and
 {"event": "closed"} once a connection is over.
 """
 import argparse
@@ -71,16 +71,14 @@ def serve(connection, context, path):
         record(path, {"event": "closed"})
         return
     record(path, {"event": "handshake", "version": tls.version()})
-    received = 0
     try:
         while True:
             chunk = tls.recv(65536)
             if not chunk:
                 break
-            received += len(chunk)
+            record(path, {"event": "data", "bytes": len(chunk)})
     except (OSError, ssl.SSLError):
         pass
-    record(path, {"event": "data", "bytes": received})
     tls.close()
     record(path, {"event": "closed"})
 
