@@ -4,6 +4,7 @@
 #include "common/veskEncry.h"
 #include "restful/Configuration.h"
 #include "restful/LoginHandler.h"
+#include "support/WaitUntil.h"
 
 #include <algorithm>
 #include <chrono>
@@ -87,7 +88,7 @@ TEST_F(SessionTest, StatusRepliesDriveTheTransportAndLoginSignals)
         SCOPED_TRACE(c.what);
         _items->setItem(303, "AlwaysConnect", c.alwaysConnect);
         _items->setItem(10, "deviceStatus", c.deviceStatusBefore);
-        cloud().primary->script({ { kPathStatus, { { { "body", c.reply } } } } });
+        startCase({ { kPathStatus, { { { "body", c.reply } } } } });
         journalSinceMark();
         EXPECT_EQ(_client->isLoginOnZPC(), c.reply["returnCode"] == 1 ? 0 : -1);
         const auto raised = journalSinceMark();
@@ -147,8 +148,7 @@ TEST_F(SessionTest, LoggedOutPollingFollowsTheTimeSinceTheLastLogin)
         SCOPED_TRACE(c.since);
         _items->setItem(50, "LastLogin", std::to_string(static_cast<long>(time(nullptr)) - c.since));
         _items->setItem(212, "pollingNodePeriodScaled", "1");
-        cloud().primary->script(
-            { { kPathStatus, { { { "body", { { "returnCode", 1 }, { "userStatus", 8 } } } } } } });
+        startCase({ { kPathStatus, { { { "body", { { "returnCode", 1 }, { "userStatus", 8 } } } } } } });
         _client->isLoginOnZPC();
         EXPECT_EQ(item(212), c.period);
     }
@@ -160,9 +160,9 @@ TEST_F(SessionTest, TimeTokensFollowTheStoredDivisor)
         SCOPED_TRACE(divisor);
         _items->setItem(216, "unix_timer_devisor", std::to_string(divisor));
         cloud().expectDivisor(divisor);
-        cloud().primary->clear();
+        const std::string tag = startCase(json::object());
         EXPECT_EQ(_client->isLoginOnZPC(), 0);
-        const auto records = cloud().primary->records(kPathStatus);
+        const auto records = cloud().primary->records(kPathStatus, tag);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_TRUE(records[0]["problems"].empty()) << records[0].dump();
         EXPECT_EQ(records[0]["headers"]["syncUnixTimeDivisor"], std::to_string(divisor));
@@ -253,7 +253,7 @@ TEST_F(SessionTest, ConfigurationLanguageMustBeAKnownCode)
     for (const char* language : { "../../../tmp/x", "xx", "" }) {
         SCOPED_TRACE(language);
         _items->setItem(702, "languageZPC", "en");
-        cloud().primary->script({ { kPathConfigs,
+        startCase({ { kPathConfigs,
             { { { "body",
                 { { "configs",
                     json::array({ configEntry("int", "returnCode", "1"),
@@ -290,13 +290,29 @@ TEST_F(SessionTest, FailedConfigurationRepliesStoreNothing)
     const std::string ws = item(301);
     for (const json& reply : bad) {
         SCOPED_TRACE(reply.dump().substr(0, 200));
-        cloud().primary->script({ { kPathConfigs, { reply } } });
+        startCase({ { kPathConfigs, { reply } } });
         EXPECT_EQ(_client->getConfigs(), -1);
         EXPECT_EQ(item(301), ws);
     }
     // The client still works.
-    cloud().primary->script(json::object());
+    startCase(json::object());
     EXPECT_EQ(_client->getConfigs(), 0);
+}
+
+// The mock holds one case's request past the client's time-out and handles
+// it afterwards: the next case still gets its own reply.
+TEST_F(SessionTest, ARequestHeldPastTheTimeOutLeavesTheNextCaseItsOwnReply)
+{
+    const std::string release = _root->dir() + "/release";
+    const std::string held = startCase({ { "$stall", release } });
+    EXPECT_EQ(_client->getConfigs(), -1);
+    startCase({ { kPathConfigs, { { { "status", 500 } } } } });
+    std::ofstream(release).put('\n');
+    ASSERT_TRUE(waitUntil(
+        [&] { return !cloud().primary->records(kPathConfigs, held).empty(); }, std::chrono::seconds(20)));
+    journalSinceMark();
+    EXPECT_EQ(_client->getConfigs(), -1);
+    EXPECT_TRUE(has(journalSinceMark(), "priority 2 1 TextId_http_server_001"));
 }
 
 // A reply broken off by the network is a failed call, however much of it
@@ -353,7 +369,7 @@ TEST_F(SessionTest, CutRepliesStoreNothingAndCountAFailure)
         for (const Shape& shape : shapes) {
             SCOPED_TRACE(std::string(call.path) + ": " + shape.what);
             *call.failures = call.preset;
-            cloud().primary->script({ { call.path, { { { "raw", shape.raw(call.body) } } } } });
+            startCase({ { call.path, { { { "raw", shape.raw(call.body) } } } } });
             journalSinceMark();
             EXPECT_EQ(call.run(), -1);
             EXPECT_EQ(item(call.item), before);
