@@ -17,6 +17,7 @@
 #include <cpprest/http_client.h>
 #include <cpprest/rawptrstream.h>
 #include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <chrono>
@@ -197,8 +198,12 @@ int VeskHttpBase::send(const std::string& base, const std::string& fullPath)
 {
     http_client_config config;
     config.set_timeout(std::chrono::milliseconds(VeskEnvironment::scaledMillis(kTimeoutMillis)));
-    // The server's certificate is checked against the system's trust store.
+    // The server's certificate is checked against the system's trust store,
+    // and a server below TLS 1.2 fails the handshake before anything is sent.
     config.set_validate_certificates(true);
+    config.set_ssl_context_callback([](boost::asio::ssl::context& context) {
+        SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+    });
 
     http_response response;
     try {
@@ -222,15 +227,17 @@ int VeskHttpBase::send(const std::string& base, const std::string& fullPath)
             onHttpFailure(status, fullPath, base);
             return -1;
         }
-        onHttpOk();
-        Configuration::getInstance()->_retryConnection = 0;
         _httpStatus = 200;
+        // A reply broken off after its head fails like a refused connection
+        // (below): only a whole reply is a success.
         std::string reply;
         if (!readBody(response, reply)) {
             VESK_LOG_ERROR(
                 "Reply from=[%s] is larger than %zu bytes", LogText::escape(_host).c_str(), kMaxReplyBytes);
             return -1;
         }
+        onHttpOk();
+        Configuration::getInstance()->_retryConnection = 0;
         if (reply.empty())
             return -1;
         return processJson(reply);

@@ -12,10 +12,20 @@ A test steers a peer through two files:
     "until" (a file: no answer before it exists, at most an hour),
     "drop" (true: close the connection without an answer),
     "hang" (true: send the headers and part of the body, then never end),
-    "size" (a body of this many bytes of "x").
+    "size" (a body of this many bytes of "x"),
+    "raw" (text sent as it is instead of a reply, then the connection is cut
+    without a TLS close: a reply broken off by the network).
+  The key "$stall" names a file: a request that comes while the script holds
+  it waits, before it is matched to a reply, until the file exists (a peer
+  too slow for the hub's time-out).
+- cases: a request whose path starts with a segment "case-<tag>" (the hub's
+  URL carries it) is handled as the path without it and takes replies only
+  from the script's key "/case-<tag><path>": a request of an earlier case
+  that comes late takes none of a later case's replies.
 - the record (JSON lines), one line per request: {"n", "port", "method",
-  "path", "headers", "body", "problems"}; "problems" lists what the peer's own
-  checks found wrong with the request (empty when it was as expected).
+  "path", "headers", "body", "problems"} and "case" for a tagged request;
+  "problems" lists what the peer's own checks found wrong with the request
+  (empty when it was as expected).
 
 The peer writes its port into --port-file once it listens.
 """
@@ -24,6 +34,8 @@ import asyncio
 import hashlib
 import json
 import os
+import re
+import socket
 import ssl
 import sys
 import time
@@ -75,11 +87,23 @@ def time_token_matches(secret, divisor_text, token, expected_divisor=None):
     return now - slot * divisor < IN_FLIGHT_SECONDS and token == time_token(secret, divisor, slot - 1)
 
 
+CASE_PATH = re.compile(r"^/(case-[A-Za-z0-9-]+)(/.*)$")
+
+
+async def wait_for_file(path):
+    """Until path exists, at most an hour."""
+    for _ in range(36000):
+        if os.path.exists(path):
+            return
+        await asyncio.sleep(0.1)
+
+
 class Script:
     def __init__(self, path):
         self._path = path
         self._stamp = None
         self._replies = {}
+        self._stall = None
 
     def _reload(self):
         try:
@@ -91,6 +115,7 @@ class Script:
             return
         self._stamp = stamp
         self._replies = {}
+        self._stall = None
         if stamp is None:
             return
         try:
@@ -99,13 +124,19 @@ class Script:
         except (OSError, ValueError) as error:
             print("script not read:", error, file=sys.stderr)
             return
+        self._stall = data.pop("$stall", None)
         for path, replies in data.items():
             self._replies[path] = list(replies) if isinstance(replies, list) else [replies]
 
-    def take(self, path):
-        """The next scripted reply for path, or None."""
+    def stall(self):
+        """The file of "$stall", or None."""
         self._reload()
-        for key in (path, "*"):
+        return self._stall
+
+    def take(self, path, case=None):
+        """The next scripted reply for path (of case), or None."""
+        self._reload()
+        for key in ("/" + case + path,) if case else (path, "*"):
             queue = self._replies.get(key)
             if queue:
                 return queue.pop(0)
@@ -123,7 +154,7 @@ class Peer:
         self.count = 0
         self.port = None
 
-    def _record(self, request, body, problems):
+    def _record(self, request, body, problems, case=None):
         self.count += 1
         line = {
             "n": self.count,
@@ -134,6 +165,8 @@ class Peer:
             "body": body,
             "problems": problems,
         }
+        if case:
+            line["case"] = case
         with open(self.args.record, "a") as out:
             out.write(json.dumps(line) + "\n")
 
@@ -141,12 +174,17 @@ class Peer:
         if reply.get("delay"):
             await asyncio.sleep(float(reply["delay"]))
         if reply.get("until"):
-            for _ in range(36000):
-                if os.path.exists(reply["until"]):
-                    break
-                await asyncio.sleep(0.1)
+            await wait_for_file(reply["until"])
         if reply.get("drop"):
             request.transport.close()
+            raise asyncio.CancelledError()
+        if "raw" in reply:
+            transport = request.transport
+            transport.write(reply["raw"].encode())
+            # The write went to the socket at once; a shutdown below TLS
+            # ends the stream without close_notify.
+            transport.get_extra_info("socket").shutdown(socket.SHUT_RDWR)
+            transport.abort()
             raise asyncio.CancelledError()
         headers = dict(reply.get("headers", {}))
         status = int(reply.get("status", 200))
@@ -166,18 +204,32 @@ class Peer:
         return web.Response(status=status, text=body, headers=headers)
 
     async def _handle(self, request):
+        case = None
+        tagged = CASE_PATH.match(request.path)
+        if tagged:
+            case = tagged.group(1)
+            request = request.clone(rel_url=request.rel_url.with_path(tagged.group(2)))
+        stall = self.script.stall()
         raw = await request.read()
         body = raw.decode("utf-8", errors="replace")
+        if stall:
+            # A slow peer handles the request even when the hub gave up on it.
+            return await asyncio.shield(self._answer(request, body, case, stall))
+        return await self._answer(request, body, case)
+
+    async def _answer(self, request, body, case, stall=None):
+        if stall:
+            await wait_for_file(stall)
         problems = []
         handler = self.handlers.get(request.path)
-        reply = self.script.take(request.path)
+        reply = self.script.take(request.path, case)
         if handler is not None:
             # The peer's own checks run for scripted requests too.
             response = await handler(request, body, problems)
         else:
             problems.append("unknown path")
             response = web.Response(status=404, text="")
-        self._record(request, body, problems)
+        self._record(request, body, problems, case)
         if reply is not None:
             return await self._scripted(request, reply)
         return response

@@ -69,7 +69,7 @@ void CloudMock::script(const nlohmann::json& script)
     writeAtomic(_scriptPath, script.dump());
 }
 
-std::vector<nlohmann::json> CloudMock::records(const std::string& path) const
+std::vector<nlohmann::json> CloudMock::records(const std::string& path, const std::string& caseTag) const
 {
     std::vector<nlohmann::json> list;
     std::ifstream in(_recordPath);
@@ -78,7 +78,8 @@ std::vector<nlohmann::json> CloudMock::records(const std::string& path) const
         nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
         if (record.is_discarded())
             continue;
-        if (path.empty() || record["path"] == path)
+        if ((path.empty() || record["path"] == path)
+            && (caseTag.empty() || record.value("case", "") == caseTag))
             list.push_back(record);
     }
     return list;

@@ -24,8 +24,9 @@ public:
 
     // Replaces the script ({"<path>": [reply, ...]}).
     void script(const nlohmann::json& script);
-    // The requests so far, optionally only those of one path.
-    std::vector<nlohmann::json> records(const std::string& path = "") const;
+    // The requests so far, optionally only those of one path (and of one
+    // case, RestfulFixture::startCase).
+    std::vector<nlohmann::json> records(const std::string& path = "", const std::string& caseTag = "") const;
     // Forgets the record and the script.
     void clear();
 

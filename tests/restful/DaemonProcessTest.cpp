@@ -1,13 +1,17 @@
 #include "RestfulFixture.h"
 
 #include "support/ChildProcess.h"
+#include "support/TlsVersionServer.h"
 #include "support/WaitUntil.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <gmock/gmock.h>
 #include <regex>
 
 using nlohmann::json;
+using ::testing::Contains;
 
 namespace {
 
@@ -108,6 +112,35 @@ TEST_F(VeskRestfulProcessTest, ServerOutsideTheTrustedCaIsRefused)
     const std::string log = daemon->errors();
     EXPECT_NE(log.find("Could't Connect to=[" + rogue.url() + "]"), std::string::npos) << log;
     EXPECT_NE(log.find("certificate verify failed"), std::string::npos) << log;
+}
+
+// A server below TLS 1.2 gets no request: the account's password would be
+// the first thing sent. One of TLS 1.2 gets it.
+TEST_F(VeskRestfulProcessTest, ServerBelowTls12IsRefusedBeforeAnythingIsSent)
+{
+    for (const char* version : { "1.0", "1.1", "1.2" }) {
+        SCOPED_TRACE(version);
+        const bool served = version == std::string("1.2");
+        TlsVersionServer server(_root->dir(), cloud().dir + "/certs", version);
+        const std::string url = "https://127.0.0.1:" + std::to_string(server.port());
+        _items->setItem(207, "QuorDefaultURL", url);
+        _items->setItem(208, "QuorEndpoinUrl01", "");
+        const auto journal = bus().journal();
+        const auto count = [&](const char* entry) {
+            return static_cast<int>(std::count(journal.begin(), journal.end(), entry));
+        };
+        const int failures = count("signal 700");
+        auto daemon = startDaemon();
+        ASSERT_TRUE(waitDaemonReady(count("signal 602") + 1));
+        _items->setSignal(205);
+        ASSERT_TRUE(waitJournal("signal 700", failures + 1)) << daemon->errors();
+        ASSERT_TRUE(server.waitClosed(1));
+        EXPECT_THAT(server.events(), Contains(served ? "handshake" : "refused"));
+        EXPECT_EQ(server.bytesReceived() > 0, served);
+        EXPECT_EQ(daemon->stop(), SIGTERM);
+        const std::string log = daemon->errors();
+        EXPECT_NE(log.find("Could't Connect to=[" + url + "]"), std::string::npos) << log;
+    }
 }
 
 TEST_F(VeskRestfulProcessTest, SigtermEndsARequestInFlight)

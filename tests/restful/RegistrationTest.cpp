@@ -158,7 +158,7 @@ TEST_F(RegistrationTest, RegistrationRepliesThatStoreNothing)
         SCOPED_TRACE(c.what);
         _client.reset();
         _items->getUserInfoStore()->setUser(kAccountEmail, kAccountPassword);
-        cloud().primary->script({ { kPathRegister, { c.reply } } });
+        startCase({ { kPathRegister, { c.reply } } });
         startClient();
         _client->onPropertyUpdateRESTfulProcessStarted(205);
         EXPECT_EQ(item(211), "false");
@@ -186,7 +186,7 @@ TEST_F(RegistrationTest, RefusedAccountForgetsTheCredentials)
         SCOPED_TRACE(reply.dump());
         _client.reset();
         _items->getUserInfoStore()->setUser(kAccountEmail, kAccountPassword);
-        cloud().primary->script({ { kPathToken, { reply } } });
+        startCase({ { kPathToken, { reply } } });
         startClient();
         _client->onPropertyUpdateRESTfulProcessStarted(205);
         EXPECT_EQ(item(100), "");

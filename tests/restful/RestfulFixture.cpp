@@ -112,6 +112,21 @@ bool RestfulFixture::waitJournal(const std::string& entry, int count)
     return bus().waitForJournal(entry, count, 20000);
 }
 
+std::string RestfulFixture::startCase(const nlohmann::json& script)
+{
+    static int cases = 0;
+    const std::string tag = "case-" + std::to_string(++cases);
+    const std::string url = cloud().primary->url() + "/" + tag;
+    _items->setItem(207, "QuorDefaultURL", url);
+    _items->setItem(208, "QuorEndpoinUrl01", url);
+    _items->setItem(204, "endpoint", url);
+    nlohmann::json tagged = nlohmann::json::object();
+    for (const auto& entry : script.items())
+        tagged[entry.key().rfind('/', 0) == 0 ? "/" + tag + entry.key() : entry.key()] = entry.value();
+    cloud().primary->script(tagged);
+    return tag;
+}
+
 bool RestfulFixture::waitRequests(CloudMock& mock, const std::string& path, size_t count)
 {
     return waitUntil([&] { return mock.records(path).size() >= count; }, std::chrono::seconds(20));

@@ -33,6 +33,12 @@ protected:
     bool journalHas(const std::string& entry);
     // Waits for the journal entry (signals, priority messages).
     bool waitJournal(const std::string& entry, int count = 1);
+    // Starts a case of a table: the client's URLs (items 207, 208 and 204)
+    // point at the primary mock under a tag of this case alone, and script
+    // (its paths without the tag) becomes the mock's script. A request the
+    // client gave up on in an earlier case carries that case's tag and takes
+    // none of these replies. Returns the tag.
+    std::string startCase(const nlohmann::json& script);
     // Waits until the mock recorded count requests of path.
     bool waitRequests(CloudMock& mock, const std::string& path, size_t count);
     bool timerArmed(int timerId);

@@ -3,10 +3,14 @@
 #include "central/PrivateSettingInfoStore.h"
 #include "common/veskEncry.h"
 #include "restful/Configuration.h"
+#include "restful/LoginHandler.h"
+#include "support/WaitUntil.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using nlohmann::json;
@@ -39,6 +43,13 @@ protected:
     static json configEntry(const std::string& type, const std::string& name, const std::string& value)
     {
         return { { "name", name }, { "desc", "" }, { "type", type }, { "value", value } };
+    }
+
+    static std::string hexSize(size_t size)
+    {
+        char text[32];
+        snprintf(text, sizeof text, "%zx", size);
+        return text;
     }
 
     size_t _mark = 0;
@@ -77,7 +88,7 @@ TEST_F(SessionTest, StatusRepliesDriveTheTransportAndLoginSignals)
         SCOPED_TRACE(c.what);
         _items->setItem(303, "AlwaysConnect", c.alwaysConnect);
         _items->setItem(10, "deviceStatus", c.deviceStatusBefore);
-        cloud().primary->script({ { kPathStatus, { { { "body", c.reply } } } } });
+        startCase({ { kPathStatus, { { { "body", c.reply } } } } });
         journalSinceMark();
         EXPECT_EQ(_client->isLoginOnZPC(), c.reply["returnCode"] == 1 ? 0 : -1);
         const auto raised = journalSinceMark();
@@ -137,8 +148,7 @@ TEST_F(SessionTest, LoggedOutPollingFollowsTheTimeSinceTheLastLogin)
         SCOPED_TRACE(c.since);
         _items->setItem(50, "LastLogin", std::to_string(static_cast<long>(time(nullptr)) - c.since));
         _items->setItem(212, "pollingNodePeriodScaled", "1");
-        cloud().primary->script(
-            { { kPathStatus, { { { "body", { { "returnCode", 1 }, { "userStatus", 8 } } } } } } });
+        startCase({ { kPathStatus, { { { "body", { { "returnCode", 1 }, { "userStatus", 8 } } } } } } });
         _client->isLoginOnZPC();
         EXPECT_EQ(item(212), c.period);
     }
@@ -150,9 +160,9 @@ TEST_F(SessionTest, TimeTokensFollowTheStoredDivisor)
         SCOPED_TRACE(divisor);
         _items->setItem(216, "unix_timer_devisor", std::to_string(divisor));
         cloud().expectDivisor(divisor);
-        cloud().primary->clear();
+        const std::string tag = startCase(json::object());
         EXPECT_EQ(_client->isLoginOnZPC(), 0);
-        const auto records = cloud().primary->records(kPathStatus);
+        const auto records = cloud().primary->records(kPathStatus, tag);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_TRUE(records[0]["problems"].empty()) << records[0].dump();
         EXPECT_EQ(records[0]["headers"]["syncUnixTimeDivisor"], std::to_string(divisor));
@@ -243,7 +253,7 @@ TEST_F(SessionTest, ConfigurationLanguageMustBeAKnownCode)
     for (const char* language : { "../../../tmp/x", "xx", "" }) {
         SCOPED_TRACE(language);
         _items->setItem(702, "languageZPC", "en");
-        cloud().primary->script({ { kPathConfigs,
+        startCase({ { kPathConfigs,
             { { { "body",
                 { { "configs",
                     json::array({ configEntry("int", "returnCode", "1"),
@@ -280,45 +290,134 @@ TEST_F(SessionTest, FailedConfigurationRepliesStoreNothing)
     const std::string ws = item(301);
     for (const json& reply : bad) {
         SCOPED_TRACE(reply.dump().substr(0, 200));
-        cloud().primary->script({ { kPathConfigs, { reply } } });
+        startCase({ { kPathConfigs, { reply } } });
         EXPECT_EQ(_client->getConfigs(), -1);
         EXPECT_EQ(item(301), ws);
     }
     // The client still works.
-    cloud().primary->script(json::object());
+    startCase(json::object());
     EXPECT_EQ(_client->getConfigs(), 0);
+}
+
+// The mock holds one case's request past the client's time-out and handles
+// it afterwards: the next case still gets its own reply.
+TEST_F(SessionTest, ARequestHeldPastTheTimeOutLeavesTheNextCaseItsOwnReply)
+{
+    const std::string release = _root->dir() + "/release";
+    const std::string held = startCase({ { "$stall", release } });
+    EXPECT_EQ(_client->getConfigs(), -1);
+    startCase({ { kPathConfigs, { { { "status", 500 } } } } });
+    std::ofstream(release).put('\n');
+    ASSERT_TRUE(waitUntil(
+        [&] { return !cloud().primary->records(kPathConfigs, held).empty(); }, std::chrono::seconds(20)));
+    journalSinceMark();
+    EXPECT_EQ(_client->getConfigs(), -1);
+    EXPECT_TRUE(has(journalSinceMark(), "priority 2 1 TextId_http_server_001"));
+}
+
+// A reply broken off by the network is a failed call, however much of it
+// came: nothing of it is stored, and it counts towards the endpoint switch
+// like a refused connection (the status calls keep a count of their own).
+TEST_F(SessionTest, CutRepliesStoreNothingAndCountAFailure)
+{
+    struct Call {
+        const char* path;
+        std::string body; // a whole reply that would change item
+        int item;
+        int* failures;
+        int preset; // below the count that switches
+        std::function<int()> run;
+    };
+    Configuration* session = Configuration::getInstance();
+    const Call calls[] = {
+        { kPathConfigs,
+            json { { "configs",
+                       json::array({ configEntry("int", "returnCode", "1"),
+                           configEntry("string", "zpcWSEndpoint1", "wss://changed") }) } }
+                .dump(),
+            301, &session->_retryConnection, 2, [&] { return _client->getConfigs(); } },
+        { kPathStatus, json { { "returnCode", 1 }, { "userStatus", 7 }, { "username", "Cut" } }.dump(), 51,
+            &LoginHandler::_retryConnection, 1, [&] { return _client->isLoginOnZPC(); } },
+    };
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    struct Shape {
+        const char* what;
+        std::function<std::string(const std::string&)> raw; // of the body
+    };
+    const Shape shapes[] = {
+        { "closed before the head", [](const std::string&) { return std::string(); } },
+        { "closed in the head",
+            [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nContent-Ty"); } },
+        { "head only",
+            [&](const std::string& body) {
+                return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+            } },
+        { "Content-Length body cut",
+            [&](const std::string& body) {
+                return head + "Content-Length: " + std::to_string(body.size() + 10) + "\r\n\r\n" + body;
+            } },
+        { "chunked body cut",
+            [&](const std::string& body) {
+                return head + "Transfer-Encoding: chunked\r\n\r\n" + hexSize(body.size()) + "\r\n" + body
+                    + "\r\n";
+            } },
+        { "close-delimited body cut",
+            [&](const std::string& body) { return head + "Connection: close\r\n\r\n" + body; } },
+    };
+    for (const Call& call : calls) {
+        const std::string before = item(call.item);
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(call.path) + ": " + shape.what);
+            *call.failures = call.preset;
+            startCase({ { call.path, { { { "raw", shape.raw(call.body) } } } } });
+            journalSinceMark();
+            EXPECT_EQ(call.run(), -1);
+            EXPECT_EQ(item(call.item), before);
+            EXPECT_EQ(*call.failures, call.preset + 1);
+            EXPECT_TRUE(has(journalSinceMark(), "signal 700"));
+        }
+    }
 }
 
 // Expiries of the login-status timer that fall due while a poll waits for
 // its reply are each delivered after it: the client does not poll on them,
 // and half the timer's period after the poll ended the next expiry polls.
+// Two rounds: each slow poll counts from its own end.
 TEST_F(SessionTest, LoginPollExpiriesThatWaitedBehindASlowPollMakeNoPolls)
 {
-    const std::string release = _root->dir() + "/release";
-    cloud().primary->script({ { kPathStatus, { { { "until", release } } } } });
-    const size_t before = cloud().primary->records(kPathStatus).size();
-    ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
-    ASSERT_TRUE(waitRequests(*cloud().primary, kPathStatus, before + 1));
-    const auto journal = bus().journal();
-    const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 602"));
-    for (int i = 0; i < 10; ++i)
+    const auto pollPeriod = [&] {
+        for (const auto& timer : bus().listTimers())
+            if (std::get<0>(timer) == VeskHttpClient::kAppId
+                && std::get<1>(timer) == VeskHttpClient::TimerPollNode)
+                return std::get<3>(timer);
+        return 0;
+    };
+    size_t polls = cloud().primary->records(kPathStatus).size();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::string release = _root->dir() + "/release" + std::to_string(round);
+        cloud().primary->script({ { kPathStatus, { { { "until", release } } } } });
         ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
-    // The heartbeat falls due after them: once it is handled, so are they.
-    ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, 12345));
-    std::ofstream(release).put('\n');
-    ASSERT_TRUE(waitJournal("signal 602", beats + 1));
-    EXPECT_EQ(cloud().primary->records(kPathStatus).size(), before + 1);
+        ASSERT_TRUE(waitRequests(*cloud().primary, kPathStatus, polls + 1));
+        const auto journal = bus().journal();
+        const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 602"));
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
+        // The heartbeat falls due after them: once it is handled, so are they.
+        ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, 12345));
+        std::ofstream(release).put('\n');
+        ASSERT_TRUE(waitJournal("signal 602", beats + 1));
+        polls += 1;
+        EXPECT_EQ(cloud().primary->records(kPathStatus).size(), polls);
 
-    int period = 0;
-    for (const auto& timer : bus().listTimers())
-        if (std::get<0>(timer) == VeskHttpClient::kAppId
-            && std::get<1>(timer) == VeskHttpClient::TimerPollNode)
-            period = std::get<3>(timer);
-    ASSERT_GT(period, 0);
-    // At the tests' time scale (0.05).
-    std::this_thread::sleep_for(std::chrono::milliseconds(period / 40 + 5));
+        const int period = pollPeriod();
+        ASSERT_GT(period, 0);
+        // Half the period at the tests' time scale (0.05); the next round's
+        // first expiry polls.
+        std::this_thread::sleep_for(std::chrono::milliseconds(period / 40 + 5));
+    }
     ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
-    EXPECT_TRUE(waitRequests(*cloud().primary, kPathStatus, before + 2));
+    EXPECT_TRUE(waitRequests(*cloud().primary, kPathStatus, polls + 1));
 }
 
 } // namespace

@@ -67,7 +67,7 @@ TEST_F(TokenAndEndpointTest, RefreshRepliesAndTheirEffects)
         SCOPED_TRACE(c.what);
         session->_refreshFailures = 0;
         session->_isUnauthorized = false;
-        cloud().primary->script({ { kPathRefresh, { { { "body", c.reply } } } } });
+        startCase({ { kPathRefresh, { { { "body", c.reply } } } } });
         EXPECT_EQ(_client->refreshToken(), c.result);
         EXPECT_EQ(privateItem(3), c.lifetime);
         EXPECT_EQ(session->_refreshFailures, c.failures);
@@ -143,7 +143,7 @@ TEST_F(TokenAndEndpointTest, FailedCallsKeepTheirHttpStatus)
         SCOPED_TRACE(c.status);
         Configuration::getInstance()->_retryConnection = 0; // stay on this endpoint
         const auto before = bus().journal().size();
-        cloud().primary->script({ { kPathConfigs, { { { "status", c.status } } } } });
+        startCase({ { kPathConfigs, { { { "status", c.status } } } } });
         ConfigDeviceHandler handler(_client.get());
         EXPECT_EQ(handler.execute(), -1);
         EXPECT_EQ(handler.getHttpStatus(), c.kept);
@@ -203,7 +203,7 @@ TEST_F(TokenAndEndpointTest, FailedUnregistrationKeepsTheRegistration)
     for (const json& reply :
         { json { { "returnCode", 0 } }, json { { "returnCodeName", "Ok" } }, json("[]") }) {
         SCOPED_TRACE(reply.dump());
-        cloud().primary->script({ { kPathUnregister, { { { "body", reply } } } } });
+        startCase({ { kPathUnregister, { { { "body", reply } } } } });
         const std::string token = privateItem(1);
         EXPECT_EQ(_client->unregisterDeviceToZPC(), -1);
         EXPECT_EQ(item(211), "true");

@@ -34,10 +34,12 @@ struct Link {
     NewWebSocketClient* owner = nullptr;
 };
 
-// The node must present a certificate for the host of the URI: a name or an
-// address, checked by OpenSSL during the handshake.
+// The node must speak TLS 1.2 or above and present a certificate for the
+// host of the URI (a name or an address), checked by OpenSSL during the
+// handshake, before anything is sent.
 void requireHost(boost::asio::ssl::context& context, const std::string& host)
 {
+    SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
     X509_VERIFY_PARAM* param = SSL_CTX_get0_param(context.native_handle());
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     std::string bare = host;

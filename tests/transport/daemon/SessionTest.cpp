@@ -4,12 +4,15 @@
 
 #include "common/veskEncry.h"
 #include "support/ProcessMemory.h"
+#include "support/TlsVersionServer.h"
 #include "support/WaitUntil.h"
 
 #include <chrono>
 #include <csignal>
+#include <gmock/gmock.h>
 
 using nlohmann::json;
+using ::testing::Contains;
 
 using TransportDaemonTest = SessionFixture;
 
@@ -242,6 +245,34 @@ TEST_F(TransportDaemonTest, ANodeWithoutAValidCertificateForItsNameIsRefused)
         bus().reset();
         _items->setItem(201, "deviceId", kDeviceId);
         _items->setItem(203, "nodeAccessToken", kNodeAccessToken);
+    }
+}
+
+// A node below TLS 1.2 gets nothing, not even the upgrade request with the
+// time-token path; one of TLS 1.2 gets it.
+TEST_F(TransportDaemonTest, ANodeBelowTls12IsRefusedBeforeAnythingIsSent)
+{
+    for (const char* version : { "1.0", "1.1", "1.2" }) {
+        SCOPED_TRACE(version);
+        TlsVersionServer server(_root->dir(), nodes().dir + "/certs", version);
+        _items->setItem(300, "WsEndpoinUrl", "wss://127.0.0.1:" + std::to_string(server.port()) + "/node");
+        auto daemon = startDaemon();
+        _items->setSignal(401);
+        if (version == std::string("1.2")) {
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return server.bytesReceived() > 0
+                        || daemon->errors().find("Could't connect to endpoint") != std::string::npos;
+                },
+                std::chrono::seconds(60)));
+            EXPECT_GT(server.bytesReceived(), 0u) << daemon->errors();
+        } else {
+            ASSERT_TRUE(logHas(*daemon, "Could't connect to endpoint")) << daemon->errors();
+            ASSERT_TRUE(server.waitClosed(1));
+            EXPECT_THAT(server.events(), Contains("refused"));
+            EXPECT_EQ(server.bytesReceived(), 0u);
+        }
+        EXPECT_EQ(daemon->stop(), SIGTERM);
     }
 }
 
