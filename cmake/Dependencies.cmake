@@ -22,5 +22,10 @@ find_package(cpprestsdk CONFIG QUIET)
 find_package(XercesC QUIET)
 find_package(civetweb CONFIG QUIET)
 
-find_package(GTest REQUIRED)
-find_package(benchmark QUIET)
+# The tests' libraries only for a build with its tests: a board builds the
+# programs alone (-DBUILD_TESTING=OFF).
+option(BUILD_TESTING "Build the tests" ON)
+if(BUILD_TESTING)
+  find_package(GTest REQUIRED)
+  find_package(benchmark QUIET)
+endif()

@@ -65,7 +65,12 @@ void ApiServer::reloadPortalHttpsEnabled()
 {
     bool enabled = false;
     _client->getHttpdInfoStore()->getPortalHttpsEnabled(enabled);
-    _isPortalHttpsEnabled = enabled;
+    bool was = _isPortalHttpsEnabled.exchange(enabled);
+    // Said once when the switch comes on (or is on at the start), not for
+    // every request it leaves on plain HTTP.
+    if (enabled && !was && !_httpsServing)
+        VESK_LOG_WARN(
+            "The HTTPS switch is on, but HTTPS is off (%s): plain HTTP is served\n", _httpsOff.c_str());
 }
 
 void ApiServer::loadWebRoot()
@@ -142,7 +147,6 @@ int ApiServer::start()
 {
     if (_running)
         return 1;
-    reloadPortalHttpsEnabled();
     loadWebRoot();
 
     // Both listeners on one IPv4 address when one is set, else on every
@@ -159,15 +163,16 @@ int ApiServer::start()
     std::string ports = prefix + std::to_string(VeskEnvironment::httpPort());
     std::string httpsPort = prefix + std::to_string(VeskEnvironment::httpsPort());
     std::string why;
-    bool https = false;
-    if (!TlsLibrary::load(why))
-        VESK_LOG_ERROR("HTTPS is off: %s\n", why.c_str());
-    else if (!certificateUsable(why))
-        VESK_LOG_ERROR("HTTPS is off: %s\n", why.c_str());
-    else
-        https = true;
+    bool https = TlsLibrary::load(why) && certificateUsable(why);
     if (https)
         ports = httpsPort + "s," + ports;
+    else
+        VESK_LOG_ERROR("HTTPS is off: %s\n", why.c_str());
+    // Before the first request can come.
+    _httpsServing = https;
+    _httpsOff = why;
+    _isPortalHttpsEnabled = false;
+    reloadPortalHttpsEnabled();
 
     std::vector<const char*> options = {
         "listening_ports",
@@ -222,7 +227,6 @@ int ApiServer::start()
         std::fflush(stderr);
         std::exit(1);
     }
-    _httpsServing = https;
     _running = true;
     return 1;
 }
@@ -319,7 +323,9 @@ ApiServer::Reply ApiServer::route(const Request& request)
 {
     if (!request.secure) {
         bool desktopApp = request.userAgent.find("Electron") != std::string::npos;
-        if (!desktopApp && _isPortalHttpsEnabled) {
+        // Only to a listener that is up: without one the switch would lock
+        // every browser out.
+        if (!desktopApp && _isPortalHttpsEnabled && _httpsServing) {
             VESK_LOG_INFO("ev_handler_http::Redirect to Https\n");
             std::string target = "https://";
             if (request.hasHost) {

@@ -14,8 +14,9 @@ struct mg_connection;
 // The HTTP server of veskHttpd on CivetWeb: HTTPS and plain HTTP listeners
 // (VESK_HTTPS_PORT and VESK_HTTP_PORT, default 443 and 80), the static
 // portal from "/opt/vesk/www", the redirect of plain HTTP to HTTPS while the
-// portal's HTTPS switch (item 102) is on, and the REST API under "/api/v1",
-// whose requests run one at a time through the dispatcher.
+// portal's HTTPS switch (item 102) is on and the HTTPS listener is up, and
+// the REST API under "/api/v1", whose requests run one at a time through the
+// dispatcher.
 class ApiServer {
 public:
     // One request as the routing sees it.
@@ -45,7 +46,8 @@ public:
 
     // Binds the listeners and starts serving. A port that cannot be bound
     // ends the process with status 1; a missing or unusable certificate or
-    // key leaves only the HTTPS listener off.
+    // key leaves only the HTTPS listener off, and plain HTTP is then served
+    // whatever the HTTPS switch says.
     int start();
     // Closes the listeners and every connection; returns when no request
     // runs any more.
@@ -77,6 +79,8 @@ private:
     std::atomic<bool> _running { false };
     std::atomic<bool> _httpsServing { false };
     std::atomic<bool> _isPortalHttpsEnabled { false };
+    // Why the HTTPS listener is off, when it is.
+    std::string _httpsOff;
     std::string _rootDoc;
     std::set<std::string> _wwwResFiles;
     // Runs the API requests one at a time, as the handlers assume.

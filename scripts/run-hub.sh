@@ -67,9 +67,16 @@ elif [ ! -e "$temp" ] || [ -L "$temp" ]; then
 fi
 
 # The data files the programs read (the display font, ...), laid under the
-# root by the install rules, as on the board.
+# root by the install rules, as on the board. Each folder's install script
+# runs on its own (CMAKE_INSTALL_LOCAL_ONLY): unlike `cmake --install`, they
+# write no install manifest into the built tree, which may be another
+# person's. The top folder's script, which writes one, has no data files.
 install_data_files() {
-  cmake --install "$build_dir" --prefix "$root" --component data >/dev/null
+  local script
+  while IFS= read -r -d '' script; do
+    env -u DESTDIR cmake -DCMAKE_INSTALL_PREFIX="$root" -DCMAKE_INSTALL_COMPONENT=data \
+      -DCMAKE_INSTALL_LOCAL_ONLY=1 -P "$script" >/dev/null
+  done < <(find "$build_dir" -mindepth 2 -path "$root" -prune -o -name cmake_install.cmake -print0)
 }
 install_data_files
 

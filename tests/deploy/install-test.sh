@@ -26,6 +26,8 @@ for unit in "$source"/deploy/systemd/*.service; do
     [ -x "$stage$program" ] || fail "$name starts $program, which is not installed"
 done
 [ -x "$stage/opt/vesk/bin/veskWatchDog" ] || fail "veskWatchDog not installed"
+# veskHttpd's HTTPS needs its TLS compatibility library beside it.
+[ -f "$stage/opt/vesk/bin/libveskssl.so" ] || fail "libveskssl.so not installed beside veskHttpd"
 for policy in "$source"/deploy/dbus/*.conf; do
     [ -f "$stage/etc/dbus-1/system.d/$(basename "$policy")" ] || fail "bus policy $(basename "$policy") not installed"
 done

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the local hub with scripts/run-hub.sh on a built tree under a fresh
 # root and checks that the root holds every data file the install rules lay
-# for the programs (the display font among them), as on the board.
+# for the programs (the display font among them), as on the board, and that
+# laying them wrote no install manifest into the built tree (which may be
+# another person's).
 # Usage: run-hub-data-test.sh <build folder> <source folder>
 set -euo pipefail
 build=$1
@@ -28,6 +30,11 @@ source "$(dirname "$0")/../support/hub-ports.sh"
 env -u DESTDIR cmake --install "$build" --prefix "$work/stage" --component data >/dev/null
 [ -f "$work/stage/opt/vesk/oled/font_vi.txt" ] || fail "the display font is no data file of the install rules"
 
+# cmake --install above wrote its manifest into the built tree; the run
+# command must write none.
+manifest="$build/install_manifest_data.txt"
+touch "$work/before-run-hub"
+
 root="$work/hub"
 VESK_ROOT="$root" VESK_HUB_BUILD="$build" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" VESK_NODE_PORT="$node_port" \
     bash "$source/scripts/run-hub.sh" >"$work/run-hub.out" 2>&1 &
@@ -49,4 +56,5 @@ while IFS= read -r -d '' file; do
     count=$((count + 1))
 done < <(find "$work/stage" -type f -print0)
 cmp -s "$source/gpio/oled/font_vi.txt" "$root/opt/vesk/oled/font_vi.txt" || fail "the display font differs"
+[ ! "$manifest" -nt "$work/before-run-hub" ] || fail "run-hub.sh wrote $manifest into the built tree"
 echo "the hub's root holds the $count data files"

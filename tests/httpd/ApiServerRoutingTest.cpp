@@ -85,25 +85,18 @@ TEST_F(ApiServerRoutingTest, ServesOnlyFilesFoundInTheWebRoot)
     }
 }
 
-TEST_F(ApiServerRoutingTest, PlainHttpGoesToHttpsWhileTheSwitchIsOn)
+// The redirect itself needs an HTTPS listener (VeskHttpdProcess tests).
+TEST_F(ApiServerRoutingTest, WithoutAnHttpsListenerTheSwitchLeavesPlainHttpServed)
 {
-    EXPECT_EQ(get("/index.html").kind, ApiServer::Reply::File);
     client.putItem(102, "PortalHttpsEnabled", "true");
     server.reloadPortalHttpsEnabled();
+    ASSERT_FALSE(server.isHttpsServing());
 
-    const std::string toHttps
-        = "HTTP/1.1 301 Moved Permanently\r\nLocation: https://hub.lan:8080\r\nContent-Length: 0\r\n\r\n";
-    EXPECT_EQ(get("/index.html").raw, toHttps);
-    EXPECT_EQ(get("/api/v1/info/user").raw, toHttps);
-    EXPECT_EQ(get("/index.html", true).kind, ApiServer::Reply::File);
-
+    EXPECT_EQ(get("/index.html").kind, ApiServer::Reply::File);
+    EXPECT_EQ(get("/api/v1/info/user").raw.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
     ApiServer::Request request;
     request.method = "GET";
     request.path = "/api/v1/info/user";
-    EXPECT_EQ(server.route(request).raw,
-        "HTTP/1.1 301 Moved Permanently\r\nLocation: https://vesk.local\r\nContent-Length: 0\r\n\r\n");
-    // The desktop application stays on plain HTTP.
-    request.userAgent = "Mozilla/5.0 Electron/22.0";
     EXPECT_EQ(server.route(request).raw.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
 }
 

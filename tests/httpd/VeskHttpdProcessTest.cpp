@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <functional>
 
 using VeskHttpdProcess = VeskHttpdFixture;
 
@@ -120,6 +122,14 @@ bool answersOn(const char* address, int port)
     return connected;
 }
 
+size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
 } // namespace
 
 TEST_F(VeskHttpdProcess, ListensOnEveryInterfaceOrOnTheAddressSet)
@@ -150,16 +160,88 @@ TEST_F(VeskHttpdProcess, HttpsSwitchSendsPlainHttpToHttps)
 {
     setItem(102, "PortalHttpsEnabled", "true");
     startDaemon();
-    HttpReply moved = get("/index.html");
-    EXPECT_EQ(moved.status, 301);
-    EXPECT_EQ(moved.header("Location"), "https://127.0.0.1:" + std::to_string(httpPort));
+    const std::string toHttps = "HTTP/1.1 301 Moved Permanently\r\nLocation: https://127.0.0.1:"
+        + std::to_string(httpPort) + "\r\nContent-Length: 0\r\n\r\n";
+    EXPECT_EQ(get("/index.html").raw, toHttps);
+    EXPECT_EQ(get("/api/v1/info/user?x=1").raw, toHttps);
+    // Without a Host header: the hub's own name.
+    EXPECT_EQ(httpExchange(httpPort, "GET /index.html HTTP/1.0\r\n\r\n").raw,
+        "HTTP/1.1 301 Moved Permanently\r\nLocation: https://vesk.local\r\nContent-Length: 0\r\n\r\n");
+    // The desktop application stays on plain HTTP.
     EXPECT_EQ(get("/index.html", { { "User-Agent", "VeskDesktop Electron/25.1" } }).status, 200);
+    EXPECT_EQ(get("/api/v1/info/user", { { "User-Agent", "VeskDesktop Electron/25.1" } }).status, 200);
     EXPECT_EQ(getSecure("/index.html").status, 200);
+    EXPECT_EQ(daemon->errors().find("HTTPS is off"), std::string::npos) << daemon->errors();
 
     // Signal 5 makes the server read the switch again.
     setItem(102, "PortalHttpsEnabled", "false");
     raiseSignal(5);
     EXPECT_TRUE(waitUntil([&] { return get("/index.html").status == 200; }, std::chrono::seconds(10)));
+}
+
+// With the HTTPS listener off, the switch would send every browser to a
+// port nobody listens on: plain HTTP is served instead, and the log says why
+// once, not at every request.
+TEST_F(VeskHttpdProcess, HttpsSwitchLeavesPlainHttpServedWhileHttpsIsOff)
+{
+    const std::string config = root->path("/opt/vesk/config");
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "no certificate or key",
+            [&] {
+                std::remove((config + "/server.pem").c_str());
+                std::remove((config + "/server.key").c_str());
+            },
+            "cannot read the certificate " },
+        { "no key", [&] { std::remove((config + "/server.key").c_str()); }, "cannot read the private key " },
+        { "certificate unreadable",
+            [&] { root->writeFile("/opt/vesk/config/server.pem", "not a certificate\n"); },
+            "cannot read the certificate " },
+        { "key of another certificate",
+            [&] { ASSERT_TRUE(writeSelfSignedCertificate(config + "/other.pem", config + "/server.key")); },
+            "cannot read the private key " },
+    };
+    const std::string said = "The HTTPS switch is on, but HTTPS is off (";
+    auto saidTimes = [&] { return countOf(daemon->errors(), said); };
+    // Signals are handled in order: once signal 2 has closed the port, the
+    // ones before it have been handled.
+    auto stopServing = [&] {
+        raiseSignal(2);
+        EXPECT_TRUE(waitUntil([&] { return !portAnswers(httpPort); }, std::chrono::seconds(10)));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeSelfSignedCertificate(config + "/server.pem", config + "/server.key"));
+        c.spoil();
+        setItem(102, "PortalHttpsEnabled", "true");
+        startDaemon();
+        EXPECT_EQ(get("/index.html").status, 200);
+        EXPECT_EQ(get("/api/v1/info/user").status, 200);
+        EXPECT_EQ(get("/index.html").status, 200);
+        EXPECT_EQ(getSecure("/index.html").status, 0);
+        EXPECT_TRUE(waitUntil([&] { return saidTimes() == 1; }, std::chrono::seconds(10)));
+        raiseSignal(5);
+        stopServing();
+        EXPECT_EQ(saidTimes(), 1);
+
+        // Switched on while the server runs.
+        setItem(102, "PortalHttpsEnabled", "false");
+        raiseSignal(3);
+        ASSERT_TRUE(waitUntil([&] { return portAnswers(httpPort); }, std::chrono::seconds(10)));
+        setItem(102, "PortalHttpsEnabled", "true");
+        raiseSignal(5);
+        EXPECT_TRUE(waitUntil([&] { return saidTimes() == 2; }, std::chrono::seconds(10)));
+        EXPECT_EQ(get("/index.html").status, 200);
+        raiseSignal(5);
+        stopServing();
+        EXPECT_EQ(saidTimes(), 2) << daemon->errors();
+        EXPECT_NE(daemon->errors().find(c.why), std::string::npos) << daemon->errors();
+        EXPECT_EQ(daemon->stop(), 15);
+    }
 }
 
 TEST_F(VeskHttpdProcess, WithoutItsKeyOnlyHttpsIsOff)
