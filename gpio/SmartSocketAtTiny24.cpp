@@ -200,10 +200,7 @@ int SmartSocketAtTiny24::onPropertyUpdateTimeOut(int /*appId*/, int timerId)
         collectDataSensor();
         break;
     case kTimerSensorHealth:
-        if (healthCheckIsDue())
-            monitorSensor();
-        else
-            VESK_LOG_INFO("monitorSensor within half a period of the last check, not checked\n");
+        checkSensorHealth();
         break;
     case kTimerRelayData: {
         const std::string relay1 = readRegister(0);

@@ -92,9 +92,10 @@ public:
     void sendMessageSensorChanged();
     void collectDataSensor();
     void monitorSensor();
-    // False for a health-check expiry that comes within half the check's
-    // period of the last check.
-    bool healthCheckIsDue();
+    // A health-check expiry: monitorSensor, unless it comes within half the
+    // check's period of the end of the last check (its restart included).
+    void checkSensorHealth();
+    bool healthCheckIsDue() const;
 
     // Display.
     void enableOled();

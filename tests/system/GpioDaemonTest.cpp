@@ -195,6 +195,23 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return logCount(seen) > before; }, kWait)) << _gpio->errors();
     }
 
+    // Fires the health timer and waits until the daemon has handled the
+    // expiry; true when it ran a check (not skipped it).
+    bool fireHealthCheck()
+    {
+        const int checks = logCount("monitorSensor preTimeStamp");
+        const int skips = logCount("not checked");
+        if (!bus().fireTimer(3, 7))
+            return false;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return logCount("monitorSensor preTimeStamp") > checks || logCount("not checked") > skips;
+            },
+            std::chrono::seconds(60)))
+            << _gpio->errors();
+        return logCount("monitorSensor preTimeStamp") > checks;
+    }
+
     // Waits for `cycles` more bus scans of the sensor hub.
     bool hubScans(int cycles)
     {
@@ -564,6 +581,74 @@ TEST_F(GpioDaemon, SensorReadingsArePublishedCollectedAndTheStalledHubRestarted)
     EXPECT_TRUE(waitUntil([&] { return mapMessagesWith("0x1C").size() == cleared + 1; }, kWait));
     EXPECT_NE(mapMessagesWith("0x0E").back().find("'0x0E': <'N.A'>"), std::string::npos);
     EXPECT_EQ(item(600), "false");
+}
+
+// The health check's period is 15 s at this time scale. The skip window of
+// an expiry counts from the end of the last check, a restart included: a
+// restart that waited for a stalled simulator is followed by the expiries
+// that queued meanwhile, and the fresh hub has no reading yet.
+TEST_F(GpioDaemon, AHealthCheckComesHalfAPeriodAfterTheLastEndsAndAStallRestartsTheHubOnce)
+{
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume { _sim.pid() };
+    ASSERT_EQ(ctl("present 1 0x76 1").rfind("ok", 0), 0u);
+    startGpio();
+    setText(12, "true");
+    signal(7);
+    ASSERT_TRUE(waitUntil([&] { return text(3).find(R"("Type":"BME280")") != std::string::npos; }, kWait))
+        << text(3);
+    // The hub's heartbeat is a time in seconds: one scan in a later second
+    // than the daemon's start, or the first check finds it unchanged.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(hubScans(1));
+
+    // A check, then one expiry at 0.6 of a period after its end: checked.
+    bool checked = false;
+    for (int i = 0; i < 3 && !checked; ++i) {
+        checked = fireHealthCheck();
+        if (!checked)
+            std::this_thread::sleep_for(std::chrono::seconds(8));
+    }
+    ASSERT_TRUE(checked) << _gpio->errors();
+    ASSERT_TRUE(waitUntil([&] { return logCount("monitorSensor size=[1]") >= 1; }, kWait)) << _gpio->errors();
+    const int ended = logCount("monitorSensor size=[1]");
+    std::this_thread::sleep_for(std::chrono::seconds(9));
+    EXPECT_TRUE(fireHealthCheck()) << _gpio->errors();
+    ASSERT_TRUE(waitUntil([&] { return logCount("monitorSensor size=[1]") > ended; }, kWait))
+        << _gpio->errors();
+
+    // The simulator stops: a check half a period on finds the heartbeat
+    // unchanged and restarts the hub, whose deletion holds the dispatch
+    // thread until the simulator runs again, a period and more later.
+    const int restarts = logCount("EnableSensor  done");
+    const int detects = logCount("monitorSensor i2c-detect -y 1");
+    kill(_sim.pid(), SIGSTOP);
+    bool stalled = false;
+    for (int i = 0; i < 3 && !stalled; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        ASSERT_TRUE(bus().fireTimer(3, 7));
+        stalled = waitUntil([&] { return logCount("monitorSensor i2c-detect -y 1") > detects; },
+            std::chrono::milliseconds(5000));
+    }
+    ASSERT_TRUE(stalled) << _gpio->errors();
+    const int handled = logCount("monitorSensor preTimeStamp") + logCount("not checked");
+    ASSERT_TRUE(bus().fireTimer(3, 7));
+    ASSERT_TRUE(bus().fireTimer(3, 7));
+    std::this_thread::sleep_for(std::chrono::seconds(16));
+    kill(_sim.pid(), SIGCONT);
+
+    ASSERT_TRUE(waitUntil([&] { return logCount("EnableSensor  done") > restarts; }, kWait))
+        << _gpio->errors();
+    ASSERT_TRUE(waitUntil(
+        [&] { return logCount("monitorSensor preTimeStamp") + logCount("not checked") >= handled + 2; },
+        kWait))
+        << _gpio->errors();
+    EXPECT_TRUE(waitUntil([&] { return text(3).find(R"("Type":"BME280")") != std::string::npos; }, kWait));
+    EXPECT_EQ(logCount("monitorSensor i2c-detect -y 1"), detects + 1) << _gpio->errors();
+    EXPECT_EQ(logCount("monitorSensor No detect sensor"), 0) << _gpio->errors();
+    EXPECT_EQ(logCount("EnableSensor  done"), restarts + 1) << _gpio->errors();
 }
 
 } // namespace
