@@ -482,6 +482,11 @@ void SmartSocketAtTiny24::checkSocketTimer(int index)
 
     GeneralUtils::toLower(action);
     const bool on = action == GuiConst::textOn;
+    {
+        // A list acknowledged before the schedule fired comes first.
+        std::lock_guard<std::mutex> guard(_relayMutex);
+        applyUnseenButtons();
+    }
     if (_pBlinkingLed)
         _pBlinkingLed->set(on ? schedule.onCode : schedule.offCode);
     const std::string relayText = on ? GuiConst::textTrue : GuiConst::textFalse;

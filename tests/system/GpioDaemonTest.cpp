@@ -312,6 +312,52 @@ TEST_F(GpioDaemon, ScheduleFiresOnlyWithinItsMinute)
     EXPECT_EQ(journalCount("priority 3 1 TextId_Gpio_0007"), 1);
 }
 
+// A button list another program wrote, whose signal 11 is still on its way
+// when a schedule fires: the list is applied first, and the schedule's relay
+// ends as the schedule says, the other one as the list says.
+TEST_F(GpioDaemon, AScheduleFiringBeforeAListsSignalComesAfterTheList)
+{
+    const int now = static_cast<int>(time(nullptr) % 86400);
+    if (now < 10 || now > 86400 - 60)
+        GTEST_SKIP() << "too close to midnight";
+    startGpio();
+    setItem(604, "buttons",
+        R"([{"group":0,"id":0,"text":"","type":"alarm","value":["true","on",")" + timeOfDay(now - 5)
+            + R"("]}])");
+    signal(11);
+    ASSERT_TRUE(waitUntil([&] { return bus().listAlarms().size() == 1; }, kWait)) << _gpio->errors();
+    ASSERT_EQ(ctl("press 1").rfind("ok", 0), 0u);
+    const std::string relay1On = R"("text":"1","type":"button","value":["true"])";
+    ASSERT_TRUE(waitUntil([&] { return item(604).find(relay1On) != std::string::npos; }, kWait)) << item(604);
+
+    // Relay 1 off and relay 2 on, written as the web server does.
+    std::string list = item(604);
+    list.replace(list.find(relay1On), relay1On.size(), R"("text":"1","type":"button","value":["false"])");
+    const std::string relay2Off = R"("text":"2","type":"button","value":["false"])";
+    ASSERT_NE(list.find(relay2Off), std::string::npos) << list;
+    list.replace(list.find(relay2Off), relay2Off.size(), R"("text":"2","type":"button","value":["true"])");
+    setItem(604, "buttons", list);
+    ASSERT_TRUE(bus().fireAlarm(3, 1));
+    ASSERT_TRUE(bus().waitForJournal("priority 3 1 TextId_Gpio_0007", 1, kWaitMillis)) << _gpio->errors();
+    signal(11);
+    ASSERT_TRUE(
+        waitUntil([&] { return logCount("onPropertyUpdateWebServerPhysButtonsChanged") == 2; }, kWait));
+
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::string relays = ctl("relays");
+            return relays.find("relay1 on") != std::string::npos
+                && relays.find("relay2 on") != std::string::npos;
+        },
+        kWait))
+        << ctl("relays");
+    EXPECT_EQ(item(900), "true");
+    EXPECT_EQ(item(901), "true");
+    EXPECT_NE(item(604).find(relay1On), std::string::npos) << item(604);
+    EXPECT_NE(item(604).find(R"("text":"2","type":"button","value":["true"])"), std::string::npos)
+        << item(604);
+}
+
 TEST_F(GpioDaemon, DisplayShowsSplashThenPagesAndSwitchesOffAndOnAgain)
 {
     startGpio();
