@@ -22,6 +22,7 @@
 #include "records/JsonSystemInfo.h"
 #include "records/buttonTextIdConst.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -46,6 +47,15 @@ constexpr int kErrorLedOn = 6;
 constexpr int kErrorLedOff = 7;
 constexpr int kBuzzerOff = 10;
 constexpr int kBuzzerOn = 11;
+
+std::string dumpButtons(const std::vector<JsonHttpd::JsonHttpdButton>& buttons)
+{
+    try {
+        return nlohmann::json(buttons).dump();
+    } catch (...) {
+        return "";
+    }
+}
 
 std::string registerKey(int n)
 {
@@ -200,10 +210,7 @@ int SmartSocketAtTiny24::onPropertyUpdateTimeOut(int /*appId*/, int timerId)
         collectDataSensor();
         break;
     case kTimerSensorHealth:
-        if (healthCheckIsDue())
-            monitorSensor();
-        else
-            VESK_LOG_INFO("monitorSensor within half a period of the last check, not checked\n");
+        checkSensorHealth();
         break;
     case kTimerRelayData: {
         const std::string relay1 = readRegister(0);
@@ -266,28 +273,66 @@ void SmartSocketAtTiny24::updateDbFromJsonPhysButtons()
         return;
     std::vector<JsonHttpd::JsonHttpdButton> buttons;
     _pGpioInfoStore->getPhysButtons(buttons);
-    std::string text;
+    const std::string text = dumpButtons(buttons);
+    VESK_LOG_INFO("updateDbFromJsonPhysButtons::parse phys: %s\n", LogText::escape(text).c_str());
+    for (const JsonHttpd::JsonHttpdButton& entry : buttons)
+        applyListEntry(entry);
+    _seenButtons = text;
+}
+
+void SmartSocketAtTiny24::applyListEntry(const JsonHttpd::JsonHttpdButton& entry)
+{
+    if (entry.type == GuiConst::typeButton) {
+        if (entry.value.size() != GuiConst::sizeValueButton)
+            return;
+        const std::string& value = entry.value[0];
+        if (value != GuiConst::textTrue && value != GuiConst::textFalse)
+            return;
+        VESK_LOG_INFO("Parse physButtons: group=[%d] value=[%s]\n", static_cast<int>(entry.group),
+            LogText::escape(value).c_str());
+        applyButtonEntry(static_cast<int>(entry.group), value);
+    } else if (entry.type == GuiConst::typeAlarm) {
+        if (entry.value.size() != GuiConst::sizeValueAlarm)
+            return;
+        applyAlarmEntry(static_cast<int>(entry.group), static_cast<int>(entry.id), entry.value);
+    }
+}
+
+// Item 604 carries both the owner's wishes and the relays' state. A list that
+// another program wrote since this daemon last wrote or read it is a wish
+// whose signal 11 is still on its way: the entries it changed are applied
+// before the state is published over it. A press on the board flips its relay
+// away from the state last seen, as a wish that changed that relay does, so
+// the wish does not undo the press.
+bool SmartSocketAtTiny24::applyUnseenButtons()
+{
+    if (!_pGpioInfoStore || !_seenButtons)
+        return false;
+    std::vector<JsonHttpd::JsonHttpdButton> buttons;
+    if (_pGpioInfoStore->getPhysButtons(buttons) != 0)
+        return false;
+    const std::string text = dumpButtons(buttons);
+    if (text == *_seenButtons)
+        return false;
+    VESK_LOG_INFO("loadPhysButtons: a button list not applied yet: %s\n", LogText::escape(text).c_str());
+    std::vector<JsonHttpd::JsonHttpdButton> seen;
     try {
-        text = nlohmann::json(buttons).dump();
+        seen = nlohmann::json::parse(*_seenButtons).get<std::vector<JsonHttpd::JsonHttpdButton>>();
     } catch (...) {
     }
-    VESK_LOG_INFO("updateDbFromJsonPhysButtons::parse phys: %s\n", LogText::escape(text).c_str());
+    _seenButtons = text;
     for (const JsonHttpd::JsonHttpdButton& entry : buttons) {
-        if (entry.type == GuiConst::typeButton) {
-            if (entry.value.size() != GuiConst::sizeValueButton)
-                continue;
-            const std::string& value = entry.value[0];
-            if (value != GuiConst::textTrue && value != GuiConst::textFalse)
-                continue;
-            VESK_LOG_INFO("Parse physButtons: group=[%d] value=[%s]\n", static_cast<int>(entry.group),
-                LogText::escape(value).c_str());
-            applyButtonEntry(static_cast<int>(entry.group), value);
-        } else if (entry.type == GuiConst::typeAlarm) {
-            if (entry.value.size() != GuiConst::sizeValueAlarm)
-                continue;
-            applyAlarmEntry(static_cast<int>(entry.group), static_cast<int>(entry.id), entry.value);
-        }
+        const bool unchanged
+            = std::any_of(seen.begin(), seen.end(), [&](const JsonHttpd::JsonHttpdButton& old) {
+                  return old.type == entry.type && old.group == entry.group && old.id == entry.id
+                      && old.value == entry.value;
+              });
+        if (!unchanged)
+            applyListEntry(entry);
     }
+    setSocket0On();
+    setSocket1On();
+    return true;
 }
 
 void SmartSocketAtTiny24::applyButtonEntry(int group, const std::string& value)
@@ -437,6 +482,11 @@ void SmartSocketAtTiny24::checkSocketTimer(int index)
 
     GeneralUtils::toLower(action);
     const bool on = action == GuiConst::textOn;
+    {
+        // A list acknowledged before the schedule fired comes first.
+        std::lock_guard<std::mutex> guard(_relayMutex);
+        applyUnseenButtons();
+    }
     if (_pBlinkingLed)
         _pBlinkingLed->set(on ? schedule.onCode : schedule.offCode);
     const std::string relayText = on ? GuiConst::textTrue : GuiConst::textFalse;
@@ -466,7 +516,7 @@ int SmartSocketAtTiny24::onRelayStateChanged(int index, int value)
     return 1;
 }
 
-void SmartSocketAtTiny24::loadPhysButtons()
+std::vector<JsonHttpd::JsonHttpdButton> SmartSocketAtTiny24::buildButtonList()
 {
     std::vector<JsonHttpd::JsonHttpdButton> buttons;
     for (RelayRecord& relay : _relays) {
@@ -498,8 +548,19 @@ void SmartSocketAtTiny24::loadPhysButtons()
             buttons.push_back(alarm);
         }
     }
-    if (_pGpioInfoStore)
+    return buttons;
+}
+
+void SmartSocketAtTiny24::loadPhysButtons()
+{
+    std::vector<JsonHttpd::JsonHttpdButton> buttons = buildButtonList();
+    // Checked just before the write: a wish applied changes the registers.
+    while (applyUnseenButtons())
+        buttons = buildButtonList();
+    if (_pGpioInfoStore) {
         _pGpioInfoStore->setPhysButtons(buttons);
+        _seenButtons = dumpButtons(buttons);
+    }
     collectDataRelay(_relays[0].state, _relays[1].state, false);
     notifyRelayChanged(_relays[0].state, _relays[1].state);
 }

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+namespace JsonHttpd {
+class JsonHttpdButton;
+}
 class SensorDataCollector;
 class VeskBlinkingLedSmartSocketAtTiny24;
 class VeskButtonSmartSocketAtTiny24;
@@ -92,9 +95,10 @@ public:
     void sendMessageSensorChanged();
     void collectDataSensor();
     void monitorSensor();
-    // False for a health-check expiry that comes within half the check's
-    // period of the last check.
-    bool healthCheckIsDue();
+    // A health-check expiry: monitorSensor, unless it comes within half the
+    // check's period of the end of the last check (its restart included).
+    void checkSensorHealth();
+    bool healthCheckIsDue() const;
 
     // Display.
     void enableOled();
@@ -129,7 +133,10 @@ private:
     std::string readRegister(int n);
     void writeRegister(int n, const std::string& value);
     void sendMapMessage(const std::map<std::string, std::string>& values);
+    void applyListEntry(const JsonHttpd::JsonHttpdButton& entry);
     void applyButtonEntry(int group, const std::string& value);
+    bool applyUnseenButtons();
+    std::vector<JsonHttpd::JsonHttpdButton> buildButtonList();
     void applyAlarmEntry(int group, int id, const std::vector<std::string>& values);
 
     // The hub and the collectors, without writing anything (destructor).
@@ -181,6 +188,9 @@ private:
     // Serialises the relay polling thread's relay change with the dispatch
     // thread's register, button-list and energy updates.
     std::mutex _relayMutex;
+    // Item 604 as this daemon last wrote or applied it (compact JSON); unset
+    // until the first write.
+    std::optional<std::string> _seenButtons;
     std::string _previousRelay1;
     std::string _previousRelay2;
     std::string _energyRelay1;

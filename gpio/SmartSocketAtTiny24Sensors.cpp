@@ -293,15 +293,23 @@ void SmartSocketAtTiny24::collectDataSensor()
 // heartbeat (a time in seconds) unchanged: it would restart a working hub,
 // or restart a stalled one once per waiting expiry. The timer keeps its own
 // beat, so one handled late brings the next one early: half a period is the
-// least spacing of two checks.
-bool SmartSocketAtTiny24::healthCheckIsDue()
+// least spacing of two checks. It counts from the end of the last check: a
+// restart holds this thread until the hub is back, and a fresh hub has no
+// reading yet.
+bool SmartSocketAtTiny24::healthCheckIsDue() const
 {
-    const auto now = std::chrono::steady_clock::now();
     const std::chrono::milliseconds spacing(VeskEnvironment::scaledMillis(kSensorHealthPeriodMillis / 2));
-    if (_lastHealthCheck && now - *_lastHealthCheck < spacing)
-        return false;
-    _lastHealthCheck = now;
-    return true;
+    return !_lastHealthCheck || std::chrono::steady_clock::now() - *_lastHealthCheck >= spacing;
+}
+
+void SmartSocketAtTiny24::checkSensorHealth()
+{
+    if (!healthCheckIsDue()) {
+        VESK_LOG_INFO("monitorSensor within half a period of the last check, not checked\n");
+        return;
+    }
+    monitorSensor();
+    _lastHealthCheck = std::chrono::steady_clock::now();
 }
 
 void SmartSocketAtTiny24::monitorSensor()

@@ -19,6 +19,7 @@
 #include "records/JsonStringArray.h"
 #include "socialmedia/JsonTelegramTransport.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -71,6 +72,25 @@ bool accepts(const Button& current, const Button& received)
             && (is(received.value[1], "on") || is(received.value[1], "off"))
             && received.value[2].find(':') != std::string::npos && received.value[2].size() <= 8;
     return false;
+}
+
+// The received buttons (JSON text) that differ from those this poll reported
+// (base64 of JSON text): the owner's changes. The others the service only
+// echoes, and a switch made on the hub since the report keeps its state.
+std::string changedButtons(const std::string& received, const std::string& reported)
+{
+    const std::vector<Button> sent
+        = nlohmann::json::parse(veskEncry::base64Decode(reported)).get<std::vector<Button>>();
+    nlohmann::json changed = nlohmann::json::array();
+    for (const Button& button : nlohmann::json::parse(received).get<std::vector<Button>>()) {
+        const bool echoed = std::any_of(sent.begin(), sent.end(), [&](const Button& old) {
+            return old.type == button.type && old.group == button.group && old.id == button.id
+                && old.value == button.value;
+        });
+        if (!echoed)
+            changed.push_back(button);
+    }
+    return changed.dump();
 }
 
 } // namespace
@@ -309,7 +329,7 @@ int TelegramUpdater::updateInteractive(bool forceButtons)
         if (!receivedButtons.empty()) {
             std::vector<Button> buttons;
             gpio->getPhysButtons(buttons);
-            mergeInteractiveButtons(receivedButtons, buttons);
+            mergeInteractiveButtons(changedButtons(receivedButtons, buttonsValue), buttons);
             gpio->setPhysButtons(buttons);
             signalWebServerPhysButtonsChanged();
             result = 1;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <fstream>
 
 using nlohmann::json;
 using namespace BridgeEntries;
@@ -415,6 +416,32 @@ TEST_F(BridgeBehaviour, APollReplyWithTheCurrentStampIsNotApplied)
     EXPECT_EQ(item(604), on);
     EXPECT_TRUE(waitUntil([&] { return item(600) == "true"; }, kWait));
     EXPECT_EQ(item(603), "1700000001");
+}
+
+// The service answers with every button, the owner's change among them: a
+// relay switched on the hub while the reply was on its way keeps its state.
+TEST_F(BridgeBehaviour, APollReplyChangesOnlyTheButtonsTheOwnerChanged)
+{
+    registered();
+    auto list = [](const char* relay1, const char* relay2) {
+        return std::string(R"([{"group":0,"id":0,"text":"1","type":"button","value":[")") + relay1
+            + R"("]},{"group":1,"id":1,"text":"2","type":"button","value":[")" + relay2 + R"("]}])";
+    };
+    setItem(604, "buttons", list("false", "false"));
+    setItem(603, "lastUpdate", "1700000000");
+    startDaemon();
+    online();
+    const std::string release = _root->path("/release-poll");
+    mock().script({ { std::string("/ep0") + kPoll,
+        { { { "until", release },
+            { "body",
+                json::array({ entry("jsonTimestamp", "int", "1700000001"),
+                    entry("jsonButtons", "base64/json", b64(list("false", "true"))) }) } } } } });
+    poll();
+    setItem(604, "buttons", list("true", "false")); // the board's button 1
+    std::ofstream(release).put('\n');
+    ASSERT_TRUE(waitJournal("signal 11")) << log();
+    EXPECT_EQ(item(604), list("true", "true"));
 }
 
 TEST_F(BridgeBehaviour, WebHooksCarryTheButtonsOrTheFarmingData)

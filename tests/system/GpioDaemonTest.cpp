@@ -195,6 +195,23 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return logCount(seen) > before; }, kWait)) << _gpio->errors();
     }
 
+    // Fires the health timer and waits until the daemon has handled the
+    // expiry; true when it ran a check (not skipped it).
+    bool fireHealthCheck()
+    {
+        const int checks = logCount("monitorSensor preTimeStamp");
+        const int skips = logCount("not checked");
+        if (!bus().fireTimer(3, 7))
+            return false;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return logCount("monitorSensor preTimeStamp") > checks || logCount("not checked") > skips;
+            },
+            std::chrono::seconds(60)))
+            << _gpio->errors();
+        return logCount("monitorSensor preTimeStamp") > checks;
+    }
+
     // Waits for `cycles` more bus scans of the sensor hub.
     bool hubScans(int cycles)
     {
@@ -293,6 +310,52 @@ TEST_F(GpioDaemon, ScheduleFiresOnlyWithinItsMinute)
     EXPECT_EQ(item(907), "true");
     EXPECT_EQ(frameCount("01 02 03", from), 0);
     EXPECT_EQ(journalCount("priority 3 1 TextId_Gpio_0007"), 1);
+}
+
+// A button list another program wrote, whose signal 11 is still on its way
+// when a schedule fires: the list is applied first, and the schedule's relay
+// ends as the schedule says, the other one as the list says.
+TEST_F(GpioDaemon, AScheduleFiringBeforeAListsSignalComesAfterTheList)
+{
+    const int now = static_cast<int>(time(nullptr) % 86400);
+    if (now < 10 || now > 86400 - 60)
+        GTEST_SKIP() << "too close to midnight";
+    startGpio();
+    setItem(604, "buttons",
+        R"([{"group":0,"id":0,"text":"","type":"alarm","value":["true","on",")" + timeOfDay(now - 5)
+            + R"("]}])");
+    signal(11);
+    ASSERT_TRUE(waitUntil([&] { return bus().listAlarms().size() == 1; }, kWait)) << _gpio->errors();
+    ASSERT_EQ(ctl("press 1").rfind("ok", 0), 0u);
+    const std::string relay1On = R"("text":"1","type":"button","value":["true"])";
+    ASSERT_TRUE(waitUntil([&] { return item(604).find(relay1On) != std::string::npos; }, kWait)) << item(604);
+
+    // Relay 1 off and relay 2 on, written as the web server does.
+    std::string list = item(604);
+    list.replace(list.find(relay1On), relay1On.size(), R"("text":"1","type":"button","value":["false"])");
+    const std::string relay2Off = R"("text":"2","type":"button","value":["false"])";
+    ASSERT_NE(list.find(relay2Off), std::string::npos) << list;
+    list.replace(list.find(relay2Off), relay2Off.size(), R"("text":"2","type":"button","value":["true"])");
+    setItem(604, "buttons", list);
+    ASSERT_TRUE(bus().fireAlarm(3, 1));
+    ASSERT_TRUE(bus().waitForJournal("priority 3 1 TextId_Gpio_0007", 1, kWaitMillis)) << _gpio->errors();
+    signal(11);
+    ASSERT_TRUE(
+        waitUntil([&] { return logCount("onPropertyUpdateWebServerPhysButtonsChanged") == 2; }, kWait));
+
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::string relays = ctl("relays");
+            return relays.find("relay1 on") != std::string::npos
+                && relays.find("relay2 on") != std::string::npos;
+        },
+        kWait))
+        << ctl("relays");
+    EXPECT_EQ(item(900), "true");
+    EXPECT_EQ(item(901), "true");
+    EXPECT_NE(item(604).find(relay1On), std::string::npos) << item(604);
+    EXPECT_NE(item(604).find(R"("text":"2","type":"button","value":["true"])"), std::string::npos)
+        << item(604);
 }
 
 TEST_F(GpioDaemon, DisplayShowsSplashThenPagesAndSwitchesOffAndOnAgain)
@@ -564,6 +627,74 @@ TEST_F(GpioDaemon, SensorReadingsArePublishedCollectedAndTheStalledHubRestarted)
     EXPECT_TRUE(waitUntil([&] { return mapMessagesWith("0x1C").size() == cleared + 1; }, kWait));
     EXPECT_NE(mapMessagesWith("0x0E").back().find("'0x0E': <'N.A'>"), std::string::npos);
     EXPECT_EQ(item(600), "false");
+}
+
+// The health check's period is 15 s at this time scale. The skip window of
+// an expiry counts from the end of the last check, a restart included: a
+// restart that waited for a stalled simulator is followed by the expiries
+// that queued meanwhile, and the fresh hub has no reading yet.
+TEST_F(GpioDaemon, AHealthCheckComesHalfAPeriodAfterTheLastEndsAndAStallRestartsTheHubOnce)
+{
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume { _sim.pid() };
+    ASSERT_EQ(ctl("present 1 0x76 1").rfind("ok", 0), 0u);
+    startGpio();
+    setText(12, "true");
+    signal(7);
+    ASSERT_TRUE(waitUntil([&] { return text(3).find(R"("Type":"BME280")") != std::string::npos; }, kWait))
+        << text(3);
+    // The hub's heartbeat is a time in seconds: one scan in a later second
+    // than the daemon's start, or the first check finds it unchanged.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(hubScans(1));
+
+    // A check, then one expiry at 0.6 of a period after its end: checked.
+    bool checked = false;
+    for (int i = 0; i < 3 && !checked; ++i) {
+        checked = fireHealthCheck();
+        if (!checked)
+            std::this_thread::sleep_for(std::chrono::seconds(8));
+    }
+    ASSERT_TRUE(checked) << _gpio->errors();
+    ASSERT_TRUE(waitUntil([&] { return logCount("monitorSensor size=[1]") >= 1; }, kWait)) << _gpio->errors();
+    const int ended = logCount("monitorSensor size=[1]");
+    std::this_thread::sleep_for(std::chrono::seconds(9));
+    EXPECT_TRUE(fireHealthCheck()) << _gpio->errors();
+    ASSERT_TRUE(waitUntil([&] { return logCount("monitorSensor size=[1]") > ended; }, kWait))
+        << _gpio->errors();
+
+    // The simulator stops: a check half a period on finds the heartbeat
+    // unchanged and restarts the hub, whose deletion holds the dispatch
+    // thread until the simulator runs again, a period and more later.
+    const int restarts = logCount("EnableSensor  done");
+    const int detects = logCount("monitorSensor i2c-detect -y 1");
+    kill(_sim.pid(), SIGSTOP);
+    bool stalled = false;
+    for (int i = 0; i < 3 && !stalled; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        ASSERT_TRUE(bus().fireTimer(3, 7));
+        stalled = waitUntil([&] { return logCount("monitorSensor i2c-detect -y 1") > detects; },
+            std::chrono::milliseconds(5000));
+    }
+    ASSERT_TRUE(stalled) << _gpio->errors();
+    const int handled = logCount("monitorSensor preTimeStamp") + logCount("not checked");
+    ASSERT_TRUE(bus().fireTimer(3, 7));
+    ASSERT_TRUE(bus().fireTimer(3, 7));
+    std::this_thread::sleep_for(std::chrono::seconds(16));
+    kill(_sim.pid(), SIGCONT);
+
+    ASSERT_TRUE(waitUntil([&] { return logCount("EnableSensor  done") > restarts; }, kWait))
+        << _gpio->errors();
+    ASSERT_TRUE(waitUntil(
+        [&] { return logCount("monitorSensor preTimeStamp") + logCount("not checked") >= handled + 2; },
+        kWait))
+        << _gpio->errors();
+    EXPECT_TRUE(waitUntil([&] { return text(3).find(R"("Type":"BME280")") != std::string::npos; }, kWait));
+    EXPECT_EQ(logCount("monitorSensor i2c-detect -y 1"), detects + 1) << _gpio->errors();
+    EXPECT_EQ(logCount("monitorSensor No detect sensor"), 0) << _gpio->errors();
+    EXPECT_EQ(logCount("EnableSensor  done"), restarts + 1) << _gpio->errors();
 }
 
 } // namespace

@@ -1,0 +1,84 @@
+#ifndef VESK_TESTS_SYSTEM_HELDTHREAD_H
+#define VESK_TESTS_SYSTEM_HELDTHREAD_H
+
+#include <dirent.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+// Holds one thread of another process (ptrace) while the process's other
+// threads run on; lets it go on release or destruction. Only the thread that
+// held it may let it go.
+class HeldThread {
+public:
+    HeldThread() = default;
+    HeldThread(const HeldThread&) = delete;
+    HeldThread& operator=(const HeldThread&) = delete;
+    ~HeldThread() { release(); }
+
+    bool hold(pid_t tid)
+    {
+        release();
+        if (ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0)
+            return false;
+        int status = 0;
+        if (ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0 || waitpid(tid, &status, __WALL) != tid) {
+            ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+            return false;
+        }
+        _tid = tid;
+        return true;
+    }
+
+    void release()
+    {
+        if (_tid > 0)
+            ptrace(PTRACE_DETACH, _tid, nullptr, nullptr);
+        _tid = 0;
+    }
+
+    pid_t tid() const { return _tid; }
+
+    // The threads of the process, but its main thread, that carry its name (no
+    // name of their own) and wait in a futex (a condition variable, a mutex),
+    // in the order they were made.
+    static std::vector<pid_t> unnamedThreadsInFutexWait(pid_t pid)
+    {
+        const std::string task = "/proc/" + std::to_string(pid) + "/task/";
+        const std::string name = firstLine(task + std::to_string(pid) + "/comm");
+        std::vector<pid_t> found;
+        DIR* dir = opendir(task.c_str());
+        if (!dir)
+            return found;
+        while (dirent* entry = readdir(dir)) {
+            const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (tid <= 0 || tid == pid || firstLine(task + entry->d_name + "/comm") != name)
+                continue;
+            const std::string call = firstLine(task + entry->d_name + "/syscall");
+            if (call.substr(0, call.find(' ')) == std::to_string(SYS_futex))
+                found.push_back(tid);
+        }
+        closedir(dir);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+private:
+    static std::string firstLine(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+
+    pid_t _tid = 0;
+};
+
+#endif
