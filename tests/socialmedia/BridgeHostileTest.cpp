@@ -544,6 +544,23 @@ INSTANTIATE_TEST_SUITE_P(ExpiredForAnotherHostOrSelfSigned, BridgeCertificates,
     ::testing::ValuesIn(kBadCertificates),
     [](const ::testing::TestParamInfo<BadCertificateCase>& info) { return std::string(info.param.name); });
 
+// A server that speaks only TLS 1.0 gets no request: the handshake fails
+// before the time token is sent.
+TEST_F(BridgeOverScheme, AServerBelowTls12GetsNoRequest)
+{
+    TelegramMock::Serving old;
+    old.tls10 = true;
+    useService(TelegramMock::shared(old));
+    registered(false);
+    startDaemon();
+    online();
+    fire(1);
+    ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0003")) << log();
+    EXPECT_TRUE(service().records().empty());
+    EXPECT_EQ(item(503), "");
+    EXPECT_NE(log().find("HTTP POST error"), std::string::npos) << log();
+}
+
 // The time-out counts from the start of the exchange: a reply whose head
 // comes late and whose body then ends within a time-out of the head still
 // ends at the time-out (3 s at the tests' time scale).
