@@ -634,7 +634,8 @@ TEST_F(BridgeHostile, APollExpiryDuringARequestShorterThanThePeriodMakesNoPoll)
 }
 
 // A request path goes into the request line as it is: one with a blank or a
-// control character anywhere is not sent, each alone; an ordinary one is.
+// control character anywhere is not sent, each alone (no case holds
+// another); an ordinary one is.
 TEST(BridgeRequestPaths, WithABlankOrAControlCharacterAreNotSent)
 {
     TelegramMock::Serving plain;
@@ -647,8 +648,8 @@ TEST(BridgeRequestPaths, WithABlankOrAControlCharacterAreNotSent)
         std::string path;
         bool sent;
     } cases[] = {
-        { "line feed", std::string("/ep0") + kPoll + "\nX-Injected: yes", false },
-        { "carriage return", std::string("/ep0") + kPoll + "\rX-Injected: yes", false },
+        { "line feed", std::string("/ep0") + kPoll + "\nX-Injected:yes", false },
+        { "carriage return", std::string("/ep0") + kPoll + "\rX-Injected:yes", false },
         { "blank", std::string("/ep0") + kPoll + " HTTP/1.0", false },
         { "tab", std::string("/ep0") + kPoll + "\tx", false },
         { "delete", std::string("/ep0") + kPoll + "\x7f", false },
