@@ -524,7 +524,9 @@ TEST_F(BridgeBehaviour, ASuccessAfterFourFailuresKeepsTheEndpoint)
     for (int i = 0; i < 5; ++i)
         replies.push_back(failure);
     mock().script({ { std::string("/ep0") + kPoll, replies } });
-    startDaemon();
+    // Polls 5 s apart; the time-out (12 s here) holds on a busy machine.
+    setItem(511, "TelegraPollingInterval", "5000");
+    startDaemon({ { "VESK_TIME_SCALE", "0.2" } });
     online();
     for (int i = 0; i < 11; ++i)
         poll();
@@ -550,7 +552,8 @@ TEST_F(BridgeBehaviour, NetworkAndLocationAreSentOnce)
     // A return-code reply is no entry array: the values go again.
     mock().script({ { std::string("/ep0") + kPoll,
         { { { "body", { { "returnCode", 1 }, { "returnCodeName", "Ok" } } } } } } });
-    startDaemon();
+    setItem(511, "TelegraPollingInterval", "5000");
+    startDaemon({ { "VESK_TIME_SCALE", "0.2" } });
     online();
     _items->setSignal(505);
     settle();

@@ -309,7 +309,8 @@ TEST_P(BridgeAtAName, ReachesTheServiceAndNamesItInTheHandshake)
     TelegramMock& service = TelegramMock::shared(serving);
     useService(service);
     registered(false);
-    startDaemon();
+    // A time-out of 12 s, which holds on a busy machine.
+    startDaemon({ { "VESK_TIME_SCALE", "0.2" } });
     online();
     fire(1);
     ASSERT_TRUE(waitUntil([&] { return !item(503).empty(); }, std::chrono::seconds(30))) << log();

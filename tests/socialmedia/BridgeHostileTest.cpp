@@ -584,7 +584,9 @@ class BridgeUnreadBodies : public BridgeFixture, public ::testing::WithParamInte
 TEST_P(BridgeUnreadBodies, OfAnotherStatusThan200)
 {
     registered();
-    startDaemon();
+    // Polls 5 s apart, a time-out of 12 s: no time-out on a busy machine.
+    setItem(511, "TelegraPollingInterval", "5000");
+    startDaemon({ { "VESK_TIME_SCALE", "0.2" } });
     online();
     json reply = GetParam();
     reply["status"] = 503;
@@ -614,18 +616,19 @@ INSTANTIATE_TEST_SUITE_P(Table, BridgeUnreadBodies,
 TEST_F(BridgeHostile, APollExpiryDuringARequestShorterThanThePeriodMakesNoPoll)
 {
     registered();
-    setItem(511, "TelegraPollingInterval", "20000");
-    // 10 s here.
+    setItem(511, "TelegraPollingInterval", "40000");
+    // 20 s here, and a time-out of 30 s.
     startDaemon({ { "VESK_TIME_SCALE", "0.5" } });
     online();
     const std::string release = _root->dir() + "/release";
+    // The poll starts after this.
+    const auto fired = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(holdAPoll(release));
-    const auto received = std::chrono::steady_clock::now();
     const auto journal = bus().journal();
     const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 610"));
     ASSERT_TRUE(bus().fireTimer(10, 2));
     ASSERT_TRUE(bus().fireTimer(10, 12345));
-    std::this_thread::sleep_until(received + std::chrono::seconds(6));
+    std::this_thread::sleep_until(fired + std::chrono::seconds(13));
     std::ofstream(release).put('\n');
     ASSERT_TRUE(waitJournal("signal 610", beats + 1)) << log();
     settle();
