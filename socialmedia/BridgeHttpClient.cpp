@@ -1,6 +1,7 @@
 #include "socialmedia/BridgeHttpClient.h"
 
 #include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -16,14 +17,22 @@
 #include <boost/beast/http/write.hpp>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <netdb.h>
+#include <optional>
 #include <set>
+#include <sys/socket.h>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -136,6 +145,66 @@ private:
     }
 };
 
+// A host name's addresses, looked up on a thread of its own: a running
+// getaddrinfo cannot be ended, and an exchange ends at its time-out or at the
+// stop whatever the name servers do. The exchange stops waiting by
+// abandoning the lookup; the thread then ends alone, when the resolver gives
+// up.
+class NameLookup {
+public:
+    using Found = std::function<void(int status, const std::vector<tcp::endpoint>& found)>;
+
+    // found runs on the I/O context, unless the lookup was abandoned before.
+    static std::shared_ptr<NameLookup> start(
+        const std::string& host, unsigned short port, boost::asio::io_context& io, Found found)
+    {
+        auto lookup = std::make_shared<NameLookup>(io, std::move(found));
+        std::thread([lookup, host, port] { lookup->run(host, std::to_string(port)); }).detach();
+        return lookup;
+    }
+
+    NameLookup(boost::asio::io_context& io, Found found)
+        : _io(&io)
+        , _found(std::move(found))
+    {
+    }
+
+    // After it, found is not called and the I/O context is not touched.
+    void abandon()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _io = nullptr;
+    }
+
+private:
+    void run(const std::string& host, const std::string& port)
+    {
+        addrinfo hints = {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo* list = nullptr;
+        const int status = getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
+        std::vector<tcp::endpoint> found;
+        for (const addrinfo* at = list; status == 0 && at; at = at->ai_next) {
+            tcp::endpoint endpoint;
+            const size_t size = std::min<size_t>(at->ai_addrlen, endpoint.capacity());
+            std::memcpy(endpoint.data(), at->ai_addr, size);
+            endpoint.resize(size);
+            found.push_back(endpoint);
+        }
+        if (list)
+            freeaddrinfo(list);
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_io)
+            boost::asio::post(*_io, [found, status, call = _found] { call(status, found); });
+    }
+
+    std::mutex _mutex;
+    boost::asio::io_context* _io;
+    const Found _found;
+};
+
 class HttpExchange;
 
 // The exchanges in flight, for the daemon's stop.
@@ -151,8 +220,7 @@ bool gStopping = false;
 class HttpExchange {
 public:
     HttpExchange(const BridgeHttpClient::Exchange& exchange, const Origin& origin)
-        : _resolver(_io)
-        , _socket(_io)
+        : _socket(_io)
         , _deadline(_io)
         , _buffer(kMaxHeadBytes)
         , _origin(origin)
@@ -175,6 +243,15 @@ public:
         _parser.body_limit(std::numeric_limits<std::uint64_t>::max());
         _deadline.expires_after(std::chrono::milliseconds(exchange.timeoutMillis));
     }
+
+    ~HttpExchange()
+    {
+        if (_lookup)
+            _lookup->abandon();
+    }
+
+    HttpExchange(const HttpExchange&) = delete;
+    HttpExchange& operator=(const HttpExchange&) = delete;
 
     bool run(int& status, std::string& body, std::string& error)
     {
@@ -202,7 +279,9 @@ public:
             || _failure == http::error::buffer_overflow)
             error = kTooLarge;
         else
-            error = _failure ? _failure.message() : "cancelled";
+            error = !_lookupError.empty() ? "name lookup: " + _lookupError
+                : _failure                ? _failure.message()
+                                          : "cancelled";
         if (_expired)
             error = "no whole reply within the time-out (" + error + ")";
         return false;
@@ -235,23 +314,35 @@ private:
                 });
             return;
         }
-        _resolver.async_resolve(_origin.host, std::to_string(_origin.port),
-            [this](const boost::system::error_code& failure, const tcp::resolver::results_type& found) {
-                if (!failed(failure))
-                    boost::asio::async_connect(_socket, found,
-                        [this](const boost::system::error_code& failure, const tcp::endpoint&) {
-                            if (!failed(failure))
-                                connected();
-                        });
+        // The lookup counts as work of the I/O context until it answers or
+        // the exchange ends.
+        _lookupWork.emplace(_io.get_executor());
+        _lookup = NameLookup::start(
+            _origin.host, _origin.port, _io, [this](int status, const std::vector<tcp::endpoint>& found) {
+                _lookupWork.reset();
+                if (_ended)
+                    return;
+                if (status != 0 || found.empty()) {
+                    _lookupError = status == 0 ? "no address" : gai_strerror(status);
+                    failed(boost::asio::error::host_not_found);
+                    return;
+                }
+                boost::asio::async_connect(
+                    _socket, found, [this](const boost::system::error_code& failure, const tcp::endpoint&) {
+                        if (!failed(failure))
+                            connected();
+                    });
             });
     }
 
     // The server's certificate is checked against the system's trust store
     // (SSL_CERT_FILE and SSL_CERT_DIR point elsewhere), with its host name or
-    // address.
+    // address. A server below TLS 1.2 fails the handshake: nothing is sent
+    // to it.
     bool startTls()
     {
         boost::system::error_code failure;
+        SSL_CTX_set_min_proto_version(_context.native_handle(), TLS1_2_VERSION);
         _context.set_default_verify_paths(failure);
         if (!failure)
             _context.set_verify_mode(ssl::verify_peer, failure);
@@ -329,13 +420,16 @@ private:
     void end()
     {
         boost::system::error_code ignored;
+        _ended = true;
         _deadline.cancel();
-        _resolver.cancel();
+        _lookupWork.reset();
         _socket.close(ignored);
     }
 
     boost::asio::io_context _io { 1 };
-    tcp::resolver _resolver;
+    std::shared_ptr<NameLookup> _lookup;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> _lookupWork;
+    std::string _lookupError;
     tcp::socket _socket;
     ssl::context _context { ssl::context::tls_client };
     std::unique_ptr<ssl::stream<tcp::socket&>> _tls;
@@ -347,6 +441,7 @@ private:
     boost::system::error_code _failure;
     bool _done = false;
     bool _expired = false;
+    bool _ended = false;
 };
 
 } // namespace

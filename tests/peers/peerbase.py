@@ -23,9 +23,10 @@ A test steers a peer through two files:
   from the script's key "/case-<tag><path>": a request of an earlier case
   that comes late takes none of a later case's replies.
 - the record (JSON lines), one line per request: {"n", "port", "method",
-  "path", "headers", "body", "problems"} and "case" for a tagged request;
-  "problems" lists what the peer's own checks found wrong with the request
-  (empty when it was as expected).
+  "path", "headers", "body", "problems", "sni"} and "case" for a tagged
+  request; "problems" lists what the peer's own checks found wrong with the
+  request (empty when it was as expected); "sni" is the server name the
+  client's TLS handshake named (null when it named none, and over plain HTTP).
 
 The peer writes its port into --port-file once it listens.
 """
@@ -164,6 +165,7 @@ class Peer:
             "headers": {name: value for name, value in request.headers.items()},
             "body": body,
             "problems": problems,
+            "sni": getattr(request.get_extra_info("ssl_object"), "sni", None),
         }
         if case:
             line["case"] = case
@@ -250,7 +252,10 @@ class Peer:
         runner = web.AppRunner(app, access_log=None)
         await runner.setup()
         host = getattr(self.args, "host", "127.0.0.1")
-        site = web.TCPSite(runner, host, self.args.port, ssl_context=self._ssl_context())
+        context = self._ssl_context()
+        if context is not None:
+            context.sni_callback = _note_server_name
+        site = web.TCPSite(runner, host, self.args.port, ssl_context=context)
         await start_site(site, self.args.port)
         self.port = site._server.sockets[0].getsockname()[1]
         if getattr(self.args, "own_url", None) == "":
@@ -267,6 +272,11 @@ class Peer:
             asyncio.run(self._serve())
         except KeyboardInterrupt:
             pass
+
+
+def _note_server_name(connection, name, _context):
+    """Keeps the name the client's handshake named on its connection."""
+    connection.sni = name
 
 
 async def start_site(site, port):

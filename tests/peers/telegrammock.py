@@ -27,6 +27,7 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import warnings
 
 from aiohttp import web
 
@@ -280,11 +281,14 @@ class HostilePeer(peerbase.Peer):
                  a chunk extension of this many bytes;
       "close-delimited": a body (text, or JSON) sent after a head without a
                  length or chunking, ended by closing the connection.
+    A "trickle" reply waits "delay" seconds (0) before its head.
     With --plain it serves http (each of these too); --chunked sends every
     other reply, the service's own ones too, in chunked transfer encoding
     instead of with a Content-Length; --host names the loopback address it
     listens on (127.0.0.1, or ::1); --certificate serves a chain of the
-    trusted test authority that is expired or names another host."""
+    trusted test authority that is expired or names another host, or a
+    self-signed certificate; --tls10 speaks TLS 1.0 only (with the trusted
+    chain)."""
 
     async def _handle(self, request):
         response = await super()._handle(request)
@@ -360,6 +364,7 @@ class HostilePeer(peerbase.Peer):
     async def _trickle(request, reply):
         body = reply["trickle"]
         data = (body if isinstance(body, str) else json.dumps(body)).encode()
+        await asyncio.sleep(float(reply.get("delay", 0)))
         response = web.StreamResponse(status=int(reply.get("status", 200)), headers=reply.get("headers", {}))
         response.enable_chunked_encoding()
         await response.prepare(request)
@@ -400,19 +405,34 @@ class HostilePeer(peerbase.Peer):
         return response
 
     def _ssl_context(self):
+        if self.args.tls10:
+            testca.make(self.args.certdir)
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            # RSA key exchange: no signature that a client's security level
+            # could refuse before the protocol version.
+            context.set_ciphers("AES128-SHA:@SECLEVEL=0")
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore", DeprecationWarning)
+                context.minimum_version = ssl.TLSVersion.TLSv1
+                context.maximum_version = ssl.TLSVersion.TLSv1
+            key, cert = make_server_certificate(self.args.certdir, "rsa")
+            context.load_cert_chain(cert, key)
+            return context
         if not self.args.certificate:
             return super()._ssl_context()
         testca.make(self.args.certdir)
-        key, cert = make_bad_server_certificate(self.args.certdir, self.args.certificate)
+        key, cert = make_server_certificate(self.args.certdir, self.args.certificate)
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(cert, key)
         return context
 
 
-def make_bad_server_certificate(folder, kind):
-    """A server certificate of the trusted test authority that the hub must
-    still refuse: "expired" (its validity ended a day ago) or "othername"
-    (valid, but for the host other.example only)."""
+def make_server_certificate(folder, kind):
+    """A server certificate: of the trusted test authority "rsa" (an RSA key
+    for the loopback names), or one that the hub must refuse: of the trusted
+    authority "expired" (its validity ended a day ago) or "othername" (valid,
+    but for the host other.example only); or "selfsigned" (for the loopback
+    names, signed by its own key)."""
     stem = kind + "-server"
     key = os.path.join(folder, stem + ".key")
     cert = os.path.join(folder, stem + ".pem")
@@ -420,15 +440,22 @@ def make_bad_server_certificate(folder, kind):
         return key, cert
     names = "DNS:other.example" if kind == "othername" else "IP:127.0.0.1,IP:::1,DNS:localhost"
     days = "-1" if kind == "expired" else "2"
+    run = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if kind == "selfsigned":
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                        "-nodes", "-keyout", key, "-out", cert + ".tmp", "-days", days, "-subj", "/CN=localhost",
+                        "-addext", "subjectAltName=" + names, "-addext", "extendedKeyUsage=serverAuth"], **run)
+        os.rename(cert + ".tmp", cert)
+        return key, cert
     with tempfile.TemporaryDirectory() as scratch:
         csr = os.path.join(scratch, "server.csr")
         ext = os.path.join(scratch, "ext.cnf")
         with open(ext, "w") as out:
             out.write("subjectAltName=" + names + "\nextendedKeyUsage=serverAuth\n")
-        run = dict(check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        subprocess.run(["openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                        "-keyout", key, "-out", csr, "-subj", "/CN=" + ("other.example" if kind == "othername"
-                                                                         else "localhost")], **run)
+        algorithm = ["rsa:2048"] if kind == "rsa" else ["ec", "-pkeyopt", "ec_paramgen_curve:P-256"]
+        subject = "/CN=" + ("other.example" if kind == "othername" else "localhost")
+        subprocess.run(["openssl", "req", "-newkey", *algorithm, "-nodes", "-keyout", key, "-out", csr,
+                        "-subj", subject], **run)
         subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", os.path.join(folder, "ca.pem"),
                         "-CAkey", os.path.join(folder, "ca-key.pem"), "-set_serial", str(secrets.randbits(63)),
                         "-out", cert + ".tmp", "-days", days, "-extfile", ext], **run)
@@ -440,8 +467,10 @@ def main():
     parser = peerbase.base_arguments(__doc__)
     parser.add_argument("--state", required=True)
     parser.add_argument("--authen", default="", help="authentication text known from the start")
-    parser.add_argument("--certificate", choices=["expired", "othername"],
-                        help="serve a certificate of the trusted authority that is expired or for another host")
+    parser.add_argument("--certificate", choices=["expired", "othername", "selfsigned"],
+                        help="serve a certificate of the trusted authority that is expired or for another host,"
+                             " or a self-signed one")
+    parser.add_argument("--tls10", action="store_true", help="speak TLS 1.0 only")
     parser.add_argument("--chunked", action="store_true",
                         help="send the replies in chunked transfer encoding instead of with a Content-Length")
     parser.add_argument("--host", default="127.0.0.1", help="the loopback address to listen on")

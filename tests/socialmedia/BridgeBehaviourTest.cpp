@@ -541,6 +541,73 @@ TEST_F(BridgeBehaviour, FailoverPassesAnEmptyEndpointItem)
     EXPECT_EQ(item(507), mock().url(2));
 }
 
+// Four failures and a success start the count again: four more failures
+// keep the endpoint, the fifth in a row moves to the next.
+TEST_F(BridgeBehaviour, ASuccessAfterFourFailuresKeepsTheEndpoint)
+{
+    registered();
+    const json failure = { { "status", 500 } };
+    json replies = json::array({ failure, failure, failure, failure, { { "body", json::array() } } });
+    for (int i = 0; i < 5; ++i)
+        replies.push_back(failure);
+    mock().script({ { std::string("/ep0") + kPoll, replies } });
+    // Polls 5 s apart; the time-out (12 s here) holds on a busy machine.
+    setItem(511, "TelegraPollingInterval", "5000");
+    startDaemon({ { "VESK_TIME_SCALE", "0.2" } });
+    online();
+    for (int i = 0; i < 11; ++i)
+        poll();
+    auto polls = mock().records(kPoll);
+    ASSERT_EQ(polls.size(), 11u);
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(polls[i]["path"], std::string("/ep0") + kPoll) << i;
+    EXPECT_EQ(polls[10]["path"], std::string("/ep1") + kPoll);
+    EXPECT_EQ(item(507), mock().url(1));
+}
+
+// The network fingerprint and the private address, known when the network
+// came up, go with the first poll the service answers with entries, and never
+// again; the location goes with the next poll after it changed, once.
+TEST_F(BridgeBehaviour, NetworkAndLocationAreSentOnce)
+{
+    registered();
+    setItem(402, "privateIp4", "192.168.7.20");
+    setItem(403, "publicIp4", "203.0.113.9");
+    ASSERT_EQ(_items->setWifi("home-net", "pass-phrase-1"), 0);
+    const std::string gps = b64(R"({"lat":48.2,"lng":16.37})");
+    setItem(710, "gps", gps);
+    // A return-code reply is no entry array: the values go again.
+    mock().script({ { std::string("/ep0") + kPoll,
+        { { { "body", { { "returnCode", 1 }, { "returnCodeName", "Ok" } } } } } } });
+    setItem(511, "TelegraPollingInterval", "5000");
+    startDaemon({ { "VESK_TIME_SCALE", "0.2" } });
+    online();
+    _items->setSignal(505);
+    settle();
+    for (int i = 0; i < 3; ++i)
+        poll();
+    std::string fingerprint;
+    veskEncry::md5Hex(std::string("203.0.113.9") + "home-net" + "pass-phrase-1", fingerprint);
+    const auto polls = mock().records(kPoll);
+    ASSERT_EQ(polls.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const json sent = entries(polls[i]);
+        const json* md5 = findEntry(sent, "md5Wifi");
+        const json* address = findEntry(sent, "privateIpv4");
+        const json* location = findEntry(sent, "jsonGPS");
+        ASSERT_TRUE(md5 && address && location) << polls[i];
+        EXPECT_EQ((*md5)["value"], fingerprint);
+        EXPECT_EQ((*address)["value"], "192.168.7.20");
+        EXPECT_EQ((*location)["value"], gps);
+    }
+    const json last = entries(polls[2]);
+    EXPECT_EQ(findEntry(last, "md5Wifi"), nullptr) << polls[2];
+    EXPECT_EQ(findEntry(last, "privateIpv4"), nullptr) << polls[2];
+    EXPECT_EQ(findEntry(last, "jsonGPS"), nullptr) << polls[2];
+    EXPECT_TRUE(noProblems(polls));
+}
+
 // A weather reply of one string tells the owner "Unable to geocode", in
 // Telegram and on the hub, once until a reply of two or more strings came;
 // one without strings changes nothing.

@@ -224,6 +224,9 @@ TEST_P(BridgeExchanges, AreReadAlikeWhateverTheScheme)
 {
     (this->*std::get<0>(GetParam()).run)();
     EXPECT_TRUE(noProblems(service().records())) << json(service().records()).dump();
+    // The service is at an address: no server name in the handshake.
+    for (const json& record : service().records())
+        EXPECT_TRUE(record["sni"].is_null()) << record;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BridgeExchanges,
@@ -279,10 +282,52 @@ TEST_P(BridgeAtAnIpv6Address, ReachesTheService)
     const std::string url = service.url(0);
     const std::string authority = url.substr(url.find("://") + 3, url.rfind("/ep0") - url.find("://") - 3);
     ASSERT_EQ(authority.rfind("[::1]:", 0), 0u) << url;
-    for (const json& record : service.records())
+    for (const json& record : service.records()) {
         EXPECT_EQ(record["headers"].value("Host", ""), authority) << record;
+        EXPECT_TRUE(record["sni"].is_null()) << record;
+    }
     EXPECT_TRUE(noProblems(service.records()));
 }
 
 INSTANTIATE_TEST_SUITE_P(HttpsOrHttp, BridgeAtAnIpv6Address, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "Http" : "Https"); });
+
+namespace {
+
+class BridgeAtAName : public BridgeFixture, public ::testing::WithParamInterface<bool> { };
+
+} // namespace
+
+// Endpoint URLs that name the host ("https://localhost:PORT/ep0") reach the
+// service; over https the handshake names it, and the certificate is checked
+// for that name.
+TEST_P(BridgeAtAName, ReachesTheServiceAndNamesItInTheHandshake)
+{
+    TelegramMock::Serving serving;
+    serving.plain = GetParam();
+    serving.byName = true;
+    TelegramMock& service = TelegramMock::shared(serving);
+    useService(service);
+    registered(false);
+    // A time-out of 12 s, which holds on a busy machine.
+    startDaemon({ { "VESK_TIME_SCALE", "0.2" } });
+    online();
+    fire(1);
+    ASSERT_TRUE(waitUntil([&] { return !item(503).empty(); }, std::chrono::seconds(30))) << log();
+    poll();
+    const auto records = service.records();
+    ASSERT_EQ(records.size(), 2u);
+    const std::string url = service.url(0);
+    for (const json& record : records) {
+        EXPECT_EQ(record["headers"].value("Host", ""),
+            url.substr(url.find("://") + 3, url.rfind("/ep0") - url.find("://") - 3));
+        if (GetParam())
+            EXPECT_TRUE(record["sni"].is_null()) << record;
+        else
+            EXPECT_EQ(record["sni"], "localhost") << record;
+    }
+    EXPECT_TRUE(noProblems(records));
+}
+
+INSTANTIATE_TEST_SUITE_P(HttpsOrHttp, BridgeAtAName, ::testing::Bool(),
     [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "Http" : "Https"); });

@@ -93,8 +93,9 @@ void BridgeFixture::startDaemon(const std::vector<std::pair<std::string, std::st
     // A daemon started before in this test left its heartbeats in the journal.
     const auto journal = bus().journal();
     const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 610"));
-    _daemon = std::make_unique<ChildProcess>(
-        std::vector<std::string> { programPath("socialmedia/veskSocialMedia"), "--logs" }, options);
+    std::vector<std::string> command = _launcher;
+    command.insert(command.end(), { programPath("socialmedia/veskSocialMedia"), "--logs" });
+    _daemon = std::make_unique<ChildProcess>(command, options);
     ASSERT_TRUE(waitJournal("signal 610", beats + 1)) << log();
 }
 

@@ -79,6 +79,8 @@ protected:
     // The daemon's VESK_TIME_SCALE.
     double _timeScale = 0.05;
     TelegramMock* _service = nullptr;
+    // Put in front of the daemon's command line (a program that runs it).
+    std::vector<std::string> _launcher;
     // Secrets the test handed out; none may appear in the log.
     std::vector<std::string> _secrets;
 };

@@ -493,12 +493,35 @@ TEST_F(BridgeHostile, AnUnreadableToggleListLeavesTheStamp)
     EXPECT_EQ(item(603), "1700000000");
 }
 
-class BridgeCertificates : public BridgeFixture,
-                           public ::testing::WithParamInterface<TelegramMock::BadCertificate> { };
+// A certificate the daemon must refuse, and why "openssl verify" refuses it
+// with the authority the daemon trusts: so that it is refused for that
+// reason only.
+struct BadCertificateCase {
+    TelegramMock::BadCertificate certificate;
+    const char* name;
+    const char* file;
+    const char* reason;
+};
+
+void PrintTo(const BadCertificateCase& bad, std::ostream* out)
+{
+    *out << bad.name;
+}
+
+class BridgeCertificates : public BridgeFixture, public ::testing::WithParamInterface<BadCertificateCase> { };
 
 TEST_P(BridgeCertificates, AreRefused)
 {
-    TelegramMock bad(GetParam());
+    TelegramMock bad(GetParam().certificate);
+    ChildProcess::Options quiet;
+    quiet.io = ChildProcess::Io::Capture;
+    quiet.outputDir = _root->dir();
+    ChildProcess verify({ "openssl", "verify", "-CAfile", mock().caPath(), "-verify_ip", "127.0.0.1",
+                            bad.certDir() + "/" + GetParam().file },
+        quiet);
+    ASSERT_NE(verify.wait(), 0);
+    const std::string said = verify.output() + verify.errors();
+    ASSERT_NE(said.find(GetParam().reason), std::string::npos) << said;
     bad.setState({ { "authen", kAuthen } });
     setItem(508, "TelegramUrl", bad.url(0));
     registered(false);
@@ -511,9 +534,149 @@ TEST_P(BridgeCertificates, AreRefused)
     EXPECT_NE(log().find("HTTP POST error"), std::string::npos) << log();
 }
 
-INSTANTIATE_TEST_SUITE_P(ExpiredOrForAnotherHost, BridgeCertificates,
-    ::testing::Values(TelegramMock::BadCertificate::Expired, TelegramMock::BadCertificate::OtherName),
-    [](const ::testing::TestParamInfo<TelegramMock::BadCertificate>& info) {
-        return info.param == TelegramMock::BadCertificate::Expired ? std::string("Expired")
-                                                                   : std::string("OtherName");
+const BadCertificateCase kBadCertificates[] = {
+    { TelegramMock::BadCertificate::Expired, "Expired", "expired-server.pem", "certificate has expired" },
+    { TelegramMock::BadCertificate::OtherName, "OtherName", "othername-server.pem", "IP address mismatch" },
+    { TelegramMock::BadCertificate::SelfSigned, "SelfSigned", "selfsigned-server.pem", "self-signed" },
+};
+
+INSTANTIATE_TEST_SUITE_P(ExpiredForAnotherHostOrSelfSigned, BridgeCertificates,
+    ::testing::ValuesIn(kBadCertificates),
+    [](const ::testing::TestParamInfo<BadCertificateCase>& info) { return std::string(info.param.name); });
+
+// A server that speaks only TLS 1.0 gets no request: the handshake fails
+// before the time token is sent.
+TEST_F(BridgeOverScheme, AServerBelowTls12GetsNoRequest)
+{
+    TelegramMock::Serving old;
+    old.tls10 = true;
+    useService(TelegramMock::shared(old));
+    registered(false);
+    startDaemon();
+    online();
+    fire(1);
+    ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0003")) << log();
+    EXPECT_TRUE(service().records().empty());
+    EXPECT_EQ(item(503), "");
+    EXPECT_NE(log().find("HTTP POST error"), std::string::npos) << log();
+}
+
+// The time-out counts from the start of the exchange: a reply whose head
+// comes late and whose body then ends within a time-out of the head still
+// ends at the time-out (3 s at the tests' time scale).
+TEST_F(BridgeHostile, TheTimeOutCountsFromTheStartNotFromTheHead)
+{
+    registered();
+    startDaemon();
+    online();
+    mock().script({ { std::string("/ep0") + kPoll,
+        { { { "delay", 2.0 }, { "trickle", "[  ]" }, { "interval", 0.5 } } } } });
+    poll();
+    ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0003")) << log();
+    EXPECT_NE(log().find("time-out"), std::string::npos) << log();
+}
+
+// The body of another status than 200 is not read: a 503 whose body never
+// ends, or whose length is past the limit, is a 503 at once. The next
+// failure then moves to the next endpoint.
+class BridgeUnreadBodies : public BridgeFixture, public ::testing::WithParamInterface<json> { };
+
+TEST_P(BridgeUnreadBodies, OfAnotherStatusThan200)
+{
+    registered();
+    // Polls 5 s apart, a time-out of 12 s: no time-out on a busy machine.
+    setItem(511, "TelegraPollingInterval", "5000");
+    startDaemon({ { "VESK_TIME_SCALE", "0.2" } });
+    online();
+    json reply = GetParam();
+    reply["status"] = 503;
+    mock().script({ { std::string("/ep0") + kPoll, { reply, { { "status", 404 } } } } });
+    poll();
+    ASSERT_TRUE(waitJournal("priority 10 1 TextId_http_server_001")) << log();
+    EXPECT_NE(log().find("status_code=503"), std::string::npos) << log();
+    poll();
+    EXPECT_TRUE(waitUntil([&] { return item(507) == mock().url(1); })) << log();
+    EXPECT_FALSE(journalHas("priority 10 1 TextId_bot_0003")) << log();
+    EXPECT_EQ(log().find("time-out"), std::string::npos) << log();
+    EXPECT_EQ(log().find("larger than the limit"), std::string::npos) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BridgeUnreadBodies,
+    ::testing::Values(
+        json { { "hang", true } }, json { { "size", (1 << 20) + 1 } }, json { { "chunked", 256L << 20 } }),
+    [](const ::testing::TestParamInfo<json>& info) {
+        return std::string(info.index == 0 ? "Endless"
+                : info.index == 1          ? "LengthOverTheLimit"
+                                           : "ChunkedEndless");
     });
+
+// A poll expiry that waited behind a request shorter than the period (here
+// about two thirds of it) makes no second poll: it fell due within a period
+// of the poll's start.
+TEST_F(BridgeHostile, APollExpiryDuringARequestShorterThanThePeriodMakesNoPoll)
+{
+    registered();
+    setItem(511, "TelegraPollingInterval", "40000");
+    // 20 s here, and a time-out of 30 s.
+    startDaemon({ { "VESK_TIME_SCALE", "0.5" } });
+    online();
+    const std::string release = _root->dir() + "/release";
+    // The poll starts after this.
+    const auto fired = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(holdAPoll(release));
+    const auto journal = bus().journal();
+    const int beats = static_cast<int>(std::count(journal.begin(), journal.end(), "signal 610"));
+    ASSERT_TRUE(bus().fireTimer(10, 2));
+    ASSERT_TRUE(bus().fireTimer(10, 12345));
+    std::this_thread::sleep_until(fired + std::chrono::seconds(13));
+    std::ofstream(release).put('\n');
+    ASSERT_TRUE(waitJournal("signal 610", beats + 1)) << log();
+    settle();
+    EXPECT_EQ(mock().records(kPoll).size(), 1u) << log();
+    EXPECT_NE(log().find("within a period of the last poll"), std::string::npos) << log();
+}
+
+// A request path goes into the request line as it is: one with a blank or a
+// control character anywhere is not sent, each alone (no case holds
+// another); an ordinary one is.
+TEST(BridgeRequestPaths, WithABlankOrAControlCharacterAreNotSent)
+{
+    TelegramMock::Serving plain;
+    plain.plain = true;
+    TelegramMock& service = TelegramMock::shared(plain);
+    service.clear();
+    const std::string base = service.url(0).substr(0, service.url(0).rfind("/ep0"));
+    const struct {
+        const char* name;
+        std::string path;
+        bool sent;
+    } cases[] = {
+        { "line feed", std::string("/ep0") + kPoll + "\nX-Injected:yes", false },
+        { "carriage return", std::string("/ep0") + kPoll + "\rX-Injected:yes", false },
+        { "blank", std::string("/ep0") + kPoll + " HTTP/1.0", false },
+        { "tab", std::string("/ep0") + kPoll + "\tx", false },
+        { "delete", std::string("/ep0") + kPoll + "\x7f", false },
+        { "ordinary", std::string("/ep0") + kPoll + "?x=1", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeHttpClient::Exchange exchange;
+        exchange.method = "POST";
+        exchange.base = base;
+        exchange.path = c.path;
+        exchange.body = "[]";
+        exchange.timeoutMillis = 30000;
+        int status = 0;
+        std::string body;
+        std::string error;
+        const size_t before = service.records().size();
+        EXPECT_EQ(BridgeHttpClient::send(exchange, status, body, error), c.sent) << error;
+        if (c.sent) {
+            EXPECT_TRUE(waitUntil([&] { return service.records().size() == before + 1; })) << error;
+        } else {
+            EXPECT_EQ(error, "the request path holds a blank or a control character");
+            EXPECT_EQ(service.records().size(), before);
+        }
+    }
+    EXPECT_FALSE(anyRequestHasHeader(service, "X-Injected"));
+}

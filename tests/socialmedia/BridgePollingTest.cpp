@@ -38,7 +38,8 @@ protected:
 } // namespace
 
 // A map message polls at once and pushes the poll timer back (its period
-// + 3 ms), but not within 30 s of the start or of the last such poll. The
+// + 3 ms), but not within 30 s of the start or of the last such poll (at
+// once after it, nor at half that time). The
 // daemon runs at a quarter of its time, so its 30 s are 7.5 s here; where a
 // round took longer than that between two messages that must be 30 s apart
 // it cannot tell, and runs again at full time.
@@ -59,6 +60,9 @@ TEST_F(BridgePolling, MapMessagesPollAtMostOnceIn30Seconds)
         mapMessage();
         mapMessage(); // too soon after the poll of the first
         ASSERT_TRUE(waitRequests(kPoll, 1)) << log();
+        settle(2);
+        std::this_thread::sleep_until(sent + window / 2);
+        mapMessage(); // half the window after it
         settle(2);
         const bool soonAfterPoll = Clock::now() - sent < window;
         if (!soonAfterStart || !soonAfterPoll)

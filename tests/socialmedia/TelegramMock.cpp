@@ -47,8 +47,8 @@ TelegramMock& TelegramMock::shared()
 
 TelegramMock& TelegramMock::shared(const Serving& serving)
 {
-    static std::map<std::tuple<bool, bool, bool>, std::unique_ptr<TelegramMock>> mocks;
-    auto& chosen = mocks[{ serving.plain, serving.chunked, serving.ipv6 }];
+    static std::map<std::tuple<bool, bool, bool, bool, bool>, std::unique_ptr<TelegramMock>> mocks;
+    auto& chosen = mocks[{ serving.plain, serving.chunked, serving.ipv6, serving.byName, serving.tls10 }];
     if (!chosen)
         chosen = std::make_unique<TelegramMock>(serving);
     return *chosen;
@@ -61,16 +61,24 @@ TelegramMock::TelegramMock(bool rogue)
 
 TelegramMock::TelegramMock(BadCertificate certificate)
 {
-    start({ "--certificate", certificate == BadCertificate::Expired ? "expired" : "othername" });
+    _certDir = shared()._certDir;
+    start({ "--certificate",
+        certificate == BadCertificate::Expired         ? "expired"
+            : certificate == BadCertificate::OtherName ? "othername"
+                                                       : "selfsigned" });
 }
 
 TelegramMock::TelegramMock(const Serving& serving)
     : _scheme(serving.plain ? "http" : "https")
-    , _host(serving.ipv6 ? "[::1]" : "127.0.0.1")
+    , _host(serving.ipv6       ? "[::1]"
+              : serving.byName ? "localhost"
+                               : "127.0.0.1")
 {
     std::vector<std::string> options;
     if (serving.plain)
         options.push_back("--plain");
+    if (serving.tls10)
+        options.push_back("--tls10");
     if (serving.chunked)
         options.push_back("--chunked");
     if (serving.ipv6)
@@ -84,9 +92,11 @@ void TelegramMock::start(const std::vector<std::string>& options)
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     _dir = pattern;
+    if (_certDir.empty())
+        _certDir = _dir + "/certs";
     const std::string portFile = _dir + "/mock.port";
     std::vector<std::string> args = { "/usr/bin/python3", VESK_SOURCE_DIR "/tests/peers/telegrammock.py",
-        "--port-file", portFile, "--certdir", _dir + "/certs", "--script", _dir + "/script.json", "--record",
+        "--port-file", portFile, "--certdir", _certDir, "--script", _dir + "/script.json", "--record",
         _dir + "/record.jsonl", "--state", _dir + "/state.json" };
     args.insert(args.end(), options.begin(), options.end());
     ChildProcess::Options run;

@@ -17,16 +17,21 @@ public:
     static TelegramMock& shared();
     // rogue: a certificate of an authority the tests do not trust.
     explicit TelegramMock(bool rogue = false);
-    // A certificate of the trusted authority that is still to be refused.
-    enum class BadCertificate { Expired, OtherName };
+    // A certificate to be refused: one of the authority the shared mock made
+    // (the one the tests trust) that is expired or names another host, or a
+    // self-signed one.
+    enum class BadCertificate { Expired, OtherName, SelfSigned };
     explicit TelegramMock(BadCertificate certificate);
     // How a mock of its own serves: plain http or https (with an authority
     // of its own), replies chunked or with a Content-Length, on 127.0.0.1 or
-    // on ::1.
+    // on ::1; with byName its URLs name "localhost" (it listens on
+    // 127.0.0.1); with tls10 it speaks TLS 1.0 only.
     struct Serving {
         bool plain = false;
         bool chunked = false;
         bool ipv6 = false;
+        bool byName = false;
+        bool tls10 = false;
     };
     explicit TelegramMock(const Serving& serving);
     // One mock per way of serving, started at its first use and kept for the
@@ -36,7 +41,9 @@ public:
     TelegramMock(const TelegramMock&) = delete;
     TelegramMock& operator=(const TelegramMock&) = delete;
 
-    std::string caPath() const { return _dir + "/certs/ca.pem"; }
+    std::string caPath() const { return _certDir + "/ca.pem"; }
+    // The folder of its authority and certificates.
+    std::string certDir() const { return _certDir; }
     // The URL of endpoint n (0, 1, 2).
     std::string url(int n) const
     {
@@ -57,6 +64,7 @@ private:
     void start(const std::vector<std::string>& options);
 
     std::string _dir;
+    std::string _certDir;
     std::string _scheme = "https";
     std::string _host = "127.0.0.1";
     int _port = 0;
