@@ -456,6 +456,12 @@ void SmartSocketAtTiny24::checkSocketTimer(int index)
 {
     const ScheduleRecord& schedule = _schedules[index];
     VESK_LOG_INFO("checkSocketTimer state_db_id =[%d] \n", schedule.enabledRegister);
+    {
+        // A list acknowledged before the schedule fired comes first: it may
+        // switch the schedule off or change its time or action.
+        std::lock_guard<std::mutex> guard(_relayMutex);
+        applyUnseenButtons();
+    }
     std::string key;
     std::string enabled;
     getParamItem(schedule.enabledRegister, key, enabled);
@@ -482,11 +488,6 @@ void SmartSocketAtTiny24::checkSocketTimer(int index)
 
     GeneralUtils::toLower(action);
     const bool on = action == GuiConst::textOn;
-    {
-        // A list acknowledged before the schedule fired comes first.
-        std::lock_guard<std::mutex> guard(_relayMutex);
-        applyUnseenButtons();
-    }
     if (_pBlinkingLed)
         _pBlinkingLed->set(on ? schedule.onCode : schedule.offCode);
     const std::string relayText = on ? GuiConst::textTrue : GuiConst::textFalse;

@@ -263,11 +263,19 @@ public:
             }
             gActive.insert(this);
         }
-        start();
-        _io.run();
+        // Out of the set however the exchange ends, a throw included.
+        struct Leave {
+            HttpExchange* exchange;
+            ~Leave()
+            {
+                std::lock_guard<std::mutex> lock(gActiveMutex);
+                gActive.erase(exchange);
+            }
+        };
         {
-            std::lock_guard<std::mutex> lock(gActiveMutex);
-            gActive.erase(this);
+            Leave leave { this };
+            start();
+            _io.run();
         }
         if (_done) {
             status = _parser.get().result_int();

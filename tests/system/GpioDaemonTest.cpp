@@ -358,6 +358,37 @@ TEST_F(GpioDaemon, AScheduleFiringBeforeAListsSignalComesAfterTheList)
         << item(604);
 }
 
+TEST_F(GpioDaemon, AScheduleSwitchedOffByAListWaitingForItsSignalDoesNotSwitch)
+{
+    const int now = static_cast<int>(time(nullptr) % 86400);
+    if (now < 10 || now > 86400 - 60)
+        GTEST_SKIP() << "too close to midnight";
+    startGpio();
+    const auto schedule = [&](const char* enabled) {
+        return R"([{"group":0,"id":0,"text":"","type":"alarm","value":[")" + std::string(enabled)
+            + R"(","on",")" + timeOfDay(now - 5) + R"("]}])";
+    };
+    setItem(604, "buttons", schedule("true"));
+    signal(11);
+    ASSERT_TRUE(waitUntil([&] { return bus().listAlarms().size() == 1; }, kWait)) << _gpio->errors();
+    ASSERT_TRUE(
+        waitUntil([&] { return logCount("onPropertyUpdateWebServerPhysButtonsChanged") == 1; }, kWait));
+
+    // The owner switches the schedule off; the alarm comes before the list's signal.
+    setItem(604, "buttons", schedule("false"));
+    const int checks = logCount("checkSocketTimer state_db_id");
+    ASSERT_TRUE(bus().fireAlarm(3, 1));
+    ASSERT_TRUE(waitUntil([&] { return logCount("checkSocketTimer state_db_id") > checks; }, kWait));
+    signal(11);
+    ASSERT_TRUE(
+        waitUntil([&] { return logCount("onPropertyUpdateWebServerPhysButtonsChanged") == 2; }, kWait));
+
+    EXPECT_NE(ctl("relays").find("relay1 off"), std::string::npos) << ctl("relays");
+    EXPECT_NE(item(900), "true");
+    const auto journal = bus().journal();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "priority 3 1 TextId_Gpio_0007"), 0);
+}
+
 TEST_F(GpioDaemon, DisplayShowsSplashThenPagesAndSwitchesOffAndOnAgain)
 {
     startGpio();
@@ -649,6 +680,11 @@ TEST_F(GpioDaemon, AHealthCheckComesHalfAPeriodAfterTheLastEndsAndAStallRestarts
     // than the daemon's start, or the first check finds it unchanged.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     ASSERT_TRUE(hubScans(1));
+    // Only the test's own expiries count: the daemon's timer is moved a day on.
+    GVariant* rearmed
+        = bus().call("org.vesk.Manager", "SetTimeout", g_variant_new("(iiii)", 3, 7, 3, 86400000), nullptr);
+    ASSERT_NE(rearmed, nullptr);
+    g_variant_unref(rearmed);
 
     // A check, then one expiry at 0.6 of a period after its end: checked.
     bool checked = false;

@@ -23,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -110,8 +111,22 @@ void expectClientClose(FakeServer& server, int code = 1000)
 // Sets VESK_TIME_SCALE while it lives.
 class ScopedTimeScale {
 public:
-    explicit ScopedTimeScale(const char* scale) { setenv("VESK_TIME_SCALE", scale, 1); }
-    ~ScopedTimeScale() { unsetenv("VESK_TIME_SCALE"); }
+    explicit ScopedTimeScale(const char* scale)
+    {
+        if (const char* was = getenv("VESK_TIME_SCALE"))
+            _was = was;
+        setenv("VESK_TIME_SCALE", scale, 1);
+    }
+    ~ScopedTimeScale()
+    {
+        if (_was)
+            setenv("VESK_TIME_SCALE", _was->c_str(), 1);
+        else
+            unsetenv("VESK_TIME_SCALE");
+    }
+
+private:
+    std::optional<std::string> _was;
 };
 
 // A connection from this host to the loopback port waits for the server's
