@@ -21,7 +21,8 @@ A test steers a peer through two files:
 - cases: a request whose path starts with a segment "case-<tag>" (the hub's
   URL carries it) is handled as the path without it and takes replies only
   from the script's key "/case-<tag><path>": a request of an earlier case
-  that comes late takes none of a later case's replies.
+  that comes late takes none of a later case's replies. A peer may take the
+  tag from elsewhere in the request too (Peer._case_of).
 - the record (JSON lines), one line per request: {"n", "port", "method",
   "path", "headers", "body", "problems", "sni"} and "case" for a tagged
   request; "problems" lists what the peer's own checks found wrong with the
@@ -205,12 +206,15 @@ class Peer:
             headers.setdefault("Content-Type", "application/json")
         return web.Response(status=status, text=body, headers=headers)
 
-    async def _handle(self, request):
-        case = None
+    def _case_of(self, request):
+        """The request's case tag (or None) and the request without it."""
         tagged = CASE_PATH.match(request.path)
         if tagged:
-            case = tagged.group(1)
-            request = request.clone(rel_url=request.rel_url.with_path(tagged.group(2)))
+            return tagged.group(1), request.clone(rel_url=request.rel_url.with_path(tagged.group(2)))
+        return None, request
+
+    async def _handle(self, request):
+        case, request = self._case_of(request)
         stall = self.script.stall()
         raw = await request.read()
         body = raw.decode("utf-8", errors="replace")

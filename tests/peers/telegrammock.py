@@ -14,6 +14,10 @@ answered with status 400, refused credentials with the service's return
 codes. The issued authentication texts and bearer tokens, the associated
 users, the divisor and the configuration live in the --state file (a test may
 write it between requests). See peerbase.py for the script and the record.
+Besides a path segment, a bearerToken header that ends with "/case-<tag>"
+(the hub reads its token for each request) tags a request's case: the hub
+reads its endpoint URL once at its start, so within one run of it the token
+tells the cases apart.
 """
 import asyncio
 import base64
@@ -37,6 +41,7 @@ import testca  # noqa: E402
 from peerbase import json_reply, time_token_matches  # noqa: E402
 
 BASES = ("/ep0", "/ep1", "/ep2")
+CASE_TOKEN = re.compile(r"^.+/(case-[A-Za-z0-9-]+)$")
 
 HEADERS = {
     "/device/getBearerToken": ["deviceID", "authenticationCode", "cipherType", "syncUnixTimeDivisor"],
@@ -289,6 +294,11 @@ class HostilePeer(peerbase.Peer):
     trusted test authority that is expired or names another host, or a
     self-signed certificate; --tls10 speaks TLS 1.0 only (with the trusted
     chain)."""
+
+    def _case_of(self, request):
+        case, request = super()._case_of(request)
+        tagged = CASE_TOKEN.match(request.headers.get("bearerToken", ""))
+        return (case or (tagged.group(1) if tagged else None)), request
 
     async def _handle(self, request):
         response = await super()._handle(request)

@@ -272,7 +272,7 @@ TEST_F(BridgeBehaviour, AFailedPollSendsEverythingAgain)
         }
         ASSERT_EQ(findEntry(lastPoll(), "jsonSensors"), nullptr) << lastPoll();
         ASSERT_EQ(findEntry(lastPoll(), "jsonButtons"), nullptr) << lastPoll();
-        mock().script({ { std::string("/ep0") + kPoll, json::array({ failure }) } });
+        startCase({ { std::string("/ep0") + kPoll, json::array({ failure }) } });
         poll();
         poll();
         EXPECT_NE(findEntry(lastPoll(), "jsonButtons"), nullptr) << lastPoll();
@@ -633,7 +633,7 @@ TEST_F(BridgeBehaviour, AFailedGeocodeIsToldOnceUntilWeatherArrives)
     int told = 0;
     for (const auto& reply : replies) {
         SCOPED_TRACE(std::string(reply.name) + " " + reply.strings);
-        mock().script({ { std::string("/ep0") + kPoll,
+        startCase({ { std::string("/ep0") + kPoll,
             { { { "body", json::array({ entry(reply.name, "base64/json", b64(reply.strings)) }) } } } } });
         social->setRequest102("");
         poll();
@@ -673,7 +673,7 @@ TEST_F(BridgeBehaviour, TheSameScriptAgainIsNotInstalledAndTheOwnerIsTold)
     };
     for (const auto& reply : replies) {
         SCOPED_TRACE(std::string(reply.name) + " " + reply.script);
-        mock().script({ { std::string("/ep0") + kPoll,
+        startCase({ { std::string("/ep0") + kPoll,
             { { { "body", json::array({ entry(reply.name, "base64/json", reply.script) }) } } } } });
         _items->getSocialMediaInfoStore()->setRequest102("");
         poll();
@@ -715,7 +715,7 @@ TEST_F(BridgeBehaviour, TheConfigurationSwitchesMachineLearning)
             = json::array({ entry("returnCode", "int", "1"), entry("enableML", c.type, c.value) });
         mock().setState({ { "authen", kAuthen }, { "tokens", { kBearer } }, { "configures", configures } });
         // A poll reply naming another configuration reads it one second later.
-        mock().script({ { std::string("/ep0") + kPoll,
+        startCase({ { std::string("/ep0") + kPoll,
             { { { "body",
                 json::array(
                     { entry("jsonConfigIdDevice", "string", "cfg-" + std::to_string(++n)) }) } } } } });

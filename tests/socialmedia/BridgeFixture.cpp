@@ -113,6 +113,22 @@ void BridgeFixture::restartDaemon(const std::vector<std::pair<std::string, std::
     startDaemon(env);
 }
 
+std::string BridgeFixture::startCase(const nlohmann::json& script)
+{
+    static int cases = 0;
+    const std::string tag = "case-" + std::to_string(++cases);
+    const std::string token = std::string(kBearer) + "/" + tag;
+    nlohmann::json state = service().state();
+    state["tokens"].push_back(token);
+    service().setState(state);
+    setItem(503, "TelegramToken", token);
+    nlohmann::json tagged = nlohmann::json::object();
+    for (const auto& entry : script.items())
+        tagged[entry.key().rfind('/', 0) == 0 ? "/" + tag + entry.key() : entry.key()] = entry.value();
+    service().script(tagged);
+    return tag;
+}
+
 void BridgeFixture::online()
 {
     _items->setSignal(205);

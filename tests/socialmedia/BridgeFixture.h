@@ -35,6 +35,14 @@ protected:
     // Stops the daemon if one runs, cancels its timers, registers the hub
     // with an empty mock again and starts a new daemon.
     void restartDaemon(const std::vector<std::pair<std::string, std::string>>& env = {});
+    // Starts a case of a loop against one daemon, which reads its endpoint
+    // URL only at its start: the bearer token (item 503, which the daemon
+    // reads for each request) becomes one the service issued that ends with
+    // a tag of this case alone, and script (its paths without the tag)
+    // becomes the service's script. A request the daemon gave up on in an
+    // earlier case carries that case's tag and takes none of these replies.
+    // Returns the tag.
+    std::string startCase(const nlohmann::json& script);
     // Signal 205, then waits until the poll timer is armed.
     void online();
     // Waits until the daemon's timer is armed, then fires it. The poll

@@ -97,6 +97,29 @@ TEST_F(BridgeHostile, ATricklingReplyEndsAtTheTimeOutAndHeartbeatsGoOn)
     EXPECT_EQ(mock().records(kPoll).size(), 2u);
 }
 
+// The service handles a poll only after the daemon gave up on it: the next
+// case's poll still gets its own reply.
+TEST_F(BridgeHostile, APollHeldPastTheTimeOutLeavesTheNextCaseItsOwnReply)
+{
+    registered();
+    // A time-out of 12 s, which the next case's reply meets on a busy machine.
+    startDaemon({ { "VESK_TIME_SCALE", "0.2" } });
+    online();
+    const std::string release = _root->dir() + "/release";
+    const std::string held = startCase({ { "$stall", release } });
+    fire(2);
+    ASSERT_TRUE(
+        waitUntil([&] { return journalHas("priority 10 1 TextId_bot_0003"); }, std::chrono::seconds(90)))
+        << log();
+    const std::string next = startCase({ { std::string("/ep0") + kPoll, { { { "status", 500 } } } } });
+    std::ofstream(release).put('\n');
+    ASSERT_TRUE(waitUntil([&] { return !mock().records(kPoll, held).empty(); }, std::chrono::seconds(30)));
+    poll();
+    EXPECT_TRUE(waitJournal("priority 10 1 TextId_http_server_001")) << log();
+    EXPECT_EQ(mock().records(kPoll, held).size(), 1u);
+    EXPECT_EQ(mock().records(kPoll, next).size(), 1u);
+}
+
 // The daemon against a mock over https or plain http.
 class BridgeOverScheme : public BridgeFixture {
 protected:

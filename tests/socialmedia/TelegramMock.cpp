@@ -120,7 +120,7 @@ void TelegramMock::script(const nlohmann::json& script)
     writeAtomic(_dir + "/script.json", script.dump());
 }
 
-std::vector<nlohmann::json> TelegramMock::records(const std::string& path) const
+std::vector<nlohmann::json> TelegramMock::records(const std::string& path, const std::string& caseTag) const
 {
     std::vector<nlohmann::json> list;
     std::ifstream in(_dir + "/record.jsonl");
@@ -129,7 +129,8 @@ std::vector<nlohmann::json> TelegramMock::records(const std::string& path) const
         nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
         if (record.is_discarded())
             continue;
-        if (path.empty() || endsWith(record.value("path", ""), path))
+        if ((path.empty() || endsWith(record.value("path", ""), path))
+            && (caseTag.empty() || record.value("case", "") == caseTag))
             list.push_back(record);
     }
     return list;

@@ -52,8 +52,9 @@ public:
 
     // Replaces the script ({"<full path>": [reply, ...]}).
     void script(const nlohmann::json& script);
-    // The requests so far; with a path, only those whose path ends with it.
-    std::vector<nlohmann::json> records(const std::string& path = "") const;
+    // The requests so far; with a path, only those whose path ends with it
+    // (and with a case tag, only those of the case, BridgeFixture::startCase).
+    std::vector<nlohmann::json> records(const std::string& path = "", const std::string& caseTag = "") const;
     // The service's state (authentication text, tokens, users, configuration).
     nlohmann::json state() const;
     void setState(const nlohmann::json& state);
