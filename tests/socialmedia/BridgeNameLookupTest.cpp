@@ -53,7 +53,7 @@ protected:
     }
 
     // The name server has written what into its file.
-    bool wrote(const std::string& what, std::chrono::seconds deadline = std::chrono::seconds(30))
+    bool wrote(const std::string& what)
     {
         return waitUntil(
             [&] {
@@ -62,7 +62,7 @@ protected:
                 text << in.rdbuf();
                 return text.str().find(what) != std::string::npos;
             },
-            deadline);
+            std::chrono::seconds(30));
     }
 
     // The daemon's lookup has reached the name server.
@@ -85,14 +85,14 @@ protected:
 
 // Runs the command after it in a mount namespace of its own whose
 // resolv.conf names a name server on a loopback address of its choice. The
-// server holds its answers to the first queries (those within a second of
-// the first) for the given seconds and answers every later one at once:
-// each name is 127.0.0.1 (no IPv6 address).
+// server holds its answers until a file named like its log with ".release"
+// appended exists, then answers every query at once: each name is
+// 127.0.0.1 (no IPv6 address).
 // Arguments: resolv.conf to write and mount, the file the server writes
-// "query" and "answered" in, the seconds.
+// "query" and "answered" in.
 const char* const kLateResolver = R"sh(set -e
 /usr/bin/python3 -c '
-import os, random, select, socket, struct, sys, time
+import os, random, select, socket, struct, sys
 server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 while True:
     address = "127.%d.%d.%d" % (random.randint(1, 254), random.randint(0, 255), random.randint(1, 254))
@@ -102,11 +102,11 @@ while True:
     except OSError:
         pass
 parent = os.getppid()
-hold = float(sys.argv[2])
+release = sys.argv[1] + ".release"
 print(address, flush=True)
 
 def answer(query):
-    ident, _, count = struct.unpack(">HHH", query[:6])
+    ident = struct.unpack(">H", query[:2])[0]
     end = 12
     while query[end]:
         end += query[end] + 1
@@ -115,11 +115,11 @@ def answer(query):
     found = struct.pack(">HHHIH", 0xC00C, 1, 1, 0, 4) + socket.inet_aton("127.0.0.1") if kind == 1 else b""
     return struct.pack(">HHHHHH", ident, 0x8180, 1, 1 if found else 0, 0, 0) + question + found
 
-first = None
 held = []
 with open(sys.argv[1], "a") as log:
     while os.getppid() == parent:
-        if held and time.monotonic() >= first + hold:
+        released = os.path.exists(release)
+        if held and released:
             for query, peer in held:
                 server.sendto(answer(query), peer)
             held = []
@@ -130,17 +130,15 @@ with open(sys.argv[1], "a") as log:
         query, peer = server.recvfrom(4096)
         log.write("query\n")
         log.flush()
-        now = time.monotonic()
-        first = now if first is None else first
-        if now < first + 1:
-            held.append((query, peer))
-        else:
+        if released:
             server.sendto(answer(query), peer)
-' "$2" "$3" > "$2.ready" &
+        else:
+            held.append((query, peer))
+' "$2" > "$2.ready" &
 while [ ! -s "$2.ready" ]; do sleep 0.05; done
 printf "nameserver %s\noptions timeout:30 attempts:1\n" "$(cat "$2.ready")" > "$1"
 mount --bind "$1" /etc/resolv.conf
-shift 3
+shift 2
 exec "$@"
 )sh";
 
@@ -194,8 +192,9 @@ TEST_F(BridgeNameLookup, ThatFailsFailsTheRequestAtOnce)
 }
 
 // The first lookup answers after its exchange ended at the time-out (3 s
-// at the tests' time scale): the answer is dropped, the daemon goes on, and
-// the next request looks the name up again and reaches the service.
+// at the tests' time scale, the resolver's own would come after 30 s): the
+// answer is dropped, the daemon goes on, and the next request looks the name
+// up again and reaches the service.
 TEST_F(BridgeNameLookup, AnAnswerAfterTheTimeOutIsDropped)
 {
     TelegramMock::Serving plain;
@@ -206,15 +205,16 @@ TEST_F(BridgeNameLookup, AnAnswerAfterTheTimeOutIsDropped)
     url.replace(url.find("127.0.0.1"), 9, "late.example.test");
     setItem(508, "TelegramUrl", url);
     _launcher = { "unshare", "--mount", "--", "/bin/sh", "-c", kLateResolver, "sh",
-        _root->dir() + "/resolv.conf", _queries, "6" };
+        _root->dir() + "/resolv.conf", _queries };
     startDaemon();
     online();
     ASSERT_TRUE(bus().fireTimer(10, 2));
     ASSERT_TRUE(asked()) << log();
     ASSERT_TRUE(waitJournal("priority 10 1 TextId_bot_0003")) << log();
     EXPECT_NE(log().find("time-out"), std::string::npos) << log();
+    _root->writeFile("/queries.release", "");
     ASSERT_TRUE(wrote("answered")) << log();
-    // The lookup's thread hands the answer on at once.
+    // The lookup's thread hands the answer on as soon as it has it.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(_daemon->running()) << log();
     poll();
