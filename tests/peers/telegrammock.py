@@ -41,6 +41,7 @@ import testca  # noqa: E402
 from peerbase import json_reply, time_token_matches  # noqa: E402
 
 BASES = ("/ep0", "/ep1", "/ep2")
+TLS_ONLY = {"1.0": ssl.TLSVersion.TLSv1, "1.1": ssl.TLSVersion.TLSv1_1}
 CASE_TOKEN = re.compile(r"^.+/(case-[A-Za-z0-9-]+)$")
 
 HEADERS = {
@@ -292,8 +293,8 @@ class HostilePeer(peerbase.Peer):
     instead of with a Content-Length; --host names the loopback address it
     listens on (127.0.0.1, or ::1); --certificate serves a chain of the
     trusted test authority that is expired or names another host, or a
-    self-signed certificate; --tls10 speaks TLS 1.0 only (with the trusted
-    chain)."""
+    self-signed certificate; --tls-only speaks only the TLS version given,
+    1.0 or 1.1 (with the trusted chain)."""
 
     def _case_of(self, request):
         case, request = super()._case_of(request)
@@ -415,7 +416,7 @@ class HostilePeer(peerbase.Peer):
         return response
 
     def _ssl_context(self):
-        if self.args.tls10:
+        if self.args.tls_only:
             testca.make(self.args.certdir)
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             # RSA key exchange: no signature that a client's security level
@@ -423,8 +424,8 @@ class HostilePeer(peerbase.Peer):
             context.set_ciphers("AES128-SHA:@SECLEVEL=0")
             with warnings.catch_warnings():
                 warnings.simplefilter("ignore", DeprecationWarning)
-                context.minimum_version = ssl.TLSVersion.TLSv1
-                context.maximum_version = ssl.TLSVersion.TLSv1
+                context.minimum_version = TLS_ONLY[self.args.tls_only]
+                context.maximum_version = TLS_ONLY[self.args.tls_only]
             key, cert = make_server_certificate(self.args.certdir, "rsa")
             context.load_cert_chain(cert, key)
             return context
@@ -480,7 +481,7 @@ def main():
     parser.add_argument("--certificate", choices=["expired", "othername", "selfsigned"],
                         help="serve a certificate of the trusted authority that is expired or for another host,"
                              " or a self-signed one")
-    parser.add_argument("--tls10", action="store_true", help="speak TLS 1.0 only")
+    parser.add_argument("--tls-only", choices=sorted(TLS_ONLY), help="speak only this TLS version")
     parser.add_argument("--chunked", action="store_true",
                         help="send the replies in chunked transfer encoding instead of with a Content-Length")
     parser.add_argument("--host", default="127.0.0.1", help="the loopback address to listen on")

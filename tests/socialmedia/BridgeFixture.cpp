@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 void BridgeFixture::SetUpTestSuite()
@@ -78,16 +79,15 @@ void BridgeFixture::registered(bool withBearerToken)
 
 void BridgeFixture::startDaemon(const std::vector<std::pair<std::string, std::string>>& env)
 {
+    // The test's settings replace the defaults: one entry per name reaches
+    // the daemon, whatever runs it.
+    std::map<std::string, std::string> settings
+        = { { "SSL_CERT_FILE", service().caPath() }, { "VESK_TIME_SCALE", "0.05" } };
+    for (const auto& setting : env)
+        settings[setting.first] = setting.second;
+    _timeScale = std::stod(settings["VESK_TIME_SCALE"]);
     ChildProcess::Options options;
-    options.env = env;
-    options.env.push_back({ "SSL_CERT_FILE", service().caPath() });
-    options.env.push_back({ "VESK_TIME_SCALE", "0.05" });
-    // The first setting of a name is the one the daemon reads.
-    for (const auto& setting : options.env)
-        if (setting.first == "VESK_TIME_SCALE") {
-            _timeScale = std::stod(setting.second);
-            break;
-        }
+    options.env.assign(settings.begin(), settings.end());
     options.io = ChildProcess::Io::Capture;
     options.outputDir = _root->dir();
     // A daemon started before in this test left its heartbeats in the journal.

@@ -567,12 +567,19 @@ INSTANTIATE_TEST_SUITE_P(ExpiredForAnotherHostOrSelfSigned, BridgeCertificates,
     ::testing::ValuesIn(kBadCertificates),
     [](const ::testing::TestParamInfo<BadCertificateCase>& info) { return std::string(info.param.name); });
 
-// A server that speaks only TLS 1.0 gets no request: the handshake fails
-// before the time token is sent.
-TEST_F(BridgeOverScheme, AServerBelowTls12GetsNoRequest)
+// A server that speaks only TLS 1.0, or only TLS 1.1, gets no request: the
+// handshake fails before the time token is sent.
+class BridgeBelowTls12 : public BridgeFixture, public ::testing::WithParamInterface<const char*> { };
+
+INSTANTIATE_TEST_SUITE_P(Tls10AndTls11, BridgeBelowTls12, ::testing::Values("1.0", "1.1"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        return std::string("Tls") + info.param[0] + info.param[2];
+    });
+
+TEST_P(BridgeBelowTls12, AServerGetsNoRequest)
 {
     TelegramMock::Serving old;
-    old.tls10 = true;
+    old.tlsOnly = GetParam();
     useService(TelegramMock::shared(old));
     registered(false);
     startDaemon();

@@ -47,8 +47,8 @@ TelegramMock& TelegramMock::shared()
 
 TelegramMock& TelegramMock::shared(const Serving& serving)
 {
-    static std::map<std::tuple<bool, bool, bool, bool, bool>, std::unique_ptr<TelegramMock>> mocks;
-    auto& chosen = mocks[{ serving.plain, serving.chunked, serving.ipv6, serving.byName, serving.tls10 }];
+    static std::map<std::tuple<bool, bool, bool, bool, std::string>, std::unique_ptr<TelegramMock>> mocks;
+    auto& chosen = mocks[{ serving.plain, serving.chunked, serving.ipv6, serving.byName, serving.tlsOnly }];
     if (!chosen)
         chosen = std::make_unique<TelegramMock>(serving);
     return *chosen;
@@ -77,8 +77,8 @@ TelegramMock::TelegramMock(const Serving& serving)
     std::vector<std::string> options;
     if (serving.plain)
         options.push_back("--plain");
-    if (serving.tls10)
-        options.push_back("--tls10");
+    if (!serving.tlsOnly.empty())
+        options.insert(options.end(), { "--tls-only", serving.tlsOnly });
     if (serving.chunked)
         options.push_back("--chunked");
     if (serving.ipv6)

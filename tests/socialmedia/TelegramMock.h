@@ -25,13 +25,14 @@ public:
     // How a mock of its own serves: plain http or https (with an authority
     // of its own), replies chunked or with a Content-Length, on 127.0.0.1 or
     // on ::1; with byName its URLs name "localhost" (it listens on
-    // 127.0.0.1); with tls10 it speaks TLS 1.0 only.
+    // 127.0.0.1); with tlsOnly ("1.0", "1.1") it speaks only that TLS
+    // version.
     struct Serving {
         bool plain = false;
         bool chunked = false;
         bool ipv6 = false;
         bool byName = false;
-        bool tls10 = false;
+        std::string tlsOnly;
     };
     explicit TelegramMock(const Serving& serving);
     // One mock per way of serving, started at its first use and kept for the

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -34,8 +35,14 @@ std::string findProgram(const std::string& name)
     return name;
 }
 
+// Each setting once: a program (and a shell between) may read either of two
+// entries of one name.
 std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& settings)
 {
+    for (auto setting = settings.begin(); setting != settings.end(); ++setting)
+        for (auto other = std::next(setting); other != settings.end(); ++other)
+            if (other->first == setting->first)
+                throw std::invalid_argument("ChildProcess: " + setting->first + " set twice");
     std::vector<std::string> entries;
     for (char** entry = environ; *entry; ++entry) {
         std::string text = *entry;

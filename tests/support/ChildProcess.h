@@ -32,7 +32,8 @@ public:
         Pipe, // standard input and output through pipes: writeInput(), closeInput(), readLine()
     };
     struct Options {
-        // Settings added to the test's environment, or replacing its own.
+        // Settings added to the test's environment, or replacing its own;
+        // each name once (std::invalid_argument otherwise).
         std::vector<std::pair<std::string, std::string>> env;
         Io io = Io::Inherit;
         std::string outputDir; // for Io::Capture; the temporary folder when empty

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -42,9 +43,12 @@ protected:
     // output kept under the root.
     ChildProcess::Options options(const std::vector<std::pair<std::string, std::string>>& env)
     {
+        // The environment given replaces the defaults: one entry per name.
+        std::map<std::string, std::string> settings = { { "VESK_TIME_SCALE", "0.05" } };
+        for (const auto& setting : env)
+            settings[setting.first] = setting.second;
         ChildProcess::Options o;
-        o.env = env;
-        o.env.push_back({ "VESK_TIME_SCALE", "0.05" });
+        o.env.assign(settings.begin(), settings.end());
         o.io = ChildProcess::Io::Capture;
         o.outputDir = _root->dir();
         return o;

@@ -62,7 +62,11 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r setting what log <<<"$entry"
   root="$work/hub-$setting"
   out="$work/run-hub.out"
-  ports=(VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" VESK_NODE_PORT="$node_port" "$setting=$taken_port")
+  # The taken port replaces the free one of its name: each name once.
+  declare -A port=([VESK_HTTP_PORT]="$http_port" [VESK_HTTPS_PORT]="$https_port" [VESK_NODE_PORT]="$node_port")
+  port[$setting]=$taken_port
+  ports=()
+  for name in "${!port[@]}"; do ports+=("$name=${port[$name]}"); done
   env VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" "${ports[@]}" \
     bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
   hub_started "$!" "$root"

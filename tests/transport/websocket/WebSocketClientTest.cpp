@@ -1442,19 +1442,22 @@ TEST_F(SecureWebSocketTest, ATlsCloseSendsCloseNotifyBeforeTheEndOfTheStream)
 
 TEST_F(SecureWebSocketTest, AServerBelowTls12IsRefusedBeforeAnythingIsSent)
 {
-    // A server that speaks only TLS 1.0, with a cipher of that time for
-    // its P-256 key.
-    FakeServer::Tls old = tls("server");
-    old.version = TLS1_VERSION;
-    old.ciphers = "ECDHE-ECDSA-AES128-SHA:@SECLEVEL=0";
-    FakeServer server(&old);
-    TestClient client(received);
-    client.setUrl("wss://localhost:" + std::to_string(server.port()));
-    EXPECT_EQ(2, client.start());
-    EXPECT_FALSE(client.isRunning());
-    // No session, so no upgrade request reached the server.
-    EXPECT_FALSE(server.connected());
-    EXPECT_EQ(4, client.sendText("x"));
+    // Servers that speak only TLS 1.0 or only TLS 1.1, with a cipher of that
+    // time for their P-256 key.
+    for (int version : { TLS1_VERSION, TLS1_1_VERSION }) {
+        SCOPED_TRACE(version == TLS1_VERSION ? "TLS 1.0" : "TLS 1.1");
+        FakeServer::Tls old = tls("server");
+        old.version = version;
+        old.ciphers = "ECDHE-ECDSA-AES128-SHA:@SECLEVEL=0";
+        FakeServer server(&old);
+        TestClient client(received);
+        client.setUrl("wss://localhost:" + std::to_string(server.port()));
+        EXPECT_EQ(2, client.start());
+        EXPECT_FALSE(client.isRunning());
+        // No session, so no upgrade request reached the server.
+        EXPECT_FALSE(server.connected());
+        EXPECT_EQ(4, client.sendText("x"));
+    }
 }
 
 TEST_F(SecureWebSocketTest, ServerAddressIsCheckedAgainstTheCertificate)
