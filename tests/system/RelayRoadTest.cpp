@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -108,6 +109,94 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         return false;
+    }
+
+    // Holds veskGpio's relay poller between its request for relay 1's state
+    // and the read of the answer: of the threads but the main and the
+    // dispatch thread, the one whose hold leaves that request the last
+    // transfer on the bus. The board answers with its state at the read.
+    bool holdPollerInRelay1Read(HeldThread& held, pid_t dispatch)
+    {
+        const std::string task = "/proc/" + std::to_string(_gpio->pid()) + "/task/";
+        for (int round = 0; round < 300; ++round) {
+            for (const auto& entry : std::filesystem::directory_iterator(task)) {
+                const pid_t tid = static_cast<pid_t>(std::stoi(entry.path().filename().string()));
+                if (tid == _gpio->pid() || tid == dispatch || !held.hold(tid))
+                    continue;
+                const uint64_t seq = lastSeq();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (lastSeq() == seq) {
+                    const auto recent = transfers(-1, seq > 3 ? seq - 3 : 0);
+                    if (!recent.empty() && recent.back().address == 5 && recent.back().kind == 'W'
+                        && recent.back().bytes == std::vector<uint8_t> { 0x02, 0x05, 0x07 })
+                        return true;
+                }
+                held.release();
+            }
+        }
+        return false;
+    }
+
+    // A relay's state on the board and in the hub's records: "true", "false",
+    // or what was found instead.
+    struct Sides {
+        std::string board, item, stored, api;
+        bool all(const std::string& state) const
+        {
+            return board == state && item == state && stored == state && api == state;
+        }
+    };
+    static std::string valueText(const nlohmann::json& list, int group)
+    {
+        const nlohmann::json value = relayIn(list, group).value("value", nlohmann::json());
+        return value.is_array() && value.size() == 1 && value[0].is_string() ? value[0].get<std::string>()
+                                                                             : value.dump();
+    }
+    Sides sides(int group)
+    {
+        Sides s;
+        const std::string relays = ctl("relays");
+        const std::string name = "relay" + std::to_string(group + 1);
+        s.board = relays.find(name + " on") != std::string::npos
+            ? "true"
+            : (relays.find(name + " off") != std::string::npos ? "false" : relays);
+        s.item = item(900 + group);
+        s.stored = valueText(nlohmann::json::parse(item(604), nullptr, false), group);
+        s.api = valueText(buttons(), group);
+        return s;
+    }
+    static std::string describe(const Sides& s)
+    {
+        return "board " + s.board + ", item " + s.item + ", item 604 " + s.stored + ", API " + s.api;
+    }
+    // Empty when both relays reach the states given on every side within
+    // the deadline and still show them two seconds later; else what was
+    // found.
+    std::string settlesAt(const std::string& relay1, const std::string& relay2)
+    {
+        auto agree = [&] { return sides(0).all(relay1) && sides(1).all(relay2); };
+        if (waitUntil(agree, std::chrono::seconds(30))) {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            if (agree())
+                return "";
+        }
+        return "relay 1 wanted " + relay1 + ": " + describe(sides(0)) + "; relay 2 wanted " + relay2 + ": "
+            + describe(sides(1));
+    }
+    // GETs the list, sets a relay's button in it and POSTs it: true when
+    // acknowledged.
+    bool postRelay(int group, const std::string& state)
+    {
+        nlohmann::json list = buttons();
+        bool found = false;
+        for (nlohmann::json& button : list)
+            if (button.value("group", -1) == group && button.value("type", "") == "button") {
+                button["value"] = nlohmann::json::array({ state });
+                found = true;
+            }
+        return found
+            && httpRequest(_port, "POST", "/api/v1/device/buttons", {}, list.dump()).body
+            == R"({ "returnCodeName": "Ok", "returnCode": 1 })";
     }
 
     std::unique_ptr<ReservedPorts> _ports; // outlives the daemon that binds them
@@ -212,4 +301,145 @@ TEST_F(RelayRoad, PortalSwitchWaitingForTheDispatchThreadOutlivesABoardPress)
         kWait))
         << list;
     EXPECT_EQ(item(901), "true");
+}
+
+// A switch the portal acknowledged while veskGpio was down, or while its new
+// process was starting, is on the relay and in every record once it runs.
+TEST_F(RelayRoad, ASwitchPostedWhileVeskGpioIsDownOrStartingReachesTheRelay)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    enum class Post { WhileDown, WhileStoppedJustAfterItAppeared, AfterTheStart };
+    struct Case {
+        const char* when;
+        Post post;
+    };
+    const Case cases[] = { { "while down", Post::WhileDown },
+        { "with the new process stopped just after it appeared", Post::WhileStoppedJustAfterItAppeared },
+        { "0.3 s after the start", Post::AfterTheStart }, { "while down again", Post::WhileDown } };
+    std::string relay1 = "false";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        relay1 = relay1 == "true" ? "false" : "true";
+        _gpio->stop(SIGKILL);
+        switch (c.post) {
+        case Post::WhileDown:
+            ASSERT_TRUE(postRelay(0, relay1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            launchGpio();
+            break;
+        case Post::WhileStoppedJustAfterItAppeared:
+            launchGpio();
+            kill(_gpio->pid(), SIGSTOP);
+            ASSERT_TRUE(postRelay(0, relay1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(_gpio->pid(), SIGCONT);
+            break;
+        case Post::AfterTheStart:
+            launchGpio();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_TRUE(postRelay(0, relay1));
+            break;
+        }
+        ASSERT_EQ(settlesAt(relay1, "false"), "") << _gpio->errors();
+    }
+}
+
+// A start with no switch waiting publishes the relays as the board has them:
+// after a power cut the records follow the board, not the other way round.
+TEST_F(RelayRoad, AStartWithNoSwitchWaitingPublishesTheRelaysAsFound)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_TRUE(postRelay(0, "true"));
+    ASSERT_EQ(settlesAt("true", "false"), "");
+    ASSERT_TRUE(postRelay(1, "true"));
+    ASSERT_EQ(settlesAt("true", "true"), "");
+    _gpio->stop(SIGKILL);
+    ASSERT_EQ(ctl("relay 1 off"), "ok\n");
+    ASSERT_EQ(ctl("relay 2 off"), "ok\n");
+    launchGpio();
+    EXPECT_EQ(settlesAt("false", "false"), "") << _gpio->errors();
+}
+
+// A press the poller reads while the portal's list, read before the press and
+// switching the other relay, waits for the dispatch thread; the poller is
+// held between its request for relay 1 and the answer, so its report comes
+// after the list was applied. The list left relay 1 as it was: the press
+// stands, and board and records agree.
+TEST_F(RelayRoad, APressReadBeforeAListIsAppliedAndReportedAfterItLeavesBoardAndRecordsEqual)
+{
+    startGpio();
+    startHttpd();
+    nlohmann::json list = buttons();
+    ASSERT_EQ(valueText(list, 0), "false") << list;
+    ASSERT_EQ(valueText(list, 1), "false") << list;
+    for (nlohmann::json& button : list)
+        if (button.value("group", -1) == 1 && button.value("type", "") == "button")
+            button["value"] = nlohmann::json::array({ "true" });
+
+    HeldThread dispatch;
+    ASSERT_TRUE(holdDispatchThread(dispatch)) << _gpio->errors();
+    HeldThread poller;
+    ASSERT_TRUE(holdPollerInRelay1Read(poller, dispatch.tid())) << _gpio->errors();
+    ASSERT_EQ(ctl("press 1"), "ok\n");
+    HttpReply reply = httpRequest(_port, "POST", "/api/v1/device/buttons", {}, list.dump());
+    EXPECT_EQ(reply.body, R"({ "returnCodeName": "Ok", "returnCode": 1 })");
+    ASSERT_TRUE(bus().waitForJournal("signal 11", 1));
+    dispatch.release();
+    // The list's relay 2 is applied; the handler then has time to reach relay 1
+    // if it drives it, waiting for the held poller.
+    ASSERT_TRUE(bus().waitForJournal("map 3 1 {'0x01': <'true'>}", 1, 15000)) << _gpio->errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    poller.release();
+
+    EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
+}
+
+// The road as an owner meets it: switches from the portal mixed with presses
+// on the board and two kills of veskGpio, one switch posted while it is down
+// and one just after it starts again. Each step ends with board and records
+// equal to the last switch; the first step that does not names itself.
+TEST_F(RelayRoad, FortySwitchesAmongPressesAndTwoKillsAllReachTheBoardAndTheRecords)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    std::string state[2] = { "false", "false" };
+    auto flip = [](const std::string& s) { return s == "true" ? std::string("false") : std::string("true"); };
+    int switches = 0;
+    for (int step = 0; switches < 40; ++step) {
+        const int group = (step * 7 / 3) % 2;
+        std::string what;
+        if (step % 5 == 4) {
+            ASSERT_EQ(ctl("press " + std::to_string(group + 1)), "ok\n") << "step " << step;
+            state[group] = flip(state[group]);
+            what = "press of relay " + std::to_string(group + 1);
+        } else {
+            state[group] = flip(state[group]);
+            ++switches;
+            what = "switch " + std::to_string(switches) + " (relay " + std::to_string(group + 1) + " "
+                + state[group];
+            if (switches == 13) {
+                _gpio->stop(SIGKILL);
+                ASSERT_TRUE(postRelay(group, state[group])) << what;
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                launchGpio();
+                what += ", posted while veskGpio was down)";
+            } else if (switches == 29) {
+                _gpio->stop(SIGKILL);
+                launchGpio();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ASSERT_TRUE(postRelay(group, state[group])) << what;
+                what += ", posted 0.3 s after veskGpio started again)";
+            } else {
+                ASSERT_TRUE(postRelay(group, state[group])) << what;
+                what += ")";
+            }
+        }
+        const std::string found = settlesAt(state[0], state[1]);
+        ASSERT_EQ(found, "") << "step " << step << ", " << what << " was lost: " << found << "\n"
+                             << _gpio->errors();
+    }
 }
