@@ -443,3 +443,32 @@ TEST_F(RelayRoad, FortySwitchesAmongPressesAndTwoKillsAllReachTheBoardAndTheReco
                              << _gpio->errors();
     }
 }
+
+// A schedule the portal set while veskGpio was down has its alarm clock armed
+// once veskGpio runs.
+TEST_F(RelayRoad, AScheduleSetWhileVeskGpioIsDownIsArmedOnceItRuns)
+{
+    startGpio();
+    startHttpd();
+    _gpio->stop(SIGKILL);
+    nlohmann::json list = buttons();
+    bool found = false;
+    for (nlohmann::json& button : list)
+        if (button.value("group", -1) == 0 && button.value("id", -1) == 0
+            && button.value("type", "") == "alarm") {
+            button["value"] = nlohmann::json::array({ "true", "on", "08:00:00" });
+            found = true;
+        }
+    ASSERT_TRUE(found) << list;
+    ASSERT_EQ(httpRequest(_port, "POST", "/api/v1/device/buttons", {}, list.dump()).body,
+        R"({ "returnCodeName": "Ok", "returnCode": 1 })");
+    launchGpio();
+    auto armed = [&] {
+        for (const auto& [app, alarm, seconds] : bus().listAlarms())
+            if (app == 3 && alarm == 1 && seconds == 8 * 3600)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(armed, std::chrono::seconds(30))) << _gpio->errors();
+    EXPECT_EQ(item(906), "true");
+}
