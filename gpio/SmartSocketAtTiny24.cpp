@@ -277,9 +277,10 @@ int SmartSocketAtTiny24::onPropertyUpdateWebServerPhysButtonsChanged(int /*signa
     }
     for (const ScheduleRecord& schedule : _schedules)
         startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
+    // Read under the mutex: a poller report in between publishes its own state.
+    std::lock_guard<std::mutex> guard(_relayMutex);
     const std::string relay1 = readRegister(0);
     const std::string relay2 = readRegister(1);
-    std::lock_guard<std::mutex> guard(_relayMutex);
     notifyRelayChanged(relay1, relay2);
     collectDataRelay(relay1, relay2, false);
     return 1;

@@ -5,6 +5,8 @@
 #include "HeldThread.h"
 #include "HttpTestClient.h"
 
+#include "common/veskEncry.h"
+
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
 #include "support/WaitUntil.h"
@@ -169,19 +171,39 @@ protected:
     {
         return "board " + s.board + ", item " + s.item + ", item 604 " + s.stored + ", API " + s.api;
     }
-    // Empty when both relays reach the states given on every side within
-    // the deadline and still show them two seconds later; else what was
-    // found.
+    std::string text(int id)
+    {
+        GVariant* reply = bus().call("org.vesk.Manager", "GetText", g_variant_new("(i)", id), "(si)");
+        if (!reply)
+            return "";
+        const gchar* value = nullptr;
+        gint32 length = 0;
+        g_variant_get(reply, "(&si)", &value, &length);
+        std::string result = value;
+        g_variant_unref(reply);
+        return result;
+    }
+    // The switch-state text (text 6) of two relay states, in English.
+    static std::string switchState(const std::string& relay1, const std::string& relay2)
+    {
+        auto word = [](const std::string& state) { return state == "true" ? " On " : " Off "; };
+        return veskEncry::base64Encode(" " + std::string(word(relay1)) + " " + word(relay2));
+    }
+    // Empty when both relays reach the states given on every side (text 6
+    // too) within the deadline and still show them two seconds later; else
+    // what was found.
     std::string settlesAt(const std::string& relay1, const std::string& relay2)
     {
-        auto agree = [&] { return sides(0).all(relay1) && sides(1).all(relay2); };
+        auto agree = [&] {
+            return sides(0).all(relay1) && sides(1).all(relay2) && text(6) == switchState(relay1, relay2);
+        };
         if (waitUntil(agree, std::chrono::seconds(30))) {
             std::this_thread::sleep_for(std::chrono::seconds(2));
             if (agree())
                 return "";
         }
         return "relay 1 wanted " + relay1 + ": " + describe(sides(0)) + "; relay 2 wanted " + relay2 + ": "
-            + describe(sides(1));
+            + describe(sides(1)) + "; text 6 " + veskEncry::base64Decode(text(6));
     }
     // GETs the list, sets a relay's button in it and POSTs it: true when
     // acknowledged.
