@@ -190,15 +190,15 @@ protected:
         return veskEncry::base64Encode(" " + std::string(word(relay1)) + " " + word(relay2));
     }
     // Empty when both relays reach the states given on every side (text 6
-    // too) within the deadline and still show them two seconds later; else
-    // what was found.
+    // too) within the deadline and still show them a second later (twenty
+    // of veskGpio's scaled seconds, some sixty polls); else what was found.
     std::string settlesAt(const std::string& relay1, const std::string& relay2)
     {
         auto agree = [&] {
             return sides(0).all(relay1) && sides(1).all(relay2) && text(6) == switchState(relay1, relay2);
         };
         if (waitUntil(agree, std::chrono::seconds(30))) {
-            std::this_thread::sleep_for(std::chrono::seconds(2));
+            std::this_thread::sleep_for(std::chrono::seconds(1));
             if (agree())
                 return "";
         }
