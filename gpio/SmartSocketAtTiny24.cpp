@@ -464,8 +464,13 @@ void SmartSocketAtTiny24::startAlarmClock(int enabledRegister, int timeRegister,
 int SmartSocketAtTiny24::onPropertyUpdateElectricDeviceChanged(int /*signalId*/)
 {
     VESK_LOG_INFO("onPropertyUpdateElectricDeviceChanged\n");
-    setSocket0On();
-    setSocket1On();
+    {
+        // As with signal 11: a poller report read before these switches is
+        // not published after them.
+        std::lock_guard<std::mutex> guard(_relayMutex);
+        setSocket0On();
+        setSocket1On();
+    }
     for (const ScheduleRecord& schedule : _schedules)
         startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
     std::lock_guard<std::mutex> guard(_relayMutex);

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <thread>
 
 namespace {
@@ -115,25 +116,36 @@ protected:
 
     // Holds veskGpio's relay poller between its request for relay 1's state
     // and the read of the answer: of the threads but the main and the
-    // dispatch thread, the one whose hold leaves that request the last
-    // transfer on the bus. The board answers with its state at the read.
+    // dispatch thread, the one whose hold stops the bus, held again at random
+    // moments until that request is the last transfer. The board answers with
+    // its state at the read.
     bool holdPollerInRelay1Read(HeldThread& held, pid_t dispatch)
     {
         const std::string task = "/proc/" + std::to_string(_gpio->pid()) + "/task/";
-        for (int round = 0; round < 300; ++round) {
-            for (const auto& entry : std::filesystem::directory_iterator(task)) {
-                const pid_t tid = static_cast<pid_t>(std::stoi(entry.path().filename().string()));
+        std::minstd_rand random(12345);
+        pid_t poller = 0;
+        for (int round = 0; round < 600; ++round) {
+            std::vector<pid_t> candidates;
+            if (poller)
+                candidates.push_back(poller);
+            else
+                for (const auto& entry : std::filesystem::directory_iterator(task))
+                    candidates.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+            for (pid_t tid : candidates) {
                 if (tid == _gpio->pid() || tid == dispatch || !held.hold(tid))
                     continue;
                 const uint64_t seq = lastSeq();
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 if (lastSeq() == seq) {
+                    poller = tid;
                     const auto recent = transfers(-1, seq > 3 ? seq - 3 : 0);
                     if (!recent.empty() && recent.back().address == 5 && recent.back().kind == 'W'
                         && recent.back().bytes == std::vector<uint8_t> { 0x02, 0x05, 0x07 })
                         return true;
                 }
                 held.release();
+                // Off the poll's beat: a hold and release shift its steps.
+                std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
             }
         }
         return false;
@@ -417,6 +429,39 @@ TEST_F(RelayRoad, APressReadBeforeAListIsAppliedAndReportedAfterItLeavesBoardAnd
     poller.release();
 
     EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
+}
+
+// The same race with the registers written by another program (the cloud, the
+// command-line tool) and signal 500, which switches both relays from their
+// registers: the switch after the press stands on the board and in the
+// records.
+TEST_F(RelayRoad, APressReadBeforeSignal500AndReportedAfterItLeavesBoardAndRecordsEqual)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+
+    HeldThread dispatch;
+    ASSERT_TRUE(holdDispatchThread(dispatch)) << _gpio->errors();
+    HeldThread poller;
+    ASSERT_TRUE(holdPollerInRelay1Read(poller, dispatch.tid())) << _gpio->errors();
+    ASSERT_EQ(ctl("press 1"), "ok\n");
+    GVariant* reply
+        = bus().call("org.vesk.Manager", "SetItem", g_variant_new("(iss)", 901, "0x01", "true"), nullptr);
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+    reply = bus().call("org.vesk.Manager", "SetSignal", g_variant_new("(i)", 500), "(b)");
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+    const int handled = logCount("onPropertyUpdateElectricDeviceChanged");
+    dispatch.release();
+    // The handler switches relay 1 first, waiting for the held poller.
+    ASSERT_TRUE(waitUntil([&] { return logCount("onPropertyUpdateElectricDeviceChanged") > handled; }, kWait))
+        << _gpio->errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    poller.release();
+
+    EXPECT_EQ(settlesAt("false", "true"), "") << _gpio->errors();
 }
 
 // The road as an owner meets it: switches from the portal mixed with presses
