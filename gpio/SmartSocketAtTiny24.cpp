@@ -108,9 +108,24 @@ int SmartSocketAtTiny24::start()
 
     _pBlinkingLed = new VeskBlinkingLedSmartSocketAtTiny24();
 
+    // The client listens for signal 11 by now; a list it was told of before
+    // the relays can be switched is left to this look (the handler waits for
+    // the relay part). The registers are this daemon's own records of what it
+    // last saw and published, so a stored list that differs from them was
+    // written while it was down or starting: a wish that is switched here.
+    // The poller starts after it and reports the relays that no wish touched
+    // as it finds them.
+    bool wished = false;
     {
         std::lock_guard<std::mutex> guard(_relayMutex);
+        _pButton = new VeskButtonSmartSocketAtTiny24(this);
+        _seenButtons = dumpButtons(buildButtonList());
+        wished = applyUnseenButtons();
         loadPhysButtons();
+    }
+    if (wished) {
+        for (const ScheduleRecord& schedule : _schedules)
+            startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
     }
 
     if (_pGpioInfoStore) {
@@ -126,7 +141,6 @@ int SmartSocketAtTiny24::start()
         showSplashOnOled();
     }
 
-    _pButton = new VeskButtonSmartSocketAtTiny24(this);
     _pButton->startThread();
     VeskEnvironment::sleepMillis(1);
 
@@ -252,50 +266,64 @@ int SmartSocketAtTiny24::onPropertyUpdateWebServerPhysButtonsChanged(int /*signa
 {
     VESK_LOG_INFO("onPropertyUpdateWebServerPhysButtonsChanged\n");
     {
+        // Switching under the relay mutex keeps a poller report read before
+        // the switch from being published after it.
         std::lock_guard<std::mutex> guard(_relayMutex);
-        updateDbFromJsonPhysButtons();
+        if (!_pButton)
+            return 1; // the start looks at the list once it holds the relays
+        // Only the relays the list changed: driving another one from its
+        // register would undo a press the poller has read but not reported.
+        driveRelays(updateDbFromJsonPhysButtons());
     }
-    setSocket0On();
-    setSocket1On();
     for (const ScheduleRecord& schedule : _schedules)
         startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
+    // Read under the mutex: a poller report in between publishes its own state.
+    std::lock_guard<std::mutex> guard(_relayMutex);
     const std::string relay1 = readRegister(0);
     const std::string relay2 = readRegister(1);
-    std::lock_guard<std::mutex> guard(_relayMutex);
     notifyRelayChanged(relay1, relay2);
     collectDataRelay(relay1, relay2, false);
     return 1;
 }
 
-void SmartSocketAtTiny24::updateDbFromJsonPhysButtons()
+unsigned SmartSocketAtTiny24::updateDbFromJsonPhysButtons()
 {
     if (!_pGpioInfoStore)
-        return;
+        return 0;
     std::vector<JsonHttpd::JsonHttpdButton> buttons;
     _pGpioInfoStore->getPhysButtons(buttons);
     const std::string text = dumpButtons(buttons);
     VESK_LOG_INFO("updateDbFromJsonPhysButtons::parse phys: %s\n", LogText::escape(text).c_str());
+    unsigned changed = 0;
     for (const JsonHttpd::JsonHttpdButton& entry : buttons)
-        applyListEntry(entry);
+        changed |= applyListEntry(entry);
     _seenButtons = text;
+    return changed;
 }
 
-void SmartSocketAtTiny24::applyListEntry(const JsonHttpd::JsonHttpdButton& entry)
+unsigned SmartSocketAtTiny24::applyListEntry(const JsonHttpd::JsonHttpdButton& entry)
 {
     if (entry.type == GuiConst::typeButton) {
         if (entry.value.size() != GuiConst::sizeValueButton)
-            return;
+            return 0;
         const std::string& value = entry.value[0];
         if (value != GuiConst::textTrue && value != GuiConst::textFalse)
-            return;
+            return 0;
         VESK_LOG_INFO("Parse physButtons: group=[%d] value=[%s]\n", static_cast<int>(entry.group),
             LogText::escape(value).c_str());
-        applyButtonEntry(static_cast<int>(entry.group), value);
-    } else if (entry.type == GuiConst::typeAlarm) {
-        if (entry.value.size() != GuiConst::sizeValueAlarm)
-            return;
-        applyAlarmEntry(static_cast<int>(entry.group), static_cast<int>(entry.id), entry.value);
+        return applyButtonEntry(static_cast<int>(entry.group), value);
     }
+    if (entry.type == GuiConst::typeAlarm && entry.value.size() == GuiConst::sizeValueAlarm)
+        applyAlarmEntry(static_cast<int>(entry.group), static_cast<int>(entry.id), entry.value);
+    return 0;
+}
+
+void SmartSocketAtTiny24::driveRelays(unsigned relays)
+{
+    if (relays & 1u)
+        setSocket0On();
+    if (relays & 2u)
+        setSocket1On();
 }
 
 // Item 604 carries both the owner's wishes and the relays' state. A list that
@@ -321,6 +349,7 @@ bool SmartSocketAtTiny24::applyUnseenButtons()
     } catch (...) {
     }
     _seenButtons = text;
+    unsigned changed = 0;
     for (const JsonHttpd::JsonHttpdButton& entry : buttons) {
         const bool unchanged
             = std::any_of(seen.begin(), seen.end(), [&](const JsonHttpd::JsonHttpdButton& old) {
@@ -328,24 +357,24 @@ bool SmartSocketAtTiny24::applyUnseenButtons()
                       && old.value == entry.value;
               });
         if (!unchanged)
-            applyListEntry(entry);
+            changed |= applyListEntry(entry);
     }
-    setSocket0On();
-    setSocket1On();
+    driveRelays(changed);
     return true;
 }
 
-void SmartSocketAtTiny24::applyButtonEntry(int group, const std::string& value)
+unsigned SmartSocketAtTiny24::applyButtonEntry(int group, const std::string& value)
 {
     for (const RelayRecord& relay : _relays) {
         if (relay.registerId != group)
             continue;
         if (readRegister(relay.registerId) == value)
-            return;
+            return 0;
         setParamItem(relay.registerId, relay.key, value);
         sendMapMessage({ { relay.key, value } });
-        return;
+        return 1u << relay.registerId;
     }
+    return 0;
 }
 
 void SmartSocketAtTiny24::applyAlarmEntry(int group, int id, const std::vector<std::string>& values)
@@ -435,8 +464,13 @@ void SmartSocketAtTiny24::startAlarmClock(int enabledRegister, int timeRegister,
 int SmartSocketAtTiny24::onPropertyUpdateElectricDeviceChanged(int /*signalId*/)
 {
     VESK_LOG_INFO("onPropertyUpdateElectricDeviceChanged\n");
-    setSocket0On();
-    setSocket1On();
+    {
+        // As with signal 11: a poller report read before these switches is
+        // not published after them.
+        std::lock_guard<std::mutex> guard(_relayMutex);
+        setSocket0On();
+        setSocket1On();
+    }
     for (const ScheduleRecord& schedule : _schedules)
         startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
     std::lock_guard<std::mutex> guard(_relayMutex);
@@ -511,6 +545,15 @@ int SmartSocketAtTiny24::onRelayStateChanged(int index, int value)
     const RelayRecord& relay = _relays[index];
     const std::string text = value == 1 ? GuiConst::textFalse : GuiConst::textTrue;
     std::lock_guard<std::mutex> guard(_relayMutex);
+    // A switch made after the poller's reading has overtaken it: the board
+    // holds what that switch commanded, and its records say so.
+    const int polled
+        = index == 0 ? VeskButtonSmartSocketAtTiny24::_button0 : VeskButtonSmartSocketAtTiny24::_button1;
+    if ((polled == 0 || polled == 1) && polled != value) {
+        VESK_LOG_INFO("onRelayStateChanged: relay%d read as %d before a later switch, not published\n",
+            index + 1, value);
+        return 1;
+    }
     setParamItem(relay.registerId, relay.key, text);
     sendMapMessage({ { relay.key, text } });
     loadPhysButtons();

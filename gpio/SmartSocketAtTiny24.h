@@ -79,7 +79,9 @@ public:
     int getMcp4725Voltage(std::string& voltage) override;
 
     // Relays and schedules.
-    void updateDbFromJsonPhysButtons();
+    // Reads item 604 into the registers; bit n set: relay n+1's register
+    // changed.
+    unsigned updateDbFromJsonPhysButtons();
     void setSocket0On();
     void setSocket1On();
     void startAlarmClock(int enabledRegister, int timeRegister, int alarmId);
@@ -133,8 +135,11 @@ private:
     std::string readRegister(int n);
     void writeRegister(int n, const std::string& value);
     void sendMapMessage(const std::map<std::string, std::string>& values);
-    void applyListEntry(const JsonHttpd::JsonHttpdButton& entry);
-    void applyButtonEntry(int group, const std::string& value);
+    // These return the relays whose register changed (bit 0 relay 1, bit 1
+    // relay 2); driveRelays switches those from their registers.
+    unsigned applyListEntry(const JsonHttpd::JsonHttpdButton& entry);
+    unsigned applyButtonEntry(int group, const std::string& value);
+    void driveRelays(unsigned relays);
     bool applyUnseenButtons();
     std::vector<JsonHttpd::JsonHttpdButton> buildButtonList();
     void applyAlarmEntry(int group, int id, const std::vector<std::string>& values);

@@ -2,6 +2,7 @@
 // starting its hardware parts.
 #include "central/GpioInfoStore.h"
 #include "gpio/SmartSocketAtTiny24.h"
+#include "gpio/VeskButtonSmartSocketAtTiny24.h"
 #include "support/FakeManagerClient.h"
 #include "support/TestRoot.h"
 
@@ -17,6 +18,14 @@ protected:
     void SetUp() override
     {
         _client.texts[8] = "true"; // clock synchronised
+        setPolled(2, 2);
+    }
+    void TearDown() override { setPolled(2, 2); }
+    // The relay poller's last readings (2: none yet).
+    static void setPolled(int relay1, int relay2)
+    {
+        VeskButtonSmartSocketAtTiny24::_button0 = relay1;
+        VeskButtonSmartSocketAtTiny24::_button1 = relay2;
     }
     void buttons(const std::string& json) { _client.putItem(604, "buttons", json); }
     std::map<std::string, std::string> lastMap() const
@@ -260,6 +269,27 @@ TEST_F(SmartSocketLogic, RelayReportsAndEnergyRecords)
     for (std::string line; std::getline(in, line);)
         ++count;
     EXPECT_EQ(count, 2);
+}
+
+// A report whose reading a later switch has overtaken (the poller's state
+// moved on since) is not published over that switch; one that still holds is.
+TEST_F(SmartSocketLogic, ARelayReportOvertakenByALaterSwitchIsNotPublished)
+{
+    _client.putItem(900, "0x00", "false");
+    _client.putItem(901, "0x01", "true");
+    setPolled(1, 0); // relay 1 read on, then switched off; relay 2 read off, then on
+    _device.onRelayStateChanged(0, 0);
+    _device.onRelayStateChanged(1, 1);
+    EXPECT_EQ(_client.itemValue(900), "false");
+    EXPECT_EQ(_client.itemValue(901), "true");
+    EXPECT_TRUE(_client.mapMessages.empty());
+
+    setPolled(0, 1);
+    _device.onRelayStateChanged(0, 0);
+    _device.onRelayStateChanged(1, 1);
+    EXPECT_EQ(_client.itemValue(900), "true");
+    EXPECT_EQ(_client.itemValue(901), "false");
+    EXPECT_EQ(_client.mapMessages.size(), 2u);
 }
 
 TEST_F(SmartSocketLogic, ErrorBlinkAlternatesAndEndsOnItsSixtiethStep)

@@ -59,9 +59,7 @@ protected:
     // that (text 6, with signal 1200).
     void startGpio()
     {
-        _gpio = std::make_unique<ChildProcess>(
-            std::vector<std::string> { programPath("gpio/veskGpio"), "--logs" },
-            options({ { "LD_PRELOAD", VESK_HWSIM_PRELOAD } }));
+        launchGpio();
         ASSERT_TRUE(waitUntil(
             [&] {
                 auto entries = bus().journal();
@@ -71,6 +69,14 @@ protected:
             },
             std::chrono::seconds(15)))
             << _gpio->errors();
+    }
+
+    // Starts veskGpio (again) without waiting for anything.
+    void launchGpio()
+    {
+        _gpio = std::make_unique<ChildProcess>(
+            std::vector<std::string> { programPath("gpio/veskGpio"), "--logs" },
+            options({ { "LD_PRELOAD", VESK_HWSIM_PRELOAD } }));
     }
 
     std::unique_ptr<ChildProcess> _gpio;

@@ -5,6 +5,8 @@
 #include "HeldThread.h"
 #include "HttpTestClient.h"
 
+#include "common/veskEncry.h"
+
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
 #include "support/WaitUntil.h"
@@ -13,8 +15,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <thread>
 
 namespace {
@@ -108,6 +112,125 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         return false;
+    }
+
+    // Holds veskGpio's relay poller between its request for relay 1's state
+    // and the read of the answer: of the threads but the main and the
+    // dispatch thread, the one whose hold stops the bus, held again at random
+    // moments until that request is the last transfer. The board answers with
+    // its state at the read.
+    bool holdPollerInRelay1Read(HeldThread& held, pid_t dispatch)
+    {
+        const std::string task = "/proc/" + std::to_string(_gpio->pid()) + "/task/";
+        std::minstd_rand random(12345);
+        pid_t poller = 0;
+        for (int round = 0; round < 600; ++round) {
+            std::vector<pid_t> candidates;
+            if (poller)
+                candidates.push_back(poller);
+            else
+                for (const auto& entry : std::filesystem::directory_iterator(task))
+                    candidates.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+            for (pid_t tid : candidates) {
+                if (tid == _gpio->pid() || tid == dispatch || !held.hold(tid))
+                    continue;
+                const uint64_t seq = lastSeq();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (lastSeq() == seq) {
+                    poller = tid;
+                    const auto recent = transfers(-1, seq > 3 ? seq - 3 : 0);
+                    if (!recent.empty() && recent.back().address == 5 && recent.back().kind == 'W'
+                        && recent.back().bytes == std::vector<uint8_t> { 0x02, 0x05, 0x07 })
+                        return true;
+                }
+                held.release();
+                // Off the poll's beat: a hold and release shift its steps.
+                std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
+            }
+        }
+        return false;
+    }
+
+    // A relay's state on the board and in the hub's records: "true", "false",
+    // or what was found instead.
+    struct Sides {
+        std::string board, item, stored, api;
+        bool all(const std::string& state) const
+        {
+            return board == state && item == state && stored == state && api == state;
+        }
+    };
+    static std::string valueText(const nlohmann::json& list, int group)
+    {
+        const nlohmann::json value = relayIn(list, group).value("value", nlohmann::json());
+        return value.is_array() && value.size() == 1 && value[0].is_string() ? value[0].get<std::string>()
+                                                                             : value.dump();
+    }
+    Sides sides(int group)
+    {
+        Sides s;
+        const std::string relays = ctl("relays");
+        const std::string name = "relay" + std::to_string(group + 1);
+        s.board = relays.find(name + " on") != std::string::npos
+            ? "true"
+            : (relays.find(name + " off") != std::string::npos ? "false" : relays);
+        s.item = item(900 + group);
+        s.stored = valueText(nlohmann::json::parse(item(604), nullptr, false), group);
+        s.api = valueText(buttons(), group);
+        return s;
+    }
+    static std::string describe(const Sides& s)
+    {
+        return "board " + s.board + ", item " + s.item + ", item 604 " + s.stored + ", API " + s.api;
+    }
+    std::string text(int id)
+    {
+        GVariant* reply = bus().call("org.vesk.Manager", "GetText", g_variant_new("(i)", id), "(si)");
+        if (!reply)
+            return "";
+        const gchar* value = nullptr;
+        gint32 length = 0;
+        g_variant_get(reply, "(&si)", &value, &length);
+        std::string result = value;
+        g_variant_unref(reply);
+        return result;
+    }
+    // The switch-state text (text 6) of two relay states, in English.
+    static std::string switchState(const std::string& relay1, const std::string& relay2)
+    {
+        auto word = [](const std::string& state) { return state == "true" ? " On " : " Off "; };
+        return veskEncry::base64Encode(" " + std::string(word(relay1)) + " " + word(relay2));
+    }
+    // Empty when both relays reach the states given on every side (text 6
+    // too) within the deadline and still show them a second later (twenty
+    // of veskGpio's scaled seconds, some sixty polls); else what was found.
+    std::string settlesAt(const std::string& relay1, const std::string& relay2)
+    {
+        auto agree = [&] {
+            return sides(0).all(relay1) && sides(1).all(relay2) && text(6) == switchState(relay1, relay2);
+        };
+        if (waitUntil(agree, std::chrono::seconds(30))) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (agree())
+                return "";
+        }
+        return "relay 1 wanted " + relay1 + ": " + describe(sides(0)) + "; relay 2 wanted " + relay2 + ": "
+            + describe(sides(1)) + "; text 6 " + veskEncry::base64Decode(text(6));
+    }
+    // GETs the list, sets a relay's button in it and POSTs it: true when
+    // acknowledged.
+    bool postRelay(int group, const std::string& state)
+    {
+        nlohmann::json list = buttons();
+        bool found = false;
+        for (nlohmann::json& button : list)
+            if (button.value("group", -1) == group && button.value("type", "") == "button") {
+                button["value"] = nlohmann::json::array({ state });
+                found = true;
+            }
+        return found
+            && httpRequest(_port, "POST", "/api/v1/device/buttons", {}, list.dump()).body
+            == R"({ "returnCodeName": "Ok", "returnCode": 1 })";
     }
 
     std::unique_ptr<ReservedPorts> _ports; // outlives the daemon that binds them
@@ -212,4 +335,207 @@ TEST_F(RelayRoad, PortalSwitchWaitingForTheDispatchThreadOutlivesABoardPress)
         kWait))
         << list;
     EXPECT_EQ(item(901), "true");
+}
+
+// A switch the portal acknowledged while veskGpio was down, or while its new
+// process was starting, is on the relay and in every record once it runs.
+TEST_F(RelayRoad, ASwitchPostedWhileVeskGpioIsDownOrStartingReachesTheRelay)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    enum class Post { WhileDown, WhileStoppedJustAfterItAppeared, AfterTheStart };
+    struct Case {
+        const char* when;
+        Post post;
+    };
+    const Case cases[] = { { "while down", Post::WhileDown },
+        { "with the new process stopped just after it appeared", Post::WhileStoppedJustAfterItAppeared },
+        { "0.3 s after the start", Post::AfterTheStart }, { "while down again", Post::WhileDown } };
+    std::string relay1 = "false";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        relay1 = relay1 == "true" ? "false" : "true";
+        _gpio->stop(SIGKILL);
+        switch (c.post) {
+        case Post::WhileDown:
+            ASSERT_TRUE(postRelay(0, relay1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            launchGpio();
+            break;
+        case Post::WhileStoppedJustAfterItAppeared:
+            launchGpio();
+            kill(_gpio->pid(), SIGSTOP);
+            ASSERT_TRUE(postRelay(0, relay1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(_gpio->pid(), SIGCONT);
+            break;
+        case Post::AfterTheStart:
+            launchGpio();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_TRUE(postRelay(0, relay1));
+            break;
+        }
+        ASSERT_EQ(settlesAt(relay1, "false"), "") << _gpio->errors();
+    }
+}
+
+// A start with no switch waiting publishes the relays as the board has them:
+// after a power cut the records follow the board, not the other way round.
+TEST_F(RelayRoad, AStartWithNoSwitchWaitingPublishesTheRelaysAsFound)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_TRUE(postRelay(0, "true"));
+    ASSERT_EQ(settlesAt("true", "false"), "");
+    ASSERT_TRUE(postRelay(1, "true"));
+    ASSERT_EQ(settlesAt("true", "true"), "");
+    _gpio->stop(SIGKILL);
+    ASSERT_EQ(ctl("relay 1 off"), "ok\n");
+    ASSERT_EQ(ctl("relay 2 off"), "ok\n");
+    launchGpio();
+    EXPECT_EQ(settlesAt("false", "false"), "") << _gpio->errors();
+}
+
+// A press the poller reads while the portal's list, read before the press and
+// switching the other relay, waits for the dispatch thread; the poller is
+// held between its request for relay 1 and the answer, so its report comes
+// after the list was applied. The list left relay 1 as it was: the press
+// stands, and board and records agree.
+TEST_F(RelayRoad, APressReadBeforeAListIsAppliedAndReportedAfterItLeavesBoardAndRecordsEqual)
+{
+    startGpio();
+    startHttpd();
+    nlohmann::json list = buttons();
+    ASSERT_EQ(valueText(list, 0), "false") << list;
+    ASSERT_EQ(valueText(list, 1), "false") << list;
+    for (nlohmann::json& button : list)
+        if (button.value("group", -1) == 1 && button.value("type", "") == "button")
+            button["value"] = nlohmann::json::array({ "true" });
+
+    HeldThread dispatch;
+    ASSERT_TRUE(holdDispatchThread(dispatch)) << _gpio->errors();
+    HeldThread poller;
+    ASSERT_TRUE(holdPollerInRelay1Read(poller, dispatch.tid())) << _gpio->errors();
+    ASSERT_EQ(ctl("press 1"), "ok\n");
+    HttpReply reply = httpRequest(_port, "POST", "/api/v1/device/buttons", {}, list.dump());
+    EXPECT_EQ(reply.body, R"({ "returnCodeName": "Ok", "returnCode": 1 })");
+    ASSERT_TRUE(bus().waitForJournal("signal 11", 1));
+    dispatch.release();
+    // The list's relay 2 is applied; the handler then has time to reach relay 1
+    // if it drives it, waiting for the held poller.
+    ASSERT_TRUE(bus().waitForJournal("map 3 1 {'0x01': <'true'>}", 1, 15000)) << _gpio->errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    poller.release();
+
+    EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
+}
+
+// The same race with the registers written by another program (the cloud, the
+// command-line tool) and signal 500, which switches both relays from their
+// registers: the switch after the press stands on the board and in the
+// records.
+TEST_F(RelayRoad, APressReadBeforeSignal500AndReportedAfterItLeavesBoardAndRecordsEqual)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+
+    HeldThread dispatch;
+    ASSERT_TRUE(holdDispatchThread(dispatch)) << _gpio->errors();
+    HeldThread poller;
+    ASSERT_TRUE(holdPollerInRelay1Read(poller, dispatch.tid())) << _gpio->errors();
+    ASSERT_EQ(ctl("press 1"), "ok\n");
+    GVariant* reply
+        = bus().call("org.vesk.Manager", "SetItem", g_variant_new("(iss)", 901, "0x01", "true"), nullptr);
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+    reply = bus().call("org.vesk.Manager", "SetSignal", g_variant_new("(i)", 500), "(b)");
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+    const int handled = logCount("onPropertyUpdateElectricDeviceChanged");
+    dispatch.release();
+    // The handler switches relay 1 first, waiting for the held poller.
+    ASSERT_TRUE(waitUntil([&] { return logCount("onPropertyUpdateElectricDeviceChanged") > handled; }, kWait))
+        << _gpio->errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    poller.release();
+
+    EXPECT_EQ(settlesAt("false", "true"), "") << _gpio->errors();
+}
+
+// The road as an owner meets it: switches from the portal mixed with presses
+// on the board and two kills of veskGpio, one switch posted while it is down
+// and one just after it starts again. Each step ends with board and records
+// equal to the last switch; the first step that does not names itself.
+TEST_F(RelayRoad, FortySwitchesAmongPressesAndTwoKillsAllReachTheBoardAndTheRecords)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    std::string state[2] = { "false", "false" };
+    auto flip = [](const std::string& s) { return s == "true" ? std::string("false") : std::string("true"); };
+    int switches = 0;
+    for (int step = 0; switches < 40; ++step) {
+        const int group = (step * 7 / 3) % 2;
+        std::string what;
+        if (step % 5 == 4) {
+            ASSERT_EQ(ctl("press " + std::to_string(group + 1)), "ok\n") << "step " << step;
+            state[group] = flip(state[group]);
+            what = "press of relay " + std::to_string(group + 1);
+        } else {
+            state[group] = flip(state[group]);
+            ++switches;
+            what = "switch " + std::to_string(switches) + " (relay " + std::to_string(group + 1) + " "
+                + state[group];
+            if (switches == 13) {
+                _gpio->stop(SIGKILL);
+                ASSERT_TRUE(postRelay(group, state[group])) << what;
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                launchGpio();
+                what += ", posted while veskGpio was down)";
+            } else if (switches == 29) {
+                _gpio->stop(SIGKILL);
+                launchGpio();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ASSERT_TRUE(postRelay(group, state[group])) << what;
+                what += ", posted 0.3 s after veskGpio started again)";
+            } else {
+                ASSERT_TRUE(postRelay(group, state[group])) << what;
+                what += ")";
+            }
+        }
+        const std::string found = settlesAt(state[0], state[1]);
+        ASSERT_EQ(found, "") << "step " << step << ", " << what << " was lost: " << found << "\n"
+                             << _gpio->errors();
+    }
+}
+
+// A schedule the portal set while veskGpio was down has its alarm clock armed
+// once veskGpio runs.
+TEST_F(RelayRoad, AScheduleSetWhileVeskGpioIsDownIsArmedOnceItRuns)
+{
+    startGpio();
+    startHttpd();
+    _gpio->stop(SIGKILL);
+    nlohmann::json list = buttons();
+    bool found = false;
+    for (nlohmann::json& button : list)
+        if (button.value("group", -1) == 0 && button.value("id", -1) == 0
+            && button.value("type", "") == "alarm") {
+            button["value"] = nlohmann::json::array({ "true", "on", "08:00:00" });
+            found = true;
+        }
+    ASSERT_TRUE(found) << list;
+    ASSERT_EQ(httpRequest(_port, "POST", "/api/v1/device/buttons", {}, list.dump()).body,
+        R"({ "returnCodeName": "Ok", "returnCode": 1 })");
+    launchGpio();
+    auto armed = [&] {
+        for (const auto& [app, alarm, seconds] : bus().listAlarms())
+            if (app == 3 && alarm == 1 && seconds == 8 * 3600)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(armed, std::chrono::seconds(30))) << _gpio->errors();
+    EXPECT_EQ(item(906), "true");
 }
