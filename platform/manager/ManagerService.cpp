@@ -681,7 +681,10 @@ void ManagerService::armAlarm(const Key& key, Alarm& alarm)
         g_date_time_unref(later);
         g_date_time_unref(tomorrow);
     }
-    const GTimeSpan wait = g_date_time_difference(next, now);
+    // Half a second into that second: a client that reads the time in whole
+    // seconds (time(), which may lag the clock by a tick) then reads that
+    // second and not the one before.
+    const GTimeSpan wait = g_date_time_difference(next, now) + G_TIME_SPAN_SECOND / 2;
     g_date_time_unref(next);
     g_date_time_unref(midnight);
     g_date_time_unref(now);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
@@ -191,6 +193,35 @@ TEST_F(ManagerServiceTest, TimersAreKeyedByAppAndTimerAndListed)
     EXPECT_EQ(bus->listAlarms().size(), 1u); // daily until cancelled
     EXPECT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 2, 2, 0)), "");
     EXPECT_TRUE(bus->listAlarms().empty());
+}
+
+// An alarm clock fires within its second of the local day, not at its very
+// start: a client that reads whole seconds must not see the second before.
+TEST_F(ManagerServiceTest, AnAlarmClockFiresWellInsideItsSecond)
+{
+    timespec now {};
+    std::tm local {};
+    // Not across midnight, where the second of the day wraps.
+    do {
+        clock_gettime(CLOCK_REALTIME, &now);
+        localtime_r(&now.tv_sec, &local);
+        if (local.tm_hour == 23 && local.tm_min == 59 && local.tm_sec > 50)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    } while (local.tm_hour == 23 && local.tm_min == 59 && local.tm_sec > 50);
+    const int second = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + 2;
+    const time_t due = now.tv_sec + 2;
+    ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 7, 1, second)), "");
+
+    const std::vector<std::string> fired { "alarm 3 7" };
+    timespec seen {};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (bus->journal() != fired && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    clock_gettime(CLOCK_REALTIME, &seen);
+    ASSERT_EQ(bus->journal(), fired);
+    const double after = static_cast<double>(seen.tv_sec - due) + seen.tv_nsec / 1e9;
+    EXPECT_GE(after, 0.2) << "the alarm came " << after << " s after the start of its second";
+    EXPECT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 7, 2, 0)), "");
 }
 
 TEST_F(ManagerServiceTest, TheJournalKeepsTheLatestSignalsUpToItsLimit)
