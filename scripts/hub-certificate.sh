@@ -25,7 +25,9 @@ command -v openssl >/dev/null 2>&1 || refuse "openssl is not installed (Debian: 
 if [ ! -d "$folder" ]; then
   made="$(mkdir -p -- "$folder" 2>&1)" || refuse "cannot make the folder: ${made#mkdir: }"
 fi
-[ -w "$folder" ] && [ -x "$folder" ] || refuse "the folder is not writable"
+if [ ! -w "$folder" ] || [ ! -x "$folder" ]; then
+  refuse "the folder is not writable"
+fi
 certificate="$folder/server.pem"
 key="$folder/server.key"
 renew_before=$((30 * 86400))

@@ -202,6 +202,7 @@ launch() {
         "$preload" "$build/$program" $args
     fi
     [[ "$program" == /* ]] || program="$build/$program"
+    # shellcheck disable=SC2086 # args are words of the list above
     exec "${launcher[@]}" stdbuf -oL "$program" $args
   ) </dev/null >>"$log" 2>&1 3>&- &
   # veskNetwork looks for connmand among the processes under the root.
