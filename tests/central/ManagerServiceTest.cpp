@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <sys/stat.h>
@@ -192,6 +194,84 @@ TEST_F(ManagerServiceTest, TimersAreKeyedByAppAndTimerAndListed)
     EXPECT_TRUE(bus->fireAlarm(3, 2));
     EXPECT_EQ(bus->listAlarms().size(), 1u); // daily until cancelled
     EXPECT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 2, 2, 0)), "");
+    EXPECT_TRUE(bus->listAlarms().empty());
+}
+
+// Armed timers and alarm clocks are part of the stored state: a killed
+// service armed again on its database keeps what it acknowledged, and what
+// was cancelled or has fired stays gone.
+TEST_F(ManagerServiceTest, TimersAndAlarmClocksSurviveAKilledService)
+{
+    using Timers = std::vector<std::tuple<int, int, int, int>>;
+    using Alarms = std::vector<std::tuple<int, int, int>>;
+    auto killAndStart = [this] {
+        ::kill(bus->managerPid(), SIGKILL);
+        bus->stopManager(); // collects the killed process
+        return bus->startManager();
+    };
+    auto count = [this](const std::string& entry) {
+        const std::vector<std::string> lines = bus->journal();
+        return std::count(lines.begin(), lines.end(), entry);
+    };
+    struct Case {
+        const char* what;
+        int timer;
+        int mode;
+        int milliseconds;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        { "repeating", 1, 3, 300, false },
+        { "one-shot due after the restart", 2, 1, 600000, false },
+        { "one-shot that fired before the kill", 3, 1, 1, false },
+        { "cancelled repeating", 4, 3, 600000, true },
+        { "cancelled one-shot", 5, 1, 600000, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, c.timer, c.mode, c.milliseconds)), "");
+        if (c.cancelled) {
+            ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, c.timer, c.mode + 1, 0)), "");
+        }
+    }
+    ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 1, 1, 3600)), "");
+    ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 2, 1, 7200)), "");
+    ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 2, 2, 0)), "");
+    ASSERT_TRUE(bus->waitForJournal("timeout 3 3", 1, 30000));
+    ASSERT_TRUE(bus->waitForJournal("timeout 3 1", 1, 30000));
+    // Due while the service is down: it fires once the service is back.
+    const auto armed = std::chrono::steady_clock::now();
+    ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 6, 1, 2000)), "");
+    ::kill(bus->managerPid(), SIGKILL);
+    std::this_thread::sleep_until(armed + std::chrono::milliseconds(2500));
+    bus->stopManager();
+    ASSERT_TRUE(bus->startManager());
+
+    EXPECT_TRUE(bus->waitForJournal("timeout 3 6", 1, 30000)) << "the overdue one-shot is lost";
+    EXPECT_TRUE(bus->waitForJournal("timeout 3 1", 2, 30000)) << "the repeating timer does not fire";
+    EXPECT_EQ(bus->listTimers(), (Timers { { 3, 1, 3, 300 }, { 3, 2, 1, 600000 } }));
+    EXPECT_EQ(bus->listAlarms(), (Alarms { { 3, 1, 3600 } }));
+    EXPECT_TRUE(bus->fireAlarm(3, 1));
+    EXPECT_TRUE(bus->fireTimer(3, 2));
+    EXPECT_EQ(count("timeout 3 6"), 1);
+    for (const char* never : { "timeout 3 3", "timeout 3 4", "timeout 3 5" }) {
+        EXPECT_EQ(count(never), 0) << never;
+    }
+    EXPECT_EQ(count("alarm 3 1"), 1);
+    EXPECT_EQ(count("timeout 3 2"), 1);
+
+    // The one-shots that fired, by their time or by the control interface,
+    // are not armed again.
+    ASSERT_TRUE(killAndStart());
+    EXPECT_EQ(bus->listTimers(), (Timers { { 3, 1, 3, 300 } }));
+    EXPECT_EQ(bus->listAlarms(), (Alarms { { 3, 1, 3600 } }));
+    EXPECT_TRUE(bus->waitForJournal("timeout 3 1", 2, 30000));
+    EXPECT_EQ(count("timeout 3 6") + count("timeout 3 2"), 0);
+
+    // A reset forgets them for good.
+    bus->reset();
+    ASSERT_TRUE(killAndStart());
+    EXPECT_TRUE(bus->listTimers().empty());
     EXPECT_TRUE(bus->listAlarms().empty());
 }
 
