@@ -239,15 +239,16 @@ TEST_F(ManagerServiceTest, TimersAndAlarmClocksSurviveAKilledService)
     ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 2, 2, 0)), "");
     ASSERT_TRUE(bus->waitForJournal("timeout 3 3", 1, 30000));
     ASSERT_TRUE(bus->waitForJournal("timeout 3 1", 1, 30000));
-    // Due while the service is down: it fires once the service is back.
+    // Due while the service is down: it fires as soon as the service is
+    // back, well before its whole period would pass again.
     const auto armed = std::chrono::steady_clock::now();
-    ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 6, 1, 2000)), "");
+    ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 6, 1, 5000)), "");
     ::kill(bus->managerPid(), SIGKILL);
-    std::this_thread::sleep_until(armed + std::chrono::milliseconds(2500));
+    std::this_thread::sleep_until(armed + std::chrono::milliseconds(5500));
     bus->stopManager();
     ASSERT_TRUE(bus->startManager());
 
-    EXPECT_TRUE(bus->waitForJournal("timeout 3 6", 1, 30000)) << "the overdue one-shot is lost";
+    EXPECT_TRUE(bus->waitForJournal("timeout 3 6", 1, 3000)) << "the overdue one-shot is lost or late";
     EXPECT_TRUE(bus->waitForJournal("timeout 3 1", 2, 30000)) << "the repeating timer does not fire";
     EXPECT_EQ(bus->listTimers(), (Timers { { 3, 1, 3, 300 }, { 3, 2, 1, 600000 } }));
     EXPECT_EQ(bus->listAlarms(), (Alarms { { 3, 1, 3600 } }));
