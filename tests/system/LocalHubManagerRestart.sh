@@ -3,7 +3,8 @@
 # on a board (Restart=on-failure): killed with SIGKILL, it is started again
 # on its state database, the daemons carry on without a restart of the hub,
 # the portal's API answers again, and what was acknowledged before the kill
-# (a new portal password, the button list of item 604) is still there.
+# (a new portal password, the button list of item 604, the daemons' armed
+# repeating timers) is still there.
 #
 #   LocalHubManagerRestart.sh <source folder> <build folder>
 set -euo pipefail
@@ -80,9 +81,19 @@ said="$(curl -s --data-binary "$switched" "$portal/api/v1/device/buttons")"
 relay2_on() { mgr GetItem 604 | grep -qF '"text":"2","type":"button","value":["true"]'; }
 await 60 "item 604 does not hold relay 2 on: $(mgr GetItem 604)" relay2_on
 
+# The daemons' repeating timers (heartbeats, periodic work), as app/timer.
+repeating() {
+  gdbus call --system --dest org.vesk.Manager --object-path /org/vesk/Manager \
+    --method org.vesk.ManagerControl.ListTimers | grep -o '([0-9]*, [0-9]*, 3, ' |
+    sed 's|(\([0-9]*\), \([0-9]*\), .*|\1/\2|' | sort -u
+}
+
 manager="$(pid_of vesk-manager)"
 httpd="$(pid_of veskHttpd)"
 [ -n "$manager" ] || fail "no vesk-manager in the programs of the hub"
+timers="$(repeating)"
+[ -n "$timers" ] || fail "no daemon has a repeating timer armed"
+echo "($SECONDS s) repeating timers armed (app/timer): ${timers//$'\n'/ }"
 kill -KILL "$manager"
 echo "($SECONDS s) killed the manager (pid $manager)"
 await 60 "the starter did not say it restarts the manager" \
@@ -92,6 +103,8 @@ grep -q 'run-hub: vesk-manager ended with status 137; restarting it' "$root/logs
 back() { [ "$(pid_of vesk-manager)" != "$manager" ] && mgr GetItem 0 | grep -qF "'DbReady', 'true'"; }
 await 120 "the manager did not come back" back
 echo "($SECONDS s) the manager is back (pid $(pid_of vesk-manager))"
+missing="$(comm -23 <(echo "$timers") <(repeating))"
+[ -z "$missing" ] || fail "repeating timers (app/timer) not armed after the restart: ${missing//$'\n'/ }"
 
 # Acknowledged writes survived: the button list in the manager's database.
 relay2_on || fail "item 604 lost relay 2's switch across the kill: $(mgr GetItem 604)"
