@@ -3,6 +3,7 @@
 // its allowance, so no signal goes out until an allowance is set.
 #include "central/DbusManagerClient.h"
 #include "central/SocialMediaInfoStore.h"
+#include "common/Logger.h"
 #include "common/veskEncry.h"
 
 namespace {
@@ -13,25 +14,33 @@ const int kSignalReportEmail = 1105;
 const int kSignalReportTelegram = 1106;
 const int kSignalWeatherForcast = 1120;
 
+// Whether the day's count is below the allowance. A request that is not
+// sent says why in the log: nothing else tells the owner (the allowances are
+// 0 until the cloud's configuration sets them).
 bool belowAllowance(int (SocialMediaInfoStore::*getCount)(int&), int (SocialMediaInfoStore::*getMax)(int&),
-    SocialMediaInfoStore* store)
+    SocialMediaInfoStore* store, const char* request, int maxItem, const char* maxKey)
 {
     int count = 0;
     int allowance = 0;
     (store->*getCount)(count);
     (store->*getMax)(allowance);
-    return count < allowance;
+    if (count < allowance)
+        return true;
+    VESK_LOG_WARN("%s: not sent: today's count %d has reached the daily allowance %d (item %d \"%s\")\n",
+        request, count, allowance, maxItem, maxKey);
+    return false;
 }
 
-bool belowEmailAllowance(SocialMediaInfoStore* store)
+bool belowEmailAllowance(SocialMediaInfoStore* store, const char* request)
 {
-    return belowAllowance(&SocialMediaInfoStore::getEmailCount, &SocialMediaInfoStore::getMaxEmail, store);
+    return belowAllowance(&SocialMediaInfoStore::getEmailCount, &SocialMediaInfoStore::getMaxEmail, store,
+        request, 513, "maxEmail");
 }
 
-bool belowTelegramAllowance(SocialMediaInfoStore* store)
+bool belowTelegramAllowance(SocialMediaInfoStore* store, const char* request)
 {
-    return belowAllowance(
-        &SocialMediaInfoStore::getTelegramCount, &SocialMediaInfoStore::getMaxTelegram, store);
+    return belowAllowance(&SocialMediaInfoStore::getTelegramCount, &SocialMediaInfoStore::getMaxTelegram,
+        store, request, 515, "maxTelegram");
 }
 } // namespace
 
@@ -39,7 +48,7 @@ int DbusManagerClient::requestSendEmail(const std::string& message)
 {
     SocialMediaInfoStore* store = getSocialMediaInfoStore();
     store->setEmailRequest(message);
-    if (belowEmailAllowance(store))
+    if (belowEmailAllowance(store, "requestSendEmail"))
         setSignal(kSignalSendEmail);
     return 0;
 }
@@ -48,7 +57,8 @@ int DbusManagerClient::requestSendSMS(const std::string& message)
 {
     SocialMediaInfoStore* store = getSocialMediaInfoStore();
     store->setSmsRequest(message);
-    if (belowAllowance(&SocialMediaInfoStore::getSMSCount, &SocialMediaInfoStore::getMaxSMS, store))
+    if (belowAllowance(&SocialMediaInfoStore::getSMSCount, &SocialMediaInfoStore::getMaxSMS, store,
+            "requestSendSMS", 517, "maxSMS"))
         setSignal(kSignalSendSMS);
     return 0;
 }
@@ -57,7 +67,7 @@ int DbusManagerClient::requestReportEmail(const std::string& request)
 {
     SocialMediaInfoStore* store = getSocialMediaInfoStore();
     store->setReportEmailRequest(request);
-    if (belowEmailAllowance(store))
+    if (belowEmailAllowance(store, "requestReportEmail"))
         setSignal(kSignalReportEmail);
     return 0;
 }
@@ -66,7 +76,7 @@ int DbusManagerClient::requestReportTelegram(const std::string& request)
 {
     SocialMediaInfoStore* store = getSocialMediaInfoStore();
     store->setTelegramNotificationRequest(request);
-    if (belowTelegramAllowance(store))
+    if (belowTelegramAllowance(store, "requestReportTelegram"))
         setSignal(kSignalReportTelegram);
     return 0;
 }
@@ -77,7 +87,7 @@ int DbusManagerClient::requestNotificationByTelegram(const std::string& message)
     // A text without blanks or colons is taken to be base64 already.
     const bool plain = message.find_first_of(" :") != std::string::npos;
     store->setRequest102(plain ? veskEncry::base64Encode(message) : message);
-    if (belowTelegramAllowance(store))
+    if (belowTelegramAllowance(store, "requestNotificationByTelegram"))
         setSignal(kSignalNotificationByTelegram);
     return 0;
 }

@@ -4,11 +4,30 @@
 # portal is reached by here: localhost, 127.0.0.1 and this machine's name.
 # One made earlier is kept unless its key is missing, it lacks one of those
 # names, or it has expired or expires within 30 days: then a new one is made.
-# scripts/run-hub.sh runs it at every start.
+# The folder is made when it does not exist (a fresh board install has no
+# /opt/vesk/config). scripts/run-hub.sh runs it at every start; on a board
+# the owner runs it once.
 #
 #   hub-certificate.sh <folder>
 set -uo pipefail
-folder="$1"
+me="hub-certificate.sh"
+# Ends with the reason no certificate was made.
+refuse() {
+  echo "$me: no certificate made in ${folder:-the folder}: $*; the portal serves plain HTTP only" >&2
+  exit 1
+}
+folder="${1:-}"
+[ -n "$folder" ] || {
+  echo "usage: $me <folder>   (on a board: $me /opt/vesk/config)" >&2
+  exit 2
+}
+command -v openssl >/dev/null 2>&1 || refuse "openssl is not installed (Debian: apt-get install openssl)"
+if [ ! -d "$folder" ]; then
+  made="$(mkdir -p -- "$folder" 2>&1)" || refuse "cannot make the folder: ${made#mkdir: }"
+fi
+if [ ! -w "$folder" ] || [ ! -x "$folder" ]; then
+  refuse "the folder is not writable"
+fi
 certificate="$folder/server.pem"
 key="$folder/server.key"
 renew_before=$((30 * 86400))
@@ -34,13 +53,12 @@ if [ -s "$certificate" ]; then
 fi
 
 # The key is readable by its owner only from the start.
-if ! (umask 077 && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 365 \
+if ! said="$(umask 077 && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 365 \
   -subj /CN=localhost -addext "subjectAltName=${names//IP Address:/IP:}" \
-  -keyout "$key" -out "$certificate" >/dev/null 2>&1); then
-  echo "run-hub: no certificate made; the portal serves plain HTTP only" >&2
-  exit 1
+  -keyout "$key" -out "$certificate" 2>&1)"; then
+  refuse "openssl failed: $(grep -v '^[[:space:]]*$' <<<"$said" | grep -v '^-*$' | head -n 2 | tr '\n' ' ')"
 fi
 chmod 600 "$key"
 chmod 644 "$certificate"
-[ -z "$why" ] || echo "run-hub: the portal's certificate $why; made a new one: $certificate"
+[ -z "$why" ] || echo "$me: the portal's certificate $why; made a new one: $certificate"
 exit 0

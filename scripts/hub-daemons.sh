@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Starts the hub's daemons on the bus that with-bus.sh set up and keeps them
-# running: a daemon that ends with a failure is started again the way its
-# unit in deploy/systemd says (Restart=, RestartSec=; the fake ConnMan's is
-# platform/connman/connmand.service); SIGUSR1 starts again those that ended
-# and were not restarted. On SIGTERM or SIGINT stops them in
-# reverse order. Started by scripts/run-hub.sh, which prepares VESK_ROOT and
-# the log folder first.
+# Starts the manager service and the hub's daemons on the bus that
+# with-bus.sh set up (--bus-only) and keeps them running: one that ends with
+# a failure is started again the way its unit in deploy/systemd says
+# (Restart=, RestartSec=; the fake ConnMan's is
+# platform/connman/connmand.service), the manager too, on its state
+# database; SIGUSR1 starts again those that ended and were not restarted.
+# On SIGTERM or SIGINT stops them in reverse order. Started by
+# scripts/run-hub.sh, which prepares VESK_ROOT and the log folder first.
 #
 #   hub-daemons.sh <build folder> <log folder> <pid file>
 #   hub-daemons.sh --programs   the files under the build folder it runs
@@ -43,12 +44,18 @@ DAEMONS=(
   "veskSocialMedia socialmedia/veskSocialMedia"
 )
 
+# The stand-in manager service, first and stopped last. Its journal of
+# signals, which only tests read, keeps the last few hundred.
+MANAGER="vesk-manager platform/manager/vesk-manager --journal-limit 500"
+
 # The stand-ins around the daemons, built with them.
 HWSIM=platform/hwsim/vesk-hwsim
 HWSIM_CTL=platform/hwsim/vesk-hwsim-ctl
 HWSIM_PRELOAD=platform/hwsim/libvesk_hwsim_preload.so
 
 if [ "${1:-}" = --programs ]; then
+  read -r _ program _ <<<"$MANAGER"
+  echo "$program"
   echo "$HWSIM" "$HWSIM_CTL" "$HWSIM_PRELOAD"
   for entry in "${DAEMONS[@]}"; do
     read -r _ program _ <<<"$entry"
@@ -71,19 +78,19 @@ hwsim_ctl="$build/$HWSIM_CTL"
 if ! "$hwsim_ctl" relays >/dev/null 2>&1; then
   DAEMONS=("vesk-hwsim $HWSIM --log-limit 2000" "${DAEMONS[@]}")
 fi
+DAEMONS=("$MANAGER" "${DAEMONS[@]}")
 
 names=()
 pids=()
 over=() # 1 for a daemon that ended and is not started again
 monitor_pid=""
 
-# The programs and their pids for hub-status.sh: the bus and the manager
-# (with-bus.sh started them), then the daemons; a daemon no longer running
+# The programs and their pids for hub-status.sh: the bus (with-bus.sh
+# started it), then the manager and the daemons; a program no longer running
 # keeps its last pid.
 write_state() {
   {
     echo "dbus-daemon ${VESK_BUS_PID:-}"
-    echo "vesk-manager ${VESK_MANAGER_PID:-}"
     local i
     for i in "${!names[@]}"; do
       echo "${names[$i]} ${pids[$i]}"
@@ -123,8 +130,18 @@ trap 'stop_daemons 0' TERM INT
 launch() {
   local i="$1" delay="${2:-0}" append="${3:-0}" name program args
   read -r name program args <<<"${DAEMONS[$i]}"
-  local launcher=() preload=""
+  local launcher=() preload="" log="$logs/$name.log"
   case "$name" in
+    # The manager keeps its items in its state database under the root: a
+    # restart finds everything it acknowledged. Its log is manager.log, which
+    # the bus's starter began. Its alarm clocks fire by the local day of its
+    # TZ; a hub whose time zone (item 704) is unset reads schedules in UTC.
+    vesk-manager)
+      [ -z "${VESK_MANAGER_BIN:-}" ] || program="$VESK_MANAGER_BIN"
+      log="$logs/manager.log"
+      append=1
+      launcher=(env TZ=UTC0)
+      ;;
     # On the board it listens on the home network. Here it gets an empty
     # network of its own, so that nothing it does reaches this machine's
     # network; it still takes part on the bus.
@@ -165,7 +182,6 @@ launch() {
         ip link set tether-peer up && exec "$0" "$@"')
       ;;
   esac
-  local log="$logs/$name.log"
   [ "$append" = 1 ] || : >"$log"
   # The subshell becomes the program (exec), so its pid is the program's;
   # a stop during the delay ends it at once.
@@ -185,7 +201,9 @@ launch() {
       exec "${launcher[@]}" stdbuf -oL sh -c 'LD_PRELOAD="${LD_PRELOAD:+$LD_PRELOAD:}$0" exec "$@"' \
         "$preload" "$build/$program" $args
     fi
-    exec "${launcher[@]}" stdbuf -oL "$build/$program" $args
+    [[ "$program" == /* ]] || program="$build/$program"
+    # shellcheck disable=SC2086 # args are words of the list above
+    exec "${launcher[@]}" stdbuf -oL "$program" $args
   ) </dev/null >>"$log" 2>&1 3>&- &
   # veskNetwork looks for connmand among the processes under the root.
   if [ "$name" = connmand ]; then
@@ -194,6 +212,14 @@ launch() {
   fi
   names[i]="$name"
   pids[i]=$!
+}
+
+# A program's log.
+log_of() {
+  case "$1" in
+    vesk-manager) echo "$logs/manager.log" ;;
+    *) echo "$logs/$1.log" ;;
+  esac
 }
 
 # A daemon's unit, whose Restart= and RestartSec= the local hub follows.
@@ -268,13 +294,41 @@ record_heartbeats() {
     esac
   done
 }
-gdbus monitor --system --dest org.vesk.Manager --object-path /org/vesk/Manager \
-  2>/dev/null 3>&- > >(record_heartbeats 3>&-) &
-monitor_pid=$!
-for _ in $(seq 1 100); do
-  [ -e "$state/heartbeats/.monitoring" ] && break
-  sleep 0.05
-done
+
+# True when the process has ended, reaped or not yet.
+# shellcheck disable=SC2317 # run by the trap below
+gone() {
+  local stat
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
+  stat="${stat##*) }"
+  [ "${stat:0:1}" = Z ]
+}
+
+start_monitor() {
+  gdbus monitor --system --dest org.vesk.Manager --object-path /org/vesk/Manager \
+    2>/dev/null 3>&- > >(record_heartbeats 3>&-) &
+  monitor_pid=$!
+  for _ in $(seq 1 100); do
+    [ -e "$state/heartbeats/.monitoring" ] && break
+    sleep 0.05
+  done
+}
+
+# The manager owns its name only once it answers; the daemons start after.
+await_manager() {
+  local pid="$1"
+  for _ in $(seq 1 1200); do
+    gdbus call --system -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+      -m org.freedesktop.DBus.NameHasOwner org.vesk.Manager 2>/dev/null | grep -qF true && return 0
+    if gone "$pid"; then
+      echo "run-hub: the manager service ended early; see $logs/manager.log" >&3
+      return 1
+    fi
+    sleep 0.05
+  done
+  echo "run-hub: the manager service did not come up within 60 s; see $logs/manager.log" >&3
+  return 1
+}
 
 echo "run-hub: bus address   $DBUS_SYSTEM_BUS_ADDRESS (also in $bus_file)" >&3
 echo "run-hub: read item 5 (the device type) from another terminal:" >&3
@@ -284,7 +338,11 @@ for i in "${!DAEMONS[@]}"; do
   launch "$i"
   name="${names[$i]}"
   write_state
-  echo "run-hub: started $name (pid ${pids[$i]}), log $logs/$name.log" >&3
+  echo "run-hub: started $name (pid ${pids[$i]}), log $(log_of "$name")" >&3
+  if [ "$name" = vesk-manager ]; then
+    await_manager "${pids[$i]}" || stop_daemons 1
+    start_monitor
+  fi
   if [ "$name" = connmand ]; then
     # veskNetwork starts once the fake owns its name, as after ConnMan on the board.
     for _ in $(seq 1 100); do
@@ -303,19 +361,11 @@ done
 touch "$state/all-started"
 echo "run-hub: every program started; waiting for each to answer" >&3
 
-# True when the process has ended, reaped or not yet.
-# shellcheck disable=SC2317 # run by the trap below
-gone() {
-  local stat
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
-  stat="${stat##*) }"
-  [ "${stat:0:1}" = Z ]
-}
 
 start_again() {
   over[$1]=0
   again[$1]=0
-  echo "run-hub: starting ${names[$1]} again on request" >>"$logs/${names[$1]}.log"
+  echo "run-hub: starting ${names[$1]} again on request" >>"$(log_of "${names[$1]}")"
   launch "$1" 0 1
   echo "run-hub: started ${names[$1]} again (pid ${pids[$1]})" >&3
 }
@@ -356,7 +406,7 @@ while :; do
     if [ -n "$restart_in" ]; then
       message="run-hub: $name ended with status $status; restarting it in $restart_in s as $(unit_of "$name") says"
       echo "$message" >&3
-      echo "$message" >>"$logs/$name.log"
+      echo "$message" >>"$(log_of "$name")"
       launch "$i" "$restart_in" 1
       echo "run-hub: $name restarts as pid ${pids[$i]}" >&3
     elif [ "$clean" = 1 ]; then

@@ -211,13 +211,14 @@ echo "run-hub: Telegram mock  $VESK_TELEGRAM_MOCK_URL, replies scripted in $tele
 
 # The bus, the manager and the daemons run in a session of their own, so
 # that Ctrl-C reaches only this script, which stops them in order: the
-# daemons first, then the manager and the bus. The daemons' messages come
-# here on descriptor 3; the manager's go to its log. The manager's journal of
-# signals, which only tests read, keeps the last few hundred.
+# daemons first, then the manager, then the bus. The starter keeps the
+# manager running as its unit does on a board. The daemons' messages come
+# here on descriptor 3; the manager's go to its log.
 rm -f "$pid_file"
-setsid -w bash platform/dbus/with-bus.sh --journal-limit 500 -- \
+: >"$logs/manager.log"
+setsid -w bash platform/dbus/with-bus.sh --bus-only -- \
   bash scripts/hub-daemons.sh "$build_dir" "$logs" "$pid_file" \
-  3>&1 </dev/null >"$logs/manager.log" 2>&1 &
+  3>&1 </dev/null >>"$logs/manager.log" 2>&1 &
 hub=$!
 
 # Stops the hub and ends with the given status: 0 when asked to stop.
@@ -228,8 +229,9 @@ stop_hub() {
     echo
     echo "run-hub: stopping"
   fi
-  # The daemons' starter stops them and returns, then with-bus.sh stops the
-  # manager and the bus. Before the starter runs, with-bus.sh itself is told.
+  # The daemons' starter stops them and the manager and returns, then
+  # with-bus.sh stops the bus. Before the starter runs, with-bus.sh itself
+  # is told.
   local told_starter=0 told_bus=0
   for _ in $(seq 1 600); do
     kill -0 "$hub" 2>/dev/null || break

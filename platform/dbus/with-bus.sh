@@ -4,7 +4,10 @@
 # VESK_MANAGER_PID naming the two), then stops both by their pids.
 #
 #   with-bus.sh [manager options ...] -- command [args ...]
+#   with-bus.sh --bus-only -- command [args ...]
 #
+# With --bus-only it starts the bus alone: the command starts the manager
+# itself (the local hub's starter keeps it running as its unit would).
 # Manager options are passed to vesk-manager (--state, --seed, --catalogues,
 # --time-scale, --hold-ready). The manager binary is taken from
 # VESK_MANAGER_BIN, else from build/platform/manager/. The command's exit
@@ -15,6 +18,11 @@ here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(cd "$here/../.." && pwd)"
 manager="${VESK_MANAGER_BIN:-$source_dir/build/platform/manager/vesk-manager}"
 
+bus_only=""
+if [ "${1:-}" = --bus-only ]; then
+  bus_only=1
+  shift
+fi
 manager_args=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
   manager_args+=("$1")
@@ -29,7 +37,7 @@ if [ $# -eq 0 ]; then
   echo "with-bus.sh: no command given" >&2
   exit 2
 fi
-if [ ! -x "$manager" ]; then
+if [ -z "$bus_only" ] && [ ! -x "$manager" ]; then
   echo "with-bus.sh: manager not built: $manager" >&2
   exit 2
 fi
@@ -57,6 +65,15 @@ dbus-daemon --config-file="$here/vesk-bus.conf" --address="unix:path=$work/bus" 
 bus_pid="$(tr -d '[:space:]' <"$work/pid")"
 DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/address")"
 export DBUS_SYSTEM_BUS_ADDRESS
+
+if [ -n "$bus_only" ]; then
+  export VESK_BUS_PID="$bus_pid"
+  set +e
+  "$@"
+  status=$?
+  set -e
+  exit $status
+fi
 
 if [ -z "${VESK_ROOT:-}" ]; then
   state_default=(--state "$work/manager-state.db")

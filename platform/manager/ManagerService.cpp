@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -413,12 +414,21 @@ void ManagerService::handleManagerCall(const std::string& method, GVariant* para
     } else if (method == "SetTimeout") {
         gint32 appId = 0, timerId = 0, mode = 0, milliseconds = 0;
         g_variant_get(parameters, "(iiii)", &appId, &timerId, &mode, &milliseconds);
+        const Key key { appId, timerId };
         if (mode == 2 || mode == 4) {
-            cancelTimer({ appId, timerId });
+            if (_timers.count(key) && (!storable() || (_store.isOpen() && !_store.removeTimer(key))))
+                return answer.error(gStorageError, "timer not cancelled: " + _store.error());
+            cancelTimer(key);
         } else if (mode == 1 || mode == 3) {
             if (milliseconds < 0 || (mode == 3 && milliseconds == 0))
                 return answer.invalid("timer period out of range");
-            setTimer(appId, timerId, mode, milliseconds);
+            const guint interval = scaledInterval(milliseconds);
+            // A one-shot is stored with its due time, so that a restart arms
+            // it for the time left.
+            const long long due = mode == 1 ? g_get_real_time() / 1000 + interval : 0;
+            if (!storable() || (_store.isOpen() && !_store.setTimer(key, { mode, milliseconds, due })))
+                return answer.error(gStorageError, "timer not stored: " + _store.error());
+            armTimer(key, mode, milliseconds, interval);
         } else {
             return answer.invalid("unknown timer mode " + std::to_string(mode));
         }
@@ -426,11 +436,16 @@ void ManagerService::handleManagerCall(const std::string& method, GVariant* para
     } else if (method == "SetAlarmClock") {
         gint32 appId = 0, alarmId = 0, mode = 0, seconds = 0;
         g_variant_get(parameters, "(iiii)", &appId, &alarmId, &mode, &seconds);
+        const Key key { appId, alarmId };
         if (mode == 2) {
-            cancelAlarm({ appId, alarmId });
+            if (_alarms.count(key) && (!storable() || (_store.isOpen() && !_store.removeAlarm(key))))
+                return answer.error(gStorageError, "alarm clock not cancelled: " + _store.error());
+            cancelAlarm(key);
         } else if (mode == 1) {
             if (seconds < 0 || seconds > 86400)
                 return answer.invalid("alarm second of the day out of range");
+            if (!storable() || (_store.isOpen() && !_store.setAlarm(key, seconds)))
+                return answer.error(gStorageError, "alarm clock not stored: " + _store.error());
             setAlarm(appId, alarmId, seconds);
         } else {
             return answer.invalid("unknown alarm mode " + std::to_string(mode));
@@ -596,15 +611,20 @@ void ManagerService::journal(std::string entry)
 
 // ---- timers ---------------------------------------------------------------
 
-void ManagerService::setTimer(int appId, int timerId, int mode, int milliseconds)
+guint ManagerService::scaledInterval(int milliseconds) const
 {
-    const Key key { appId, timerId };
+    const double scaled = std::ceil(milliseconds * _timeScale);
+    return scaled > G_MAXUINT ? G_MAXUINT : static_cast<guint>(scaled);
+}
+
+// Arms the timer in memory, replacing one of the same key; the first expiry
+// comes after interval milliseconds.
+void ManagerService::armTimer(const Key& key, int mode, int milliseconds, guint interval)
+{
     cancelTimer(key);
     Timer& timer = _timers[key];
     timer.mode = mode;
     timer.milliseconds = milliseconds;
-    const double scaled = std::ceil(milliseconds * _timeScale);
-    const guint interval = scaled > G_MAXUINT ? G_MAXUINT : static_cast<guint>(scaled);
     timer.source = g_timeout_add_full(G_PRIORITY_DEFAULT, interval, &ManagerService::onTimer,
         new SourceData { this, key }, [](gpointer data) { delete static_cast<SourceData*>(data); });
 }
@@ -619,13 +639,22 @@ void ManagerService::cancelTimer(const Key& key)
     _timers.erase(found);
 }
 
+// A one-shot that expired: gone from memory and from the database.
+void ManagerService::forgetOneShot(const Key& key)
+{
+    if (_store.isOpen() && !_store.removeTimer(key))
+        g_printerr("vesk-manager: expired timer %d %d not removed from the database: %s\n", key.first,
+            key.second, _store.error().c_str());
+    cancelTimer(key);
+}
+
 void ManagerService::fireTimer(const Key& key)
 {
     Timer timer = _timers[key];
     if (timer.mode == 1)
-        cancelTimer(key);
+        forgetOneShot(key);
     else
-        setTimer(key.first, key.second, timer.mode, timer.milliseconds);
+        armTimer(key, timer.mode, timer.milliseconds, scaledInterval(timer.milliseconds));
     emit("SendTimeoutSignal", g_variant_new("(ii)", key.first, key.second),
         "timeout " + std::to_string(key.first) + " " + std::to_string(key.second));
 }
@@ -644,7 +673,7 @@ gboolean ManagerService::onTimer(gpointer data)
     if (timer.mode == 1) {
         // The source ends with this call; forget it so cancelTimer does not remove it again.
         timer.source = 0;
-        self->_timers.erase(found);
+        self->forgetOneShot(key);
         self->emit("SendTimeoutSignal", g_variant_new("(ii)", key.first, key.second),
             "timeout " + std::to_string(key.first) + " " + std::to_string(key.second));
         return G_SOURCE_REMOVE;
@@ -652,6 +681,36 @@ gboolean ManagerService::onTimer(gpointer data)
     self->emit("SendTimeoutSignal", g_variant_new("(ii)", key.first, key.second),
         "timeout " + std::to_string(key.first) + " " + std::to_string(key.second));
     return G_SOURCE_CONTINUE;
+}
+
+// Arms what a service before this one stored: a repeating timer with its
+// period from now, a one-shot for the time left to its due time (an overdue
+// one fires as soon as the main loop runs, once the name is owned), an alarm
+// clock for its next second of the day.
+void ManagerService::restoreTimers(const StateStore::Timers& timers, const StateStore::Alarms& alarms)
+{
+    const long long now = g_get_real_time() / 1000;
+    size_t armed = 0;
+    for (const auto& entry : timers) {
+        const StateStore::Timer& timer = entry.second;
+        if (timer.mode == 3 && timer.milliseconds > 0) {
+            armTimer(entry.first, timer.mode, timer.milliseconds, scaledInterval(timer.milliseconds));
+        } else if (timer.mode == 1 && timer.milliseconds >= 0) {
+            const long long left = std::max(0LL, std::min<long long>(timer.due - now, G_MAXUINT));
+            armTimer(entry.first, timer.mode, timer.milliseconds, static_cast<guint>(left));
+        } else {
+            continue;
+        }
+        ++armed;
+    }
+    size_t alarmsArmed = 0;
+    for (const auto& entry : alarms)
+        if (entry.second >= 0 && entry.second <= 86400) {
+            setAlarm(entry.first.first, entry.first.second, entry.second);
+            ++alarmsArmed;
+        }
+    if (armed > 0 || alarmsArmed > 0)
+        g_printerr("vesk-manager: armed %zu stored timers and %zu alarm clocks again\n", armed, alarmsArmed);
 }
 
 // ---- alarm clocks ---------------------------------------------------------
@@ -681,7 +740,10 @@ void ManagerService::armAlarm(const Key& key, Alarm& alarm)
         g_date_time_unref(later);
         g_date_time_unref(tomorrow);
     }
-    const GTimeSpan wait = g_date_time_difference(next, now);
+    // Half a second into that second: a client that reads the time in whole
+    // seconds (time(), which may lag the clock by a tick) then reads that
+    // second and not the one before.
+    const GTimeSpan wait = g_date_time_difference(next, now) + G_TIME_SPAN_SECOND / 2;
     g_date_time_unref(next);
     g_date_time_unref(midnight);
     g_date_time_unref(now);
@@ -812,10 +874,13 @@ void ManagerService::openState()
 {
     if (_options.statePath.empty())
         return;
+    StateStore::Timers timers;
+    StateStore::Alarms alarms;
     if (!_store.open()) {
         g_printerr(
             "vesk-manager: state database not writable, writes are refused: %s\n", _store.error().c_str());
-        _store.loadReadOnly(_items, _texts, _wifi);
+        _store.loadReadOnly(_items, _texts, _wifi, timers, alarms);
+        restoreTimers(timers, alarms);
         return;
     }
     const std::string& legacy = _options.legacyStatePath;
@@ -833,8 +898,9 @@ void ManagerService::openState()
             g_printerr("vesk-manager: %s not imported: %s\n", legacy.c_str(), _store.error().c_str());
         }
     }
-    if (!_store.load(_items, _texts, _wifi))
+    if (!_store.load(_items, _texts, _wifi) || !_store.loadTimers(timers, alarms))
         g_printerr("vesk-manager: state not read: %s\n", _store.error().c_str());
+    restoreTimers(timers, alarms);
 }
 
 // Whether a write can be stored: a database that could not be opened at the

@@ -77,10 +77,13 @@ private:
     bool takeInjectedFailure(const std::string& method, Answer& answer);
 
     void emit(const char* signal, GVariant* parameters, const std::string& journalEntry);
-    void setTimer(int appId, int timerId, int mode, int milliseconds);
+    guint scaledInterval(int milliseconds) const;
+    void armTimer(const Key& key, int mode, int milliseconds, guint interval);
     void cancelTimer(const Key& key);
+    void forgetOneShot(const Key& key);
     void fireTimer(const Key& key);
     static gboolean onTimer(gpointer data);
+    void restoreTimers(const StateStore::Timers& timers, const StateStore::Alarms& alarms);
     void setAlarm(int appId, int alarmId, int seconds);
     void armAlarm(const Key& key, Alarm& alarm);
     void cancelAlarm(const Key& key);

@@ -10,12 +10,18 @@
 
 namespace {
 
-const char* const gSchema = "CREATE TABLE IF NOT EXISTS items (id INTEGER PRIMARY KEY, key TEXT NOT NULL, "
-                            "value TEXT NOT NULL);"
-                            "CREATE TABLE IF NOT EXISTS texts (id INTEGER PRIMARY KEY, text TEXT NOT NULL);"
-                            "CREATE TABLE IF NOT EXISTS wifi (id INTEGER PRIMARY KEY CHECK (id = 0), "
-                            "ssid TEXT NOT NULL, passphrase TEXT NOT NULL);"
-                            "CREATE TABLE IF NOT EXISTS marks (name TEXT PRIMARY KEY);";
+const char* const gSchema
+    = "CREATE TABLE IF NOT EXISTS items (id INTEGER PRIMARY KEY, key TEXT NOT NULL, "
+      "value TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS texts (id INTEGER PRIMARY KEY, text TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS wifi (id INTEGER PRIMARY KEY CHECK (id = 0), "
+      "ssid TEXT NOT NULL, passphrase TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS marks (name TEXT PRIMARY KEY);"
+      "CREATE TABLE IF NOT EXISTS timers (app INTEGER NOT NULL, timer INTEGER NOT NULL, "
+      "mode INTEGER NOT NULL, ms INTEGER NOT NULL, due INTEGER NOT NULL, "
+      "PRIMARY KEY (app, timer));"
+      "CREATE TABLE IF NOT EXISTS alarms (app INTEGER NOT NULL, alarm INTEGER NOT NULL, "
+      "seconds INTEGER NOT NULL, PRIMARY KEY (app, alarm));";
 
 std::string column(sqlite3_stmt* statement, int index)
 {
@@ -45,7 +51,8 @@ StateStore::~StateStore()
 
 void StateStore::close()
 {
-    for (sqlite3_stmt** statement : { &_setItem, &_setText, &_setWifi }) {
+    for (sqlite3_stmt** statement :
+        { &_setItem, &_setText, &_setWifi, &_setTimer, &_removeTimer, &_setAlarm, &_removeAlarm }) {
         sqlite3_finalize(*statement);
         *statement = nullptr;
     }
@@ -112,7 +119,12 @@ bool StateStore::openFile()
     _setItem = prepare("INSERT OR REPLACE INTO items (id, key, value) VALUES (?1, ?2, ?3)");
     _setText = prepare("INSERT OR REPLACE INTO texts (id, text) VALUES (?1, ?2)");
     _setWifi = prepare("INSERT OR REPLACE INTO wifi (id, ssid, passphrase) VALUES (0, ?1, ?2)");
-    if (!_setItem || !_setText || !_setWifi) {
+    _setTimer
+        = prepare("INSERT OR REPLACE INTO timers (app, timer, mode, ms, due) VALUES (?1, ?2, ?3, ?4, ?5)");
+    _removeTimer = prepare("DELETE FROM timers WHERE app = ?1 AND timer = ?2");
+    _setAlarm = prepare("INSERT OR REPLACE INTO alarms (app, alarm, seconds) VALUES (?1, ?2, ?3)");
+    _removeAlarm = prepare("DELETE FROM alarms WHERE app = ?1 AND alarm = ?2");
+    if (!_setItem || !_setText || !_setWifi || !_setTimer || !_removeTimer || !_setAlarm || !_removeAlarm) {
         close();
         return false;
     }
@@ -150,24 +162,25 @@ bool StateStore::run(sqlite3_stmt* statement)
     return true;
 }
 
-bool StateStore::loadReadOnly(Items& items, Texts& texts, Wifi& wifi)
+bool StateStore::loadReadOnly(Items& items, Texts& texts, Wifi& wifi, Timers& timers, Alarms& alarms)
 {
     if (_db)
-        return load(items, texts, wifi);
+        return load(items, texts, wifi) && loadTimers(timers, alarms);
     // On a read-only file system: a log left by a killed service is read
     // with it (it holds the last acknowledged writes); without one the
     // database file is read as it stands, as the log files cannot be made.
-    if (readOnly(_path, SQLITE_OPEN_READONLY, items, texts, wifi))
+    if (readOnly(_path, SQLITE_OPEN_READONLY, items, texts, wifi, timers, alarms))
         return true;
     gchar* uri = g_filename_to_uri(_path.c_str(), nullptr, nullptr);
     if (!uri)
         return false;
     const std::string immutable = std::string(uri) + "?immutable=1";
     g_free(uri);
-    return readOnly(immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, items, texts, wifi);
+    return readOnly(immutable, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, items, texts, wifi, timers, alarms);
 }
 
-bool StateStore::readOnly(const std::string& name, int flags, Items& items, Texts& texts, Wifi& wifi)
+bool StateStore::readOnly(const std::string& name, int flags, Items& items, Texts& texts, Wifi& wifi,
+    Timers& timers, Alarms& alarms)
 {
     // Read into copies: a failed attempt adds nothing.
     Items readItems;
@@ -175,6 +188,14 @@ bool StateStore::readOnly(const std::string& name, int flags, Items& items, Text
     Wifi readWifi = wifi;
     bool loaded = sqlite3_open_v2(name.c_str(), &_db, flags, nullptr) == SQLITE_OK
         && load(readItems, readTexts, readWifi);
+    // A database of earlier versions has no timer tables, and none can be
+    // made here: its values still serve.
+    Timers readTimers;
+    Alarms readAlarms;
+    if (loaded && loadTimers(readTimers, readAlarms)) {
+        timers = std::move(readTimers);
+        alarms = std::move(readAlarms);
+    }
     close();
     if (!loaded)
         return false;
@@ -218,6 +239,32 @@ bool StateStore::load(Items& items, Texts& texts, Wifi& wifi)
             return fail("read");
     }
     return true;
+}
+
+bool StateStore::loadTimers(Timers& timers, Alarms& alarms)
+{
+    if (!_db)
+        return false;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(_db, "SELECT app, timer, mode, ms, due FROM timers", -1, &statement, nullptr)
+        != SQLITE_OK)
+        return fail("read");
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        timers[{ sqlite3_column_int(statement, 0), sqlite3_column_int(statement, 1) }]
+            = { sqlite3_column_int(statement, 2), sqlite3_column_int(statement, 3),
+                  sqlite3_column_int64(statement, 4) };
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE)
+        return fail("read");
+    if (sqlite3_prepare_v2(_db, "SELECT app, alarm, seconds FROM alarms", -1, &statement, nullptr)
+        != SQLITE_OK)
+        return fail("read");
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+        alarms[{ sqlite3_column_int(statement, 0), sqlite3_column_int(statement, 1) }]
+            = sqlite3_column_int(statement, 2);
+    sqlite3_finalize(statement);
+    return rc == SQLITE_DONE || fail("read");
 }
 
 bool StateStore::wasImported()
@@ -286,11 +333,52 @@ bool StateStore::setWifi(const std::string& ssid, const std::string& passphrase)
     return run(_setWifi);
 }
 
+bool StateStore::setTimer(const Key& key, const Timer& timer)
+{
+    if (!_db)
+        return fail("write");
+    sqlite3_bind_int(_setTimer, 1, key.first);
+    sqlite3_bind_int(_setTimer, 2, key.second);
+    sqlite3_bind_int(_setTimer, 3, timer.mode);
+    sqlite3_bind_int(_setTimer, 4, timer.milliseconds);
+    sqlite3_bind_int64(_setTimer, 5, timer.due);
+    return run(_setTimer);
+}
+
+bool StateStore::removeTimer(const Key& key)
+{
+    if (!_db)
+        return fail("write");
+    sqlite3_bind_int(_removeTimer, 1, key.first);
+    sqlite3_bind_int(_removeTimer, 2, key.second);
+    return run(_removeTimer);
+}
+
+bool StateStore::setAlarm(const Key& key, int seconds)
+{
+    if (!_db)
+        return fail("write");
+    sqlite3_bind_int(_setAlarm, 1, key.first);
+    sqlite3_bind_int(_setAlarm, 2, key.second);
+    sqlite3_bind_int(_setAlarm, 3, seconds);
+    return run(_setAlarm);
+}
+
+bool StateStore::removeAlarm(const Key& key)
+{
+    if (!_db)
+        return fail("write");
+    sqlite3_bind_int(_removeAlarm, 1, key.first);
+    sqlite3_bind_int(_removeAlarm, 2, key.second);
+    return run(_removeAlarm);
+}
+
 bool StateStore::clear()
 {
     if (!_db)
         return fail("write");
-    if (exec("BEGIN IMMEDIATE; DELETE FROM items; DELETE FROM texts; DELETE FROM wifi; COMMIT")) {
+    if (exec("BEGIN IMMEDIATE; DELETE FROM items; DELETE FROM texts; DELETE FROM wifi; DELETE FROM timers; "
+             "DELETE FROM alarms; COMMIT")) {
         _unsynced = true;
         return true;
     }

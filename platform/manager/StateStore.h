@@ -8,8 +8,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// The manager's lasting state (items, texts, the Wi-Fi pair) in an SQLite
-// database in WAL mode, mode 0600. Each write is one transaction, committed
+// The manager's lasting state (items, texts, the Wi-Fi pair, armed timers
+// and alarm clocks) in an SQLite database in WAL mode, mode 0600. Each write is one transaction, committed
 // before it returns; a power cut loses at most what came after the last
 // sync(). Not thread-safe: the caller serialises every call.
 class StateStore {
@@ -17,6 +17,15 @@ public:
     using Items = std::map<int, std::pair<std::string, std::string>>;
     using Texts = std::map<int, std::string>;
     using Wifi = std::pair<std::string, std::string>;
+    using Key = std::pair<int, int>; // app id, timer or alarm id
+    struct Timer {
+        int mode = 0;
+        int milliseconds = 0;
+        // A one-shot's due time, in milliseconds of the wall clock.
+        long long due = 0;
+    };
+    using Timers = std::map<Key, Timer>;
+    using Alarms = std::map<Key, int>; // second of the day
 
     explicit StateStore(std::string path);
     ~StateStore();
@@ -33,8 +42,9 @@ public:
 
     // Adds what the database holds to the given values.
     bool load(Items& items, Texts& texts, Wifi& wifi);
+    bool loadTimers(Timers& timers, Alarms& alarms);
     // The same from a database that could not be opened for writing.
-    bool loadReadOnly(Items& items, Texts& texts, Wifi& wifi);
+    bool loadReadOnly(Items& items, Texts& texts, Wifi& wifi, Timers& timers, Alarms& alarms);
     // Stores every value and the import mark in one transaction.
     bool importAll(const Items& items, const Texts& texts, const Wifi& wifi);
     bool wasImported();
@@ -42,6 +52,11 @@ public:
     bool setItem(int id, const std::string& key, const std::string& value);
     bool setText(int id, const std::string& text);
     bool setWifi(const std::string& ssid, const std::string& passphrase);
+    bool setTimer(const Key& key, const Timer& timer);
+    bool removeTimer(const Key& key);
+    bool setAlarm(const Key& key, int seconds);
+    bool removeAlarm(const Key& key);
+    // Removes every value, timer and alarm clock.
     bool clear();
     // Writes the write-ahead log to the disk when anything was committed
     // since the last call.
@@ -49,7 +64,8 @@ public:
 
 private:
     bool openFile();
-    bool readOnly(const std::string& name, int flags, Items& items, Texts& texts, Wifi& wifi);
+    bool readOnly(const std::string& name, int flags, Items& items, Texts& texts, Wifi& wifi, Timers& timers,
+        Alarms& alarms);
     void close();
     bool exec(const char* sql);
     bool run(sqlite3_stmt* statement);
@@ -62,6 +78,10 @@ private:
     sqlite3_stmt* _setItem = nullptr;
     sqlite3_stmt* _setText = nullptr;
     sqlite3_stmt* _setWifi = nullptr;
+    sqlite3_stmt* _setTimer = nullptr;
+    sqlite3_stmt* _removeTimer = nullptr;
+    sqlite3_stmt* _setAlarm = nullptr;
+    sqlite3_stmt* _removeAlarm = nullptr;
     bool _unsynced = false;
     bool _notADatabase = false;
 };

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <ctime>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
@@ -191,6 +195,114 @@ TEST_F(ManagerServiceTest, TimersAreKeyedByAppAndTimerAndListed)
     EXPECT_EQ(bus->listAlarms().size(), 1u); // daily until cancelled
     EXPECT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 2, 2, 0)), "");
     EXPECT_TRUE(bus->listAlarms().empty());
+}
+
+// Armed timers and alarm clocks are part of the stored state: a killed
+// service armed again on its database keeps what it acknowledged, and what
+// was cancelled or has fired stays gone.
+TEST_F(ManagerServiceTest, TimersAndAlarmClocksSurviveAKilledService)
+{
+    using Timers = std::vector<std::tuple<int, int, int, int>>;
+    using Alarms = std::vector<std::tuple<int, int, int>>;
+    auto killAndStart = [this] {
+        ::kill(bus->managerPid(), SIGKILL);
+        bus->stopManager(); // collects the killed process
+        return bus->startManager();
+    };
+    auto count = [this](const std::string& entry) {
+        const std::vector<std::string> lines = bus->journal();
+        return std::count(lines.begin(), lines.end(), entry);
+    };
+    struct Case {
+        const char* what;
+        int timer;
+        int mode;
+        int milliseconds;
+        bool cancelled;
+    };
+    const Case cases[] = {
+        { "repeating", 1, 3, 300, false },
+        { "one-shot due after the restart", 2, 1, 600000, false },
+        { "one-shot that fired before the kill", 3, 1, 1, false },
+        { "cancelled repeating", 4, 3, 600000, true },
+        { "cancelled one-shot", 5, 1, 600000, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, c.timer, c.mode, c.milliseconds)), "");
+        if (c.cancelled) {
+            ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, c.timer, c.mode + 1, 0)), "");
+        }
+    }
+    ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 1, 1, 3600)), "");
+    ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 2, 1, 7200)), "");
+    ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 2, 2, 0)), "");
+    ASSERT_TRUE(bus->waitForJournal("timeout 3 3", 1, 30000));
+    ASSERT_TRUE(bus->waitForJournal("timeout 3 1", 1, 30000));
+    // Due while the service is down: it fires as soon as the service is
+    // back, well before its whole period would pass again.
+    const auto armed = std::chrono::steady_clock::now();
+    ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 6, 1, 5000)), "");
+    ::kill(bus->managerPid(), SIGKILL);
+    std::this_thread::sleep_until(armed + std::chrono::milliseconds(5500));
+    bus->stopManager();
+    ASSERT_TRUE(bus->startManager());
+
+    EXPECT_TRUE(bus->waitForJournal("timeout 3 6", 1, 3000)) << "the overdue one-shot is lost or late";
+    EXPECT_TRUE(bus->waitForJournal("timeout 3 1", 2, 30000)) << "the repeating timer does not fire";
+    EXPECT_EQ(bus->listTimers(), (Timers { { 3, 1, 3, 300 }, { 3, 2, 1, 600000 } }));
+    EXPECT_EQ(bus->listAlarms(), (Alarms { { 3, 1, 3600 } }));
+    EXPECT_TRUE(bus->fireAlarm(3, 1));
+    EXPECT_TRUE(bus->fireTimer(3, 2));
+    EXPECT_EQ(count("timeout 3 6"), 1);
+    for (const char* never : { "timeout 3 3", "timeout 3 4", "timeout 3 5" }) {
+        EXPECT_EQ(count(never), 0) << never;
+    }
+    EXPECT_EQ(count("alarm 3 1"), 1);
+    EXPECT_EQ(count("timeout 3 2"), 1);
+
+    // The one-shots that fired, by their time or by the control interface,
+    // are not armed again.
+    ASSERT_TRUE(killAndStart());
+    EXPECT_EQ(bus->listTimers(), (Timers { { 3, 1, 3, 300 } }));
+    EXPECT_EQ(bus->listAlarms(), (Alarms { { 3, 1, 3600 } }));
+    EXPECT_TRUE(bus->waitForJournal("timeout 3 1", 2, 30000));
+    EXPECT_EQ(count("timeout 3 6") + count("timeout 3 2"), 0);
+
+    // A reset forgets them for good.
+    bus->reset();
+    ASSERT_TRUE(killAndStart());
+    EXPECT_TRUE(bus->listTimers().empty());
+    EXPECT_TRUE(bus->listAlarms().empty());
+}
+
+// An alarm clock fires within its second of the local day, not at its very
+// start: a client that reads whole seconds must not see the second before.
+TEST_F(ManagerServiceTest, AnAlarmClockFiresWellInsideItsSecond)
+{
+    timespec now {};
+    std::tm local {};
+    // Not across midnight, where the second of the day wraps.
+    do {
+        clock_gettime(CLOCK_REALTIME, &now);
+        localtime_r(&now.tv_sec, &local);
+        if (local.tm_hour == 23 && local.tm_min == 59 && local.tm_sec > 50)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    } while (local.tm_hour == 23 && local.tm_min == 59 && local.tm_sec > 50);
+    const int second = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + 2;
+    const time_t due = now.tv_sec + 2;
+    ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 7, 1, second)), "");
+
+    const std::vector<std::string> fired { "alarm 3 7" };
+    timespec seen {};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (bus->journal() != fired && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    clock_gettime(CLOCK_REALTIME, &seen);
+    ASSERT_EQ(bus->journal(), fired);
+    const double after = static_cast<double>(seen.tv_sec - due) + seen.tv_nsec / 1e9;
+    EXPECT_GE(after, 0.2) << "the alarm came " << after << " s after the start of its second";
+    EXPECT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 7, 2, 0)), "");
 }
 
 TEST_F(ManagerServiceTest, TheJournalKeepsTheLatestSignalsUpToItsLimit)

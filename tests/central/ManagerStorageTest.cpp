@@ -3,6 +3,7 @@
 #include "support/TestRoot.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sys/mount.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -139,9 +141,12 @@ TEST_F(ManagerStorageTest, AFullOrReadOnlyDiskRefusesWritesAndLosesNoAcknowledge
 {
     if (!startOnSmallDisk("160k"))
         GTEST_SKIP() << "needs root to mount a file system";
-    // A read-only file system: what is stored reads, writes are refused. The
-    // service is killed, so the last write is still in the write-ahead log.
+    // A read-only file system: what is stored reads, and its timers and alarm
+    // clocks are armed; writes, arming and cancelling are refused. The service
+    // is killed, so the last writes are still in the write-ahead log.
     ASSERT_EQ(callError("SetText", g_variant_new("(isi)", 500, "kept", 4)), "");
+    ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 1, 3, 600000)), "");
+    ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 1, 1, 3600)), "");
     ::kill(bus->managerPid(), SIGKILL);
     bus->stopManager();
     ASSERT_EQ(::mount(nullptr, _mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
@@ -149,6 +154,18 @@ TEST_F(ManagerStorageTest, AFullOrReadOnlyDiskRefusesWritesAndLosesNoAcknowledge
     EXPECT_NE(callError("SetText", g_variant_new("(isi)", 500, "lost", 4)), "");
     EXPECT_NE(callError("SetItem", g_variant_new("(iss)", 9, "k", "v")), "");
     EXPECT_NE(callError("SetWifi", g_variant_new("(ss)", "home", "pass")), "");
+    const std::pair<const char*, GVariant*> refused[] = {
+        { "SetTimeout", g_variant_new("(iiii)", 3, 2, 1, 600000) },
+        { "SetTimeout", g_variant_new("(iiii)", 3, 1, 4, 0) },
+        { "SetAlarmClock", g_variant_new("(iiii)", 3, 2, 1, 60) },
+        { "SetAlarmClock", g_variant_new("(iiii)", 3, 1, 2, 0) },
+    };
+    for (const auto& call : refused)
+        EXPECT_NE(
+            callError(call.first, call.second).find("org.vesk.Manager.Error.Storage"), std::string::npos)
+            << call.first;
+    EXPECT_EQ(bus->listTimers(), (std::vector<std::tuple<int, int, int, int>> { { 3, 1, 3, 600000 } }));
+    EXPECT_EQ(bus->listAlarms(), (std::vector<std::tuple<int, int, int>> { { 3, 1, 3600 } }));
     EXPECT_EQ(text(500), "kept");
     EXPECT_EQ(itemValue(9), "");
     ASSERT_EQ(::mount(nullptr, _mount.c_str(), nullptr, MS_REMOUNT, nullptr), 0);
@@ -204,6 +221,36 @@ TEST_F(ManagerStorageTest, AJsonStateFileIsImportedOnce)
     }
     ASSERT_TRUE(restart());
     EXPECT_EQ(itemValue(604), "[2]");
+}
+
+// A database of earlier versions, without the tables of timers and alarm
+// clocks: its values serve and it gains them.
+TEST_F(ManagerStorageTest, ADatabaseOfEarlierVersionsGainsTheTimerTables)
+{
+    const std::string path = _root.dir() + "/earlier.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                  "PRAGMA journal_mode=WAL;"
+                  "CREATE TABLE items (id INTEGER PRIMARY KEY, key TEXT NOT NULL, value TEXT NOT NULL);"
+                  "CREATE TABLE texts (id INTEGER PRIMARY KEY, text TEXT NOT NULL);"
+                  "CREATE TABLE wifi (id INTEGER PRIMARY KEY CHECK (id = 0), ssid TEXT NOT NULL, "
+                  "passphrase TEXT NOT NULL);"
+                  "CREATE TABLE marks (name TEXT PRIMARY KEY);"
+                  "INSERT INTO items VALUES (604, 'buttons', '[7]');",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    _stateArgs = { "--state", path };
+    ASSERT_TRUE(restart());
+    EXPECT_EQ(itemValue(604), "[7]");
+    ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 1, 3, 600000)), "");
+    ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 1, 1, 3600)), "");
+    ::kill(bus->managerPid(), SIGKILL);
+    ASSERT_TRUE(restart());
+    EXPECT_EQ(itemValue(604), "[7]");
+    EXPECT_EQ(bus->listTimers(), (std::vector<std::tuple<int, int, int, int>> { { 3, 1, 3, 600000 } }));
+    EXPECT_EQ(bus->listAlarms(), (std::vector<std::tuple<int, int, int>> { { 3, 1, 3600 } }));
 }
 
 TEST_F(ManagerStorageTest, LargeMessagesLeaveTheMemoryBounded)

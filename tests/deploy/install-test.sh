@@ -7,7 +7,7 @@ set -euo pipefail
 build=$1
 source=$2
 stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
+trap 'rm -rf "$stage" "$stage.certificate.out"' EXIT
 fail() {
     echo "FAIL: $*" >&2
     exit 1
@@ -46,6 +46,19 @@ grep -qx 'BusName=org.vesk.Manager' "$manager_unit" || fail "the manager's unit 
 enabled=$(find "$stage" -path '*.wants/*' -o -path '*.requires/*')
 [ -z "$enabled" ] || fail "the installation enables units: $enabled"
 [ -f "$stage/opt/vesk/oled/font_vi.txt" ] || fail "display font not installed"
+
+# The README's HTTPS step for a board, run as written on the fresh tree (its
+# /opt/vesk/config under the staging folder): it makes the portal's pair.
+certificate_step=$(grep -m 1 -x ' *bash scripts/hub-certificate.sh /opt/vesk/config' "$source/README.md") ||
+    fail "the README gives no board HTTPS step 'bash scripts/hub-certificate.sh /opt/vesk/config'"
+certificate_step=${certificate_step#"${certificate_step%%[! ]*}"}
+(cd "$source" && ${certificate_step/ \/opt/ $stage/opt}) >"$stage.certificate.out" 2>&1 ||
+    fail "'$certificate_step' fails on the installed tree: $(cat "$stage.certificate.out")"
+rm -f "$stage.certificate.out"
+for file in server.pem server.key; do
+    [ -s "$stage/opt/vesk/config/$file" ] || fail "'$certificate_step' made no $file"
+done
+rm -f "$stage/opt/vesk/config/server.pem" "$stage/opt/vesk/config/server.key"
 
 # Nothing of the tests is installed.
 if find "$stage" -name '*_test' -o -name '*test*.sh' | grep -q .; then

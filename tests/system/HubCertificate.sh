@@ -99,4 +99,32 @@ for entry in "${cases[@]}"; do
   [ "$(stat -c %a "$folder/server.key")" = 600 ] || fail "$kind: the key is readable by others"
   echo "$kind: $outcome${said:+ ($said)}"
 done
+
+# A folder that does not exist yet (a fresh board install) is made.
+fresh="$work/fresh/opt/vesk/config"
+said="$(bash "$source_dir/scripts/hub-certificate.sh" "$fresh" 2>&1)" || fail "a missing folder: $said"
+[ -s "$fresh/server.pem" ] && [ -s "$fresh/server.key" ] || fail "a missing folder: no certificate made in it"
+
+# Where no certificate can be made, the script says so, names itself and
+# the reason, and fails. A PATH without openssl: every other tool of /usr/bin.
+no_openssl="$work/no-openssl"
+mkdir "$no_openssl"
+for tool in /usr/bin/* /bin/*; do
+  [ "$(basename "$tool")" = openssl ] || ln -sf "$tool" "$no_openssl/" 2>/dev/null || true
+done
+rm -f "$no_openssl/openssl"
+touch "$work/a-file"
+# folder | PATH | what the message says
+refusals=(
+  "$work/a-file/config|$PATH|cannot make the folder"
+  "$work/no-openssl-folder|$no_openssl|openssl is not installed"
+)
+for entry in "${refusals[@]}"; do
+  IFS='|' read -r folder path reason <<<"$entry"
+  if said="$(PATH="$path" /bin/bash "$source_dir/scripts/hub-certificate.sh" "$folder" 2>&1)"; then
+    fail "$folder: the script succeeded without a certificate: $said"
+  fi
+  [[ "$said" == "hub-certificate.sh: "*"$reason"* ]] || fail "$folder: it says \"$said\", not why ($reason)"
+  echo "refused: $said"
+done
 echo "the portal's certificate is made again when it is missing, lacks a name or a key, or (nearly) expired"

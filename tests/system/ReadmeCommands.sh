@@ -55,10 +55,11 @@ fail() {
 
 source "$(dirname "$0")/../support/hub-ports.sh"
 
-# Starts the hub and waits for its "up" line.
+# Starts the hub and waits for its "up" line. The reader's machine keeps
+# a local time other than UTC: the hub's schedules must not depend on it.
 start_hub() {
-  VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
-    VESK_NODE_PORT="$node_port" bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
+  TZ=Asia/Tokyo VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" \
+    VESK_HTTPS_PORT="$https_port" VESK_NODE_PORT="$node_port" bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
   hub=$!
   for _ in $(seq 1 1200); do
     grep -q '^run-hub: up after' "$out" && return 0

@@ -7,6 +7,7 @@
 
 #include "central/DbusManagerClient.h"
 #include "central/SocialMediaInfoStore.h"
+#include "common/Logger.h"
 #include "common/veskEncry.h"
 #include "support/FakeManagerClient.h"
 #include "support/TestRoot.h"
@@ -378,6 +379,7 @@ TEST_F(RequestWriterTest, EachRequestUsesItsOwnCounter)
         { &DbusManagerClient::requestReportTelegram, 515, "maxTelegram", 516, 104, 1106 },
         { &DbusManagerClient::requestNotificationByTelegram, 515, "maxTelegram", 516, 102, 1104 },
     };
+    Logger::setupProgramLogging("central_stores_test", true);
     for (const Case& c : cases) {
         FakeManagerClient fresh;
         fresh.putItem(c.maxItem, c.maxKey, "1");
@@ -385,10 +387,17 @@ TEST_F(RequestWriterTest, EachRequestUsesItsOwnCounter)
         EXPECT_EQ((std::vector<int> { c.signal }), fresh.signals) << c.signal;
         EXPECT_EQ("abc", fresh.text(c.text));
 
+        // Not sent: the log says why, with the allowance's item.
         fresh.putItem(c.countItem, today, "1");
+        testing::internal::CaptureStderr();
         EXPECT_EQ(0, (fresh.*c.request)("def"));
+        const std::string logged = testing::internal::GetCapturedStderr();
         EXPECT_EQ(1u, fresh.signals.size()) << c.signal;
         EXPECT_EQ("def", fresh.text(c.text));
+        EXPECT_NE(std::string::npos,
+            logged.find("not sent: today's count 1 has reached the daily allowance 1 (item "
+                + std::to_string(c.maxItem) + " \"" + c.maxKey + "\")"))
+            << logged;
     }
 }
 

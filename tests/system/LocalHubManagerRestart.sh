@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The local hub keeps its manager service running as the manager's unit does
+# on a board (Restart=on-failure): killed with SIGKILL, it is started again
+# on its state database, the daemons carry on without a restart of the hub,
+# the portal's API answers again, and what was acknowledged before the kill
+# (a new portal password, the button list of item 604, the daemons' armed
+# repeating timers) is still there.
+#
+#   LocalHubManagerRestart.sh <source folder> <build folder>
+set -euo pipefail
+source_dir="$1"
+build_dir="$2"
+
+work="$(mktemp -d /tmp/vesk-localhub-manager-XXXXXX)"
+root="$work/hub"
+out="$work/run-hub.out"
+hub=""
+source "$(dirname "$0")/../support/hub-stop.sh"
+cleanup() {
+  stop_hub
+  rm -rf "$work"
+}
+trap cleanup EXIT
+hub_deadline 540
+
+fail() {
+  echo "FAILED: $*"
+  echo "--- run-hub.sh said:"
+  cat "$out" 2>/dev/null || true
+  for log in "$root"/logs/manager.log "$root"/logs/veskHttpd.log; do
+    echo "--- $(basename "$log"), last lines:"
+    tail -n 12 "$log" 2>/dev/null || true
+  done
+  exit 1
+}
+
+status() {
+  VESK_ROOT="$root" bash "$source_dir/scripts/hub-status.sh" "$@"
+}
+
+# Waits up to the given seconds for a command to succeed.
+await() {
+  local seconds="$1" what="$2"
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$what"
+    kill -0 "$hub" 2>/dev/null || fail "run-hub.sh ended while waiting: $what"
+    sleep 0.5
+  done
+}
+
+source "$(dirname "$0")/../support/hub-ports.sh"
+portal="http://127.0.0.1:$http_port"
+
+VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
+  VESK_NODE_PORT="$node_port" bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
+hub=$!
+hub_started "$hub" "$root"
+await 300 "the hub did not come up" grep -q '^run-hub: up after' "$out"
+echo "($SECONDS s) the hub is up"
+export DBUS_SYSTEM_BUS_ADDRESS
+DBUS_SYSTEM_BUS_ADDRESS="$(cat "$root/bus-address")"
+mgr() {
+  gdbus call --system --dest org.vesk.Manager --object-path /org/vesk/Manager --method org.vesk.Manager."$@"
+}
+pid_of() {
+  awk -v name="$1" '$1 == name { print $2 }' "$root/local-hub/programs"
+}
+
+# Acknowledged before the kill: a new portal password (veskHttpd's account
+# database) and relay 2 switched on through the API (item 604, the manager's).
+said="$(curl -s -d '{"user":"admin","oldpass":"admin","newpass":"kept-across-the-kill"}' \
+  "$portal/api/v1/info/user/changePassword")"
+[[ "$said" == *Text_id_httpd_001* ]] || fail "the password change was not acknowledged: $said"
+buttons="$(curl -s "$portal/api/v1/device/buttons")"
+switched="${buttons/'"text":"2","type":"button","value":["false"]'/'"text":"2","type":"button","value":["true"]'}"
+[ "$switched" != "$buttons" ] || fail "no relay 2 button that is off in: $buttons"
+said="$(curl -s --data-binary "$switched" "$portal/api/v1/device/buttons")"
+[[ "$said" == *returnCode* ]] || fail "the button list was not acknowledged: $said"
+relay2_on() { mgr GetItem 604 | grep -qF '"text":"2","type":"button","value":["true"]'; }
+await 60 "item 604 does not hold relay 2 on: $(mgr GetItem 604)" relay2_on
+
+# The daemons' repeating timers (heartbeats, periodic work), as app/timer.
+repeating() {
+  gdbus call --system --dest org.vesk.Manager --object-path /org/vesk/Manager \
+    --method org.vesk.ManagerControl.ListTimers | grep -o '([0-9]*, [0-9]*, 3, ' |
+    sed 's|(\([0-9]*\), \([0-9]*\), .*|\1/\2|' | sort -u
+}
+
+manager="$(pid_of vesk-manager)"
+httpd="$(pid_of veskHttpd)"
+[ -n "$manager" ] || fail "no vesk-manager in the programs of the hub"
+timers="$(repeating)"
+[ -n "$timers" ] || fail "no daemon has a repeating timer armed"
+echo "($SECONDS s) repeating timers armed (app/timer): ${timers//$'\n'/ }"
+kill -KILL "$manager"
+echo "($SECONDS s) killed the manager (pid $manager)"
+await 60 "the starter did not say it restarts the manager" \
+  grep -q '^run-hub: vesk-manager ended with status 137; restarting it in 5 s as deploy/systemd/vesk-manager.service says' "$out"
+grep -q 'run-hub: vesk-manager ended with status 137; restarting it' "$root/logs/manager.log" ||
+  fail "the restart is not in manager.log"
+back() { [ "$(pid_of vesk-manager)" != "$manager" ] && mgr GetItem 0 | grep -qF "'DbReady', 'true'"; }
+await 120 "the manager did not come back" back
+echo "($SECONDS s) the manager is back (pid $(pid_of vesk-manager))"
+missing="$(comm -23 <(echo "$timers") <(repeating))"
+[ -z "$missing" ] || fail "repeating timers (app/timer) not armed after the restart: ${missing//$'\n'/ }"
+
+# Acknowledged writes survived: the button list in the manager's database.
+relay2_on || fail "item 604 lost relay 2's switch across the kill: $(mgr GetItem 604)"
+# The API answers again and the new password still logs in; the daemons
+# that ended while the manager was away were restarted, the hub was not.
+login() {
+  curl -s -m 10 -d '{"user":"admin","pass":"kept-across-the-kill"}' "$portal/api/v1/info/user/login" |
+    grep -q '"returnCode": 1'
+}
+await 180 "the API does not answer a login with the new password" login
+curl -s -m 10 -d '{"user":"admin","pass":"admin"}' "$portal/api/v1/info/user/login" | grep -q '"returnCode": 1' &&
+  fail "the old password logs in after the manager's restart"
+kill -0 "$hub" 2>/dev/null || fail "run-hub.sh ended"
+grep -q '^run-hub: stopping$' "$out" && fail "the hub stopped"
+await 180 "hub-status.sh --up waits for: $(status --up)" status --up
+echo "($SECONDS s) the API answers, the password and item 604 are kept, every program answers" \
+  "(veskHttpd pid $httpd, now $(pid_of veskHttpd))"
+
+kill -TERM "$hub"
+for _ in $(seq 1 1200); do
+  kill -0 "$hub" 2>/dev/null || break
+  sleep 0.25
+done
+wait "$hub" || fail "run-hub.sh ended with status $? after SIGTERM"
+hub=""
+grep -qx 'run-hub: stopped vesk-manager' "$out" || fail "the stop does not name the manager"
+echo "the local hub restarted its killed manager and kept what it had acknowledged"
