@@ -414,7 +414,7 @@ while :; do
         "kill -USR1 $$ starts it again" >&3
       over[i]=1
     else
-      echo "run-hub: $name ended with status $status; not restarted; see $logs/$name.log" >&3
+      echo "run-hub: $name ended with status $status; not restarted; see $(log_of "$name")" >&3
       over[i]=1
     fi
     if [ "${again[$i]:-0}" = 1 ]; then

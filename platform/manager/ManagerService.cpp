@@ -684,9 +684,9 @@ gboolean ManagerService::onTimer(gpointer data)
 }
 
 // Arms what a service before this one stored: a repeating timer with its
-// period from now, a one-shot for the time left to its due time (an overdue
-// one fires as soon as the main loop runs, once the name is owned), an alarm
-// clock for its next second of the day.
+// period from now, a one-shot for the time left to its due time, at most its
+// period (an overdue one fires as soon as the main loop runs, once the name
+// is owned), an alarm clock for its next second of the day.
 void ManagerService::restoreTimers(const StateStore::Timers& timers, const StateStore::Alarms& alarms)
 {
     const long long now = g_get_real_time() / 1000;
@@ -696,7 +696,10 @@ void ManagerService::restoreTimers(const StateStore::Timers& timers, const State
         if (timer.mode == 3 && timer.milliseconds > 0) {
             armTimer(entry.first, timer.mode, timer.milliseconds, scaledInterval(timer.milliseconds));
         } else if (timer.mode == 1 && timer.milliseconds >= 0) {
-            const long long left = std::max(0LL, std::min<long long>(timer.due - now, G_MAXUINT));
+            // Never longer than its own period: a clock set back since (a
+            // board without a real-time clock) would otherwise push it out.
+            const long long period = scaledInterval(timer.milliseconds);
+            const long long left = std::max(0LL, std::min(timer.due - now, period));
             armTimer(entry.first, timer.mode, timer.milliseconds, static_cast<guint>(left));
         } else {
             continue;

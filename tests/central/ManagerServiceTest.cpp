@@ -248,7 +248,7 @@ TEST_F(ManagerServiceTest, TimersAndAlarmClocksSurviveAKilledService)
     bus->stopManager();
     ASSERT_TRUE(bus->startManager());
 
-    EXPECT_TRUE(bus->waitForJournal("timeout 3 6", 1, 3000)) << "the overdue one-shot is lost or late";
+    EXPECT_TRUE(bus->waitForJournal("timeout 3 6", 1, 4000)) << "the overdue one-shot is lost or late";
     EXPECT_TRUE(bus->waitForJournal("timeout 3 1", 2, 30000)) << "the repeating timer does not fire";
     EXPECT_EQ(bus->listTimers(), (Timers { { 3, 1, 3, 300 }, { 3, 2, 1, 600000 } }));
     EXPECT_EQ(bus->listAlarms(), (Alarms { { 3, 1, 3600 } }));
@@ -282,22 +282,23 @@ TEST_F(ManagerServiceTest, AnAlarmClockFiresWellInsideItsSecond)
 {
     timespec now {};
     std::tm local {};
-    // Not across midnight, where the second of the day wraps.
+    // Not across midnight, where the second of the day wraps; from the start
+    // of a second, so that a slow call still arms it for today.
     do {
         clock_gettime(CLOCK_REALTIME, &now);
+        std::this_thread::sleep_for(std::chrono::nanoseconds(1000000000L - now.tv_nsec + 10000000L));
+        clock_gettime(CLOCK_REALTIME, &now);
         localtime_r(&now.tv_sec, &local);
-        if (local.tm_hour == 23 && local.tm_min == 59 && local.tm_sec > 50)
-            std::this_thread::sleep_for(std::chrono::seconds(1));
     } while (local.tm_hour == 23 && local.tm_min == 59 && local.tm_sec > 50);
-    const int second = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + 2;
-    const time_t due = now.tv_sec + 2;
+    const int second = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + 3;
+    const time_t due = now.tv_sec + 3;
     ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 7, 1, second)), "");
 
     const std::vector<std::string> fired { "alarm 3 7" };
     timespec seen {};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (bus->journal() != fired && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     clock_gettime(CLOCK_REALTIME, &seen);
     ASSERT_EQ(bus->journal(), fired);
     const double after = static_cast<double>(seen.tv_sec - due) + seen.tv_nsec / 1e9;

@@ -253,6 +253,27 @@ TEST_F(ManagerStorageTest, ADatabaseOfEarlierVersionsGainsTheTimerTables)
     EXPECT_EQ(bus->listAlarms(), (std::vector<std::tuple<int, int, int>> { { 3, 1, 3600 } }));
 }
 
+// A one-shot stored with a due time further ahead than its period (the
+// clock was set back since) waits its period at most.
+TEST_F(ManagerStorageTest, AStoredOneShotWaitsNoLongerThanItsPeriod)
+{
+    const std::string path = _root.dir() + "/ahead.db";
+    _stateArgs = { "--state", path };
+    ASSERT_TRUE(restart());
+    ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 9, 1, 600000)), "");
+    bus->stopManager();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const long long tenDays = 10LL * 24 * 3600 * 1000;
+    const std::string sql = "UPDATE timers SET ms = 1000, due = due + " + std::to_string(tenDays)
+        + " WHERE app = 3 AND timer = 9;";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+    ASSERT_TRUE(bus->startManager(_stateArgs));
+    EXPECT_TRUE(bus->waitForJournal("timeout 3 9", 1, 30000)) << "the one-shot waits for its stored due time";
+}
+
 TEST_F(ManagerStorageTest, LargeMessagesLeaveTheMemoryBounded)
 {
     const long before = statusValue(bus->managerPid(), "VmRSS:");
