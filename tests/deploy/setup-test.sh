@@ -34,7 +34,8 @@ mapfile -t everything < <(asked)
 has() {
     local list=$1 package=$2
     local -n packages=$list
-    printf '%s\n' "${packages[@]}" | grep -qxF "$package"
+    # No grep -q: an early end of the reader would fail the pipeline.
+    printf '%s\n' "${packages[@]}" | grep -xF "$package" >/dev/null
 }
 
 # The test tools: fixed ones, then those the tests' own files call for.
