@@ -106,25 +106,34 @@ said="$(bash "$source_dir/scripts/hub-certificate.sh" "$fresh" 2>&1)" || fail "a
 [ -s "$fresh/server.pem" ] && [ -s "$fresh/server.key" ] || fail "a missing folder: no certificate made in it"
 
 # Where no certificate can be made, the script says so, names itself and
-# the reason, and fails. A PATH without openssl: every other tool of /usr/bin.
+# the reason, and fails. It looks for openssl before it runs any tool, so an
+# empty folder is a PATH without openssl. Root may write to any folder: the
+# read-only folder is offered to the account nobody.
 no_openssl="$work/no-openssl"
 mkdir "$no_openssl"
-for tool in /usr/bin/* /bin/*; do
-  [ "$(basename "$tool")" = openssl ] || ln -sf "$tool" "$no_openssl/" 2>/dev/null || true
-done
-rm -f "$no_openssl/openssl"
 touch "$work/a-file"
+read_only="$work/read-only"
+mkdir "$read_only"
+chmod 755 "$work"
+chmod 555 "$read_only"
+as_reader=()
+[ "$(id -u)" != 0 ] || as_reader=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 # folder | PATH | what the message says
 refusals=(
   "$work/a-file/config|$PATH|cannot make the folder"
   "$work/no-openssl-folder|$no_openssl|openssl is not installed"
+  "$read_only|$PATH|the folder is not writable"
 )
 for entry in "${refusals[@]}"; do
   IFS='|' read -r folder path reason <<<"$entry"
-  if said="$(PATH="$path" /bin/bash "$source_dir/scripts/hub-certificate.sh" "$folder" 2>&1)"; then
+  runner=()
+  [ "$folder" != "$read_only" ] || runner=("${as_reader[@]}")
+  # The script on standard input: the account nobody may not read the clone.
+  if said="$(PATH="$path" "${runner[@]}" /bin/bash -s "$folder" <"$source_dir/scripts/hub-certificate.sh" 2>&1)"; then
     fail "$folder: the script succeeded without a certificate: $said"
   fi
   [[ "$said" == "hub-certificate.sh: "*"$reason"* ]] || fail "$folder: it says \"$said\", not why ($reason)"
+  [ -z "$(ls -A "$folder" 2>/dev/null)" ] || fail "$folder: it left files where it refused"
   echo "refused: $said"
 done
 echo "the portal's certificate is made again when it is missing, lacks a name or a key, or (nearly) expired"
