@@ -1,4 +1,5 @@
 #include "support/PrivateBus.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sys/stat.h>
@@ -130,6 +132,8 @@ TEST_F(ManagerServiceTest, StateSurvivesARestartInAPrivateFile)
     g_variant_unref(reply);
 }
 
+// A stop amid writes loses none that was answered; the one write in flight
+// may be stored though its answer was lost with the stop.
 TEST_F(ManagerServiceTest, WritesAnsweredWhileStoppingAreSaved)
 {
     std::atomic<bool> stop { false };
@@ -145,13 +149,15 @@ TEST_F(ManagerServiceTest, WritesAnsweredWhileStoppingAreSaved)
             answered = i;
         }
     });
-    while (answered < 50)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool writing = waitUntil([&] { return answered >= 50; }, std::chrono::seconds(60));
     bus->stopManager();
     stop = true;
     writer.join();
+    ASSERT_TRUE(writing) << "50 writes were not answered within 60 s; " << answered << " were";
     ASSERT_TRUE(bus->startManager());
-    EXPECT_EQ(item(77).second, std::to_string(answered));
+    const int stored = std::atoi(item(77).second.c_str());
+    EXPECT_GE(stored, answered.load()) << "an answered write was lost";
+    EXPECT_LE(stored, answered + 1) << "a write never sent was stored";
 }
 
 TEST_F(ManagerServiceTest, AnUnreadableStateFileIsSetAsideAndTheSeedServes)
