@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -101,7 +102,7 @@ void HwSimulator::serve(const std::atomic<bool>& running)
             continue;
         std::vector<int> closed;
         for (size_t i = 1; i < fds.size(); ++i)
-            if (fds[i].revents && !handle(_clients[i - 1]))
+            if (fds[i].revents && !receive(_clients[i - 1]))
                 closed.push_back(_clients[i - 1].fd);
         for (int fd : closed) {
             ::close(fd);
@@ -114,19 +115,41 @@ void HwSimulator::serve(const std::atomic<bool>& running)
         if (fds[0].revents & POLLIN) {
             int fd = ::accept4(_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0)
-                _clients.push_back({ fd, -1 });
+                _clients.push_back({ fd, -1, {} });
         }
     }
 }
 
-bool HwSimulator::handle(Client& client)
+// A request that came in part waits for its rest without holding up the
+// other clients: its sender may be stopped between two sends.
+bool HwSimulator::receive(Client& client)
 {
-    HwSim::Request request;
-    if (!HwSim::recvAll(client.fd, &request, sizeof request) || request.length > HwSim::kMaxPayload)
+    uint8_t chunk[4096];
+    const ssize_t n = ::recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return true;
+    if (n <= 0)
         return false;
-    std::vector<uint8_t> payload(request.length);
-    if (request.length && !HwSim::recvAll(client.fd, payload.data(), payload.size()))
-        return false;
+    client.pending.insert(client.pending.end(), chunk, chunk + n);
+    while (client.pending.size() >= sizeof(HwSim::Request)) {
+        HwSim::Request request;
+        std::memcpy(&request, client.pending.data(), sizeof request);
+        if (request.length > HwSim::kMaxPayload)
+            return false;
+        const size_t whole = sizeof request + request.length;
+        if (client.pending.size() < whole)
+            return true;
+        const std::vector<uint8_t> payload(
+            client.pending.begin() + sizeof request, client.pending.begin() + whole);
+        client.pending.erase(client.pending.begin(), client.pending.begin() + whole);
+        if (!handle(client, request, payload))
+            return false;
+    }
+    return true;
+}
+
+bool HwSimulator::handle(Client& client, const HwSim::Request& request, const std::vector<uint8_t>& payload)
+{
     std::vector<uint8_t> answer;
     int32_t arg0 = 0;
     int result = dispatch(client, request, payload, answer, arg0);

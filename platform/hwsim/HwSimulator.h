@@ -33,9 +33,13 @@ private:
     struct Client {
         int fd;
         int bus; // -1 until opened as a device
+        std::vector<uint8_t> pending; // the part of a request received so far
     };
 
-    bool handle(Client& client);
+    // Takes what the client sent and serves each whole request in it; false
+    // when the client is gone or sent a request that cannot be served.
+    bool receive(Client& client);
+    bool handle(Client& client, const HwSim::Request& request, const std::vector<uint8_t>& payload);
     int dispatch(Client& client, const HwSim::Request& request, const std::vector<uint8_t>& payload,
         std::vector<uint8_t>& answer, int32_t& arg0);
 

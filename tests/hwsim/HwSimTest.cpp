@@ -1,4 +1,5 @@
 #include "platform/hwsim/HwSimClient.h"
+#include "platform/hwsim/HwSimProtocol.h"
 #include "platform/hwsim/SimBus.h"
 #include "platform/hwsim/SimGpio.h"
 #include "platform/wiringpi/wiringPi.h"
@@ -10,13 +11,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <fstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -137,6 +143,48 @@ TEST_F(HwSimTest, ControlCommandsReportErrors)
     EXPECT_EQ("off contrast 127\n", answer);
     EXPECT_TRUE(HwSim::control("devices 0", answer));
     EXPECT_EQ("05 board\n3c display\n", answer);
+}
+
+// A client that sent part of a request (a program stopped between two sends)
+// holds up no other client, and its request is served once the rest comes.
+TEST_F(HwSimTest, APartRequestHoldsUpNoOtherClient)
+{
+    const std::string path = HwSim::socketPath();
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    const std::string command = "relays";
+    const HwSim::Request request { HwSim::OpControl, 0, 0, 0, 0, static_cast<uint32_t>(command.size()) };
+    std::string message(reinterpret_cast<const char*>(&request), sizeof request);
+    message += command;
+    const size_t part = sizeof request / 2;
+    ASSERT_TRUE(HwSim::sendAll(fd, message.data(), part));
+
+    std::atomic<bool> answered { false };
+    std::string other;
+    std::thread asker([&] {
+        other = _sim.ctl("relays");
+        answered = true;
+    });
+    const bool inTime = waitUntil([&] { return answered.load(); }, std::chrono::seconds(30));
+    if (!inTime)
+        ::shutdown(fd, SHUT_RDWR); // lets a simulator that waits for the rest go on
+    asker.join();
+    ASSERT_TRUE(inTime) << "another client's command waited for the rest of a part request";
+    EXPECT_EQ("relay1 off\nrelay2 off\n", other);
+
+    ASSERT_TRUE(HwSim::sendAll(fd, message.data() + part, message.size() - part));
+    HwSim::Reply reply {};
+    ASSERT_TRUE(HwSim::recvAll(fd, &reply, sizeof reply));
+    std::string answer(reply.length, '\0');
+    ASSERT_TRUE(reply.length == 0 || HwSim::recvAll(fd, &answer[0], reply.length));
+    ::close(fd);
+    EXPECT_EQ(0, reply.result);
+    EXPECT_EQ("relay1 off\nrelay2 off\n", answer);
 }
 
 // Ended or a zombie waiting for its new parent to reap it.
