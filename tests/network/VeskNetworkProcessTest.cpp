@@ -70,11 +70,10 @@ struct HostSnapshot {
     {
         HostSnapshot snapshot;
         snapshot.links = links.empty() ? linkNames() : links;
+        const std::map<std::string, std::string> asked = known.empty() ? addressesByLink() : known;
         for (const std::string& link : snapshot.links) {
-            auto found = known.find(link);
-            std::string addresses = found != known.end()
-                ? found->second
-                : run("ip -o addr show dev " + link + " 2>&1 | sed 's/valid_lft.*//'");
+            auto found = asked.find(link);
+            std::string addresses = found != asked.end() ? found->second : "";
             snapshot.addressesOf[link] = addresses;
             snapshot.addresses += addresses;
         }
@@ -85,6 +84,20 @@ struct HostSnapshot {
         snapshot.processes
             = run("ps -eo comm | grep -xE 'dnsmasq|connmanctl|hostnamectl|dhclient|reboot' | sort");
         return snapshot;
+    }
+    // The addresses of every link, by link: one process however many links
+    // the machine has.
+    static std::map<std::string, std::string> addressesByLink()
+    {
+        std::map<std::string, std::string> byLink;
+        std::istringstream in(run("ip -o addr show 2>&1 | sed 's/valid_lft.*//'"));
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string index, link;
+            words >> index >> link;
+            byLink[link] += line + "\n";
+        }
+        return byLink;
     }
     static std::vector<std::string> linkNames()
     {

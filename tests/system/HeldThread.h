@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Holds one thread of another process (ptrace) while the process's other
@@ -22,13 +24,25 @@ public:
     HeldThread& operator=(const HeldThread&) = delete;
     ~HeldThread() { release(); }
 
-    bool hold(pid_t tid)
+    // False when the thread cannot be traced or has not stopped within the
+    // timeout (a thread in an uninterruptible wait; it is let go by the end
+    // of this process at the latest).
+    bool hold(pid_t tid, std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
         release();
         if (ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0)
             return false;
+        if (ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0) {
+            ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
         int status = 0;
-        if (ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0 || waitpid(tid, &status, __WALL) != tid) {
+        pid_t stopped = 0;
+        while ((stopped = waitpid(tid, &status, __WALL | WNOHANG)) == 0
+            && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (stopped != tid || !WIFSTOPPED(status)) {
             ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
             return false;
         }

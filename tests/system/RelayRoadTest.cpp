@@ -89,66 +89,87 @@ protected:
     // Holds veskGpio's dispatch thread: of its threads that wait in a futex,
     // the one whose hold keeps an expiry of a timer of its own from being
     // handled. The expiries of the probe timer log a line and do nothing else.
-    bool holdDispatchThread(HeldThread& held)
+    // Empty when held; else why not, within a minute.
+    std::string holdDispatchThread(HeldThread& held)
     {
         const std::string probe = "onPropertyUpdateTimeOut::appId=[3] and id=[99]";
         GVariant* armed = bus().call(
             "org.vesk.Manager", "SetTimeout", g_variant_new("(iiii)", 3, 99, 3, 86400000), nullptr);
         if (!armed)
-            return false;
+            return "holding the dispatch thread: the probe timer could not be armed";
         g_variant_unref(armed);
-        // A thread busy at the moment is no candidate: look again a few times.
-        for (int round = 0; round < 5; ++round) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int tried = 0;
+        // A thread busy at the moment is no candidate: look again.
+        while (std::chrono::steady_clock::now() < deadline) {
             for (pid_t tid : HeldThread::unnamedThreadsInFutexWait(_gpio->pid())) {
                 const int handled = logCount(probe);
                 if (!held.hold(tid))
                     continue;
+                ++tried;
                 if (!bus().fireTimer(3, 99))
-                    return false;
+                    return "holding the dispatch thread: the probe timer could not be fired";
                 if (!waitUntil([&] { return logCount(probe) > handled; }, std::chrono::milliseconds(5000)))
-                    return true;
+                    return "";
                 held.release();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
-        return false;
+        return "holding the dispatch thread: within 60 s none of the " + std::to_string(tried)
+            + " holds of veskGpio's threads kept the probe timer's expiry from being handled";
     }
 
     // Holds veskGpio's relay poller between its request for relay 1's state
     // and the read of the answer: of the threads but the main and the
     // dispatch thread, the one whose hold stops the bus, held again at random
     // moments until that request is the last transfer. The board answers with
-    // its state at the read.
-    bool holdPollerInRelay1Read(HeldThread& held, pid_t dispatch)
+    // its state at the read. Empty when held; else why not, within 90 s.
+    std::string holdPollerInRelay1Read(HeldThread& held, pid_t dispatch)
     {
         const std::string task = "/proc/" + std::to_string(_gpio->pid()) + "/task/";
         std::minstd_rand random(12345);
+        // Still for this long while a thread is held: the bus waits for it.
+        auto busStill = [&](uint64_t seq, int millis) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+            return lastSeq() == seq;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         pid_t poller = 0;
-        for (int round = 0; round < 600; ++round) {
+        int holds = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
             std::vector<pid_t> candidates;
+            std::error_code gone;
             if (poller)
                 candidates.push_back(poller);
             else
-                for (const auto& entry : std::filesystem::directory_iterator(task))
-                    candidates.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+                for (std::filesystem::directory_iterator entry(task, gone), end; !gone && entry != end;
+                     entry.increment(gone))
+                    candidates.push_back(static_cast<pid_t>(std::stoi(entry->path().filename().string())));
+            if (gone)
+                return "holding the poller: veskGpio's threads cannot be listed: " + gone.message();
             for (pid_t tid : candidates) {
                 if (tid == _gpio->pid() || tid == dispatch || !held.hold(tid))
                     continue;
+                ++holds;
                 const uint64_t seq = lastSeq();
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (lastSeq() == seq) {
-                    poller = tid;
+                // On a busy machine the bus may also be still for a while
+                // because the poller did not run: a thread taken for the
+                // poller that lets the bus go on while held is not it.
+                poller = busStill(seq, 50) ? tid : 0;
+                if (poller) {
                     const auto recent = transfers(-1, seq > 3 ? seq - 3 : 0);
                     if (!recent.empty() && recent.back().address == 5 && recent.back().kind == 'W'
-                        && recent.back().bytes == std::vector<uint8_t> { 0x02, 0x05, 0x07 })
-                        return true;
+                        && recent.back().bytes == std::vector<uint8_t> { 0x02, 0x05, 0x07 }
+                        && busStill(seq, 100))
+                        return "";
                 }
                 held.release();
                 // Off the poll's beat: a hold and release shift its steps.
                 std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
             }
         }
-        return false;
+        return "holding the poller: within 90 s none of " + std::to_string(holds)
+            + " holds of veskGpio's threads caught it between relay 1's request and its read";
     }
 
     // A relay's state on the board and in the hub's records: "true", "false",
@@ -293,7 +314,7 @@ TEST_F(RelayRoad, PortalSwitchWaitingForTheDispatchThreadOutlivesABoardPress)
     const int handled = logCount("onPropertyUpdateWebServerPhysButtonsChanged");
 
     HeldThread held;
-    ASSERT_TRUE(holdDispatchThread(held)) << _gpio->errors();
+    ASSERT_EQ(holdDispatchThread(held), "") << _gpio->errors();
     HttpReply reply = httpRequest(_port, "POST", "/api/v1/device/buttons", {}, list.dump());
     EXPECT_EQ(reply.body, R"({ "returnCodeName": "Ok", "returnCode": 1 })");
     ASSERT_TRUE(bus().waitForJournal("signal 11", 1));
@@ -414,9 +435,9 @@ TEST_F(RelayRoad, APressReadBeforeAListIsAppliedAndReportedAfterItLeavesBoardAnd
             button["value"] = nlohmann::json::array({ "true" });
 
     HeldThread dispatch;
-    ASSERT_TRUE(holdDispatchThread(dispatch)) << _gpio->errors();
+    ASSERT_EQ(holdDispatchThread(dispatch), "") << _gpio->errors();
     HeldThread poller;
-    ASSERT_TRUE(holdPollerInRelay1Read(poller, dispatch.tid())) << _gpio->errors();
+    ASSERT_EQ(holdPollerInRelay1Read(poller, dispatch.tid()), "") << _gpio->errors();
     ASSERT_EQ(ctl("press 1"), "ok\n");
     HttpReply reply = httpRequest(_port, "POST", "/api/v1/device/buttons", {}, list.dump());
     EXPECT_EQ(reply.body, R"({ "returnCodeName": "Ok", "returnCode": 1 })");
@@ -442,9 +463,9 @@ TEST_F(RelayRoad, APressReadBeforeSignal500AndReportedAfterItLeavesBoardAndRecor
     ASSERT_EQ(settlesAt("false", "false"), "");
 
     HeldThread dispatch;
-    ASSERT_TRUE(holdDispatchThread(dispatch)) << _gpio->errors();
+    ASSERT_EQ(holdDispatchThread(dispatch), "") << _gpio->errors();
     HeldThread poller;
-    ASSERT_TRUE(holdPollerInRelay1Read(poller, dispatch.tid())) << _gpio->errors();
+    ASSERT_EQ(holdPollerInRelay1Read(poller, dispatch.tid()), "") << _gpio->errors();
     ASSERT_EQ(ctl("press 1"), "ok\n");
     GVariant* reply
         = bus().call("org.vesk.Manager", "SetItem", g_variant_new("(iss)", 901, "0x01", "true"), nullptr);
