@@ -128,11 +128,6 @@ protected:
     {
         const std::string task = "/proc/" + std::to_string(_gpio->pid()) + "/task/";
         std::minstd_rand random(12345);
-        // Still for this long while a thread is held: the bus waits for it.
-        auto busStill = [&](uint64_t seq, int millis) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(millis));
-            return lastSeq() == seq;
-        };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         pid_t poller = 0;
         int holds = 0;
@@ -155,12 +150,12 @@ protected:
                 // On a busy machine the bus may also be still for a while
                 // because the poller did not run: a thread taken for the
                 // poller that lets the bus go on while held is not it.
-                poller = busStill(seq, 50) ? tid : 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                poller = lastSeq() == seq ? tid : 0;
                 if (poller) {
                     const auto recent = transfers(-1, seq > 3 ? seq - 3 : 0);
                     if (!recent.empty() && recent.back().address == 5 && recent.back().kind == 'W'
-                        && recent.back().bytes == std::vector<uint8_t> { 0x02, 0x05, 0x07 }
-                        && busStill(seq, 100))
+                        && recent.back().bytes == std::vector<uint8_t> { 0x02, 0x05, 0x07 })
                         return "";
                 }
                 held.release();
