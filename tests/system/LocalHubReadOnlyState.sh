@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The local hub on a read-only state folder (an SD card the kernel remounted
+# read-only), in a mount namespace of its own: the manager service serves
+# its seed and refuses the owner's writes, but arms the daemons' timers
+# without storing them, so no daemon ends for want of a timer, the portal
+# answers all along, and the manager says once that it stores none.
+#
+#   LocalHubReadOnlyState.sh <source folder> <build folder>
+set -euo pipefail
+source_dir="$1"
+build_dir="$2"
+
+work="$(mktemp -d /tmp/vesk-localhub-readonly-XXXXXX)"
+root="$work/hub"
+out="$work/run-hub.out"
+hub=""
+source "$(dirname "$0")/../support/hub-stop.sh"
+cleanup() {
+  stop_hub
+  rm -rf "$work"
+}
+trap cleanup EXIT
+hub_deadline 540
+
+fail() {
+  echo "FAILED: $*"
+  echo "--- run-hub.sh said:"
+  cat "$out" 2>/dev/null || true
+  for log in "$root"/logs/manager.log "$root"/logs/veskHttpd.log; do
+    echo "--- $(basename "$log"), last lines:"
+    tail -n 20 "$log" 2>/dev/null || true
+  done
+  exit 1
+}
+
+source "$(dirname "$0")/../support/hub-ports.sh"
+portal="http://127.0.0.1:$http_port"
+state="$root/var/lib/vesk-manager"
+mkdir -p "$state"
+
+# The run command in a mount namespace where the state folder is read-only;
+# the mount ends with the namespace.
+VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
+  VESK_NODE_PORT="$node_port" unshare --mount --propagation private sh -c \
+  'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && exec bash "$2"' \
+  sh "$state" "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
+hub=$!
+hub_started "$hub" "$root"
+for _ in $(seq 1 1200); do
+  grep -q '^run-hub: up after' "$out" && break
+  kill -0 "$hub" 2>/dev/null || fail "run-hub.sh ended before the hub was up"
+  sleep 0.25
+done
+grep -q '^run-hub: up after' "$out" || fail "the hub did not come up"
+echo "($SECONDS s) the hub is up on a read-only state folder"
+[ ! -e "$state/state.db" ] || fail "a state database was made in the read-only folder"
+
+# Half a minute: the portal answers every time it is asked, and no daemon
+# ends (a refused timer ended each one at its start, again and again).
+export DBUS_SYSTEM_BUS_ADDRESS
+DBUS_SYSTEM_BUS_ADDRESS="$(cat "$root/bus-address")"
+until_second=$((SECONDS + 30))
+asked=0
+while [ "$SECONDS" -lt "$until_second" ]; do
+  code="$(curl -s -m 20 -o /dev/null -w '%{http_code}' "$portal/api/v1/info/featureSupport")" || true
+  [ "$code" = 200 ] || fail "the portal answered \"$code\" after $asked answers"
+  asked=$((asked + 1))
+  sleep 1
+done
+ended="$(grep -E '^run-hub: .* (ended with|restarts)' "$out" || true)"
+[ -z "$ended" ] || fail "daemons ended: $ended"
+# The owner's data is refused; the timers were armed.
+gdbus call --system --dest org.vesk.Manager --object-path /org/vesk/Manager \
+  --method org.vesk.Manager.SetItem 9 k v >/dev/null 2>&1 && fail "an item was written on the read-only folder"
+timers="$(gdbus call --system --dest org.vesk.Manager --object-path /org/vesk/Manager \
+  --method org.vesk.ManagerControl.ListTimers)"
+[[ "$timers" == *", 3, "* ]] || fail "no repeating timer is armed: $timers"
+said="$(grep -c 'timers and alarm clocks are armed but not stored' "$root/logs/manager.log" || true)"
+[ "$said" = 1 ] || fail "the manager said $said times that it stores no timer"
+echo "($SECONDS s) $asked answers of the portal, no daemon ended, the manager said once that it stores no timer"
