@@ -135,8 +135,8 @@ bool StateStore::openFile()
 bool StateStore::addAlarmDue()
 {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(_db, "SELECT 1 FROM pragma_table_info('alarms') WHERE name = 'due'", -1, &statement,
-            nullptr)
+    if (sqlite3_prepare_v2(
+            _db, "SELECT 1 FROM pragma_table_info('alarms') WHERE name = 'due'", -1, &statement, nullptr)
         != SQLITE_OK)
         return fail("read");
     const int rc = sqlite3_step(statement);

@@ -40,6 +40,7 @@ mkdir -p "$state"
 
 # The run command in a mount namespace where the state folder is read-only;
 # the mount ends with the namespace.
+# shellcheck disable=SC2016 # expanded by the inner shell
 VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
   VESK_NODE_PORT="$node_port" unshare --mount --propagation private sh -c \
   'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && exec bash "$2"' \
