@@ -114,6 +114,11 @@ timers="$(repeating)"
 echo "($SECONDS s) repeating timers armed (app/timer): ${timers//$'\n'/ }"
 kill -KILL "$manager"
 echo "($SECONDS s) killed the manager (pid $manager)"
+# While the manager is down, the node asks for relay 2 through the session:
+# veskTransport's call to the manager fails.
+call='<VESK_PROTOCOL><VESK Version="1.0" Group="1"><VESK_Message MessageID="during-the-kill" MessageType="0x5001" MessageName="N.A"><VESK_Properties DesID="local-hub" DesType="1" SourceID="node-7" SourceType="2"/><VESK_Params><VESK_Param ParamID="1">true</VESK_Param></VESK_Params></VESK_Message></VESK></VESK_PROTOCOL>'
+printf '{"actions": [{"call314": "%s", "messageID": "during-the-kill"}]}' "${call//\"/\\\"}" >"$root/cloudnode/script.json.new"
+mv "$root/cloudnode/script.json.new" "$root/cloudnode/script.json"
 await 60 "the starter did not say it restarts the manager" \
   grep -q '^run-hub: vesk-manager ended with status 137; restarting it in 5 s as deploy/systemd/vesk-manager.service says' "$out"
 grep -q 'run-hub: vesk-manager ended with status 137; restarting it' "$root/logs/manager.log" ||
@@ -121,7 +126,7 @@ grep -q 'run-hub: vesk-manager ended with status 137; restarting it' "$root/logs
 # veskTransport ends within 2 s of the failed call it logs (the log line's
 # own time against the first look that finds the process gone).
 ended_line() { grep -a "onServiceError: The program is terminated here" "$transport_log" | tail -n 1; }
-await 60 "veskTransport did not fail a call after the kill" ended_line
+await 60 "veskTransport did not fail a call while the manager was down" ended_line
 while kill -0 "$transport" 2>/dev/null && [ "$(awk '{ print $3 }' "/proc/$transport/stat" 2>/dev/null)" != Z ]; do
   sleep 0.05
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The local hub on a read-only state folder (an SD card the kernel remounted
-# read-only), in a mount namespace of its own: the manager service serves
+# The local hub started again on its state folder made read-only (an SD card
+# the kernel remounted read-only after an error), in a mount namespace of
+# its own: the manager service serves
 # its seed and refuses the owner's writes, but arms the daemons' timers
 # without storing them, so no daemon ends for want of a timer, the portal
 # answers all along, and the manager says once that it stores none.
@@ -36,7 +37,27 @@ fail() {
 source "$(dirname "$0")/../support/hub-ports.sh"
 portal="http://127.0.0.1:$http_port"
 state="$root/var/lib/vesk-manager"
-mkdir -p "$state"
+
+# Waits for the "up" line of a run of the hub.
+await_up() {
+  for _ in $(seq 1 1200); do
+    grep -q '^run-hub: up after' "$out" && return 0
+    kill -0 "$hub" 2>/dev/null || fail "run-hub.sh ended before the hub was up"
+    sleep 0.25
+  done
+  fail "the hub did not come up"
+}
+
+# A first run stores what the daemons write at their first start.
+VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
+  VESK_NODE_PORT="$node_port" bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
+hub=$!
+hub_started "$hub" "$root"
+await_up
+kill -TERM "$hub"
+wait "$hub" || fail "run-hub.sh ended with status $? after SIGTERM"
+[ -s "$state/state.db" ] || fail "the first run stored no state"
+echo "($SECONDS s) a first run stored the state"
 
 # The run command in a mount namespace where the state folder is read-only;
 # the mount ends with the namespace.
@@ -47,14 +68,8 @@ VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_H
   sh "$state" "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
 hub=$!
 hub_started "$hub" "$root"
-for _ in $(seq 1 1200); do
-  grep -q '^run-hub: up after' "$out" && break
-  kill -0 "$hub" 2>/dev/null || fail "run-hub.sh ended before the hub was up"
-  sleep 0.25
-done
-grep -q '^run-hub: up after' "$out" || fail "the hub did not come up"
-echo "($SECONDS s) the hub is up on a read-only state folder"
-[ ! -e "$state/state.db" ] || fail "a state database was made in the read-only folder"
+await_up
+echo "($SECONDS s) the hub is up again on its state folder made read-only"
 
 # Half a minute: the portal answers every time it is asked, and no daemon
 # ends (a refused timer ended each one at its start, again and again).
