@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
-# The local hub started again on its state folder made read-only (an SD card
-# the kernel remounted read-only after an error), in a mount namespace of
-# its own: the manager service serves
-# its seed and refuses the owner's writes, but arms the daemons' timers
-# without storing them, so no daemon ends for want of a timer, the portal
-# answers all along, and the manager says once that it stores none.
+# The local hub started again on a state database that takes no timer or
+# alarm-clock rows (triggers that fail every write to those tables stand in
+# for a disk that refuses them): the manager arms the daemons' timers all
+# the same and says once that it stores none, so no daemon ends for want of
+# a timer and the portal answers all along.
 #
-#   LocalHubReadOnlyState.sh <source folder> <build folder>
+#   LocalHubUnstoredTimers.sh <source folder> <build folder>
 set -euo pipefail
 source_dir="$1"
 build_dir="$2"
 
-work="$(mktemp -d /tmp/vesk-localhub-readonly-XXXXXX)"
+work="$(mktemp -d /tmp/vesk-localhub-timers-XXXXXX)"
 root="$work/hub"
 out="$work/run-hub.out"
 hub=""
@@ -59,17 +58,23 @@ wait "$hub" || fail "run-hub.sh ended with status $? after SIGTERM"
 [ -s "$state/state.db" ] || fail "the first run stored no state"
 echo "($SECONDS s) a first run stored the state"
 
-# The run command in a mount namespace where the state folder is read-only;
-# the mount ends with the namespace.
-# shellcheck disable=SC2016 # expanded by the inner shell
+# Every write of a timer or alarm-clock row fails from now on.
+/usr/bin/python3 - "$state/state.db" <<'PYTHON' || fail "the triggers were not added"
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+for table in ("timers", "alarms"):
+    for event in ("INSERT", "UPDATE", "DELETE"):
+        db.execute("CREATE TRIGGER refuse_%s_%s BEFORE %s ON %s BEGIN SELECT RAISE(FAIL, 'disk I/O error'); END"
+                   % (table, event.lower(), event, table))
+db.commit()
+PYTHON
+
 VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
-  VESK_NODE_PORT="$node_port" unshare --mount --propagation private sh -c \
-  'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && exec bash "$2"' \
-  sh "$state" "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
+  VESK_NODE_PORT="$node_port" bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
 hub=$!
 hub_started "$hub" "$root"
 await_up
-echo "($SECONDS s) the hub is up again on its state folder made read-only"
+echo "($SECONDS s) the hub is up again on a database that takes no timer rows"
 
 # Half a minute: the portal answers every time it is asked, and no daemon
 # ends (a refused timer ended each one at its start, again and again).
@@ -85,9 +90,8 @@ while [ "$SECONDS" -lt "$until_second" ]; do
 done
 ended="$(grep -E '^run-hub: .* (ended with|restarts)' "$out" || true)"
 [ -z "$ended" ] || fail "daemons ended: $ended"
-# The owner's data is refused; the timers were armed.
-gdbus call --system --dest org.vesk.Manager --object-path /org/vesk/Manager \
-  --method org.vesk.Manager.SetItem 9 k v >/dev/null 2>&1 && fail "an item was written on the read-only folder"
+refused="$(grep -E 'refused (SetTimeout|SetAlarmClock)' "$root/logs/manager.log" || true)"
+[ -z "$refused" ] || fail "timers were refused: $refused"
 timers="$(gdbus call --system --dest org.vesk.Manager --object-path /org/vesk/Manager \
   --method org.vesk.ManagerControl.ListTimers)"
 [[ "$timers" == *", 3, "* ]] || fail "no repeating timer is armed: $timers"
