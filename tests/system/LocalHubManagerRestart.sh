@@ -114,9 +114,9 @@ timers="$(repeating)"
 echo "($SECONDS s) repeating timers armed (app/timer): ${timers//$'\n'/ }"
 kill -KILL "$manager"
 echo "($SECONDS s) killed the manager (pid $manager)"
-# While the manager is down, the node asks for relay 1 through the session:
-# veskTransport's call to the manager fails.
-call='<VESK_PROTOCOL><VESK Version="1.0" Group="1"><VESK_Message MessageID="during-the-kill" MessageType="0x5001" MessageName="N.A"><VESK_Properties DesID="local-hub" DesType="1" SourceID="node-7" SourceType="2"/><VESK_Params><VESK_Param ParamID="0">true</VESK_Param></VESK_Params></VESK_Message></VESK></VESK_PROTOCOL>'
+# While the manager is down, the node asks for the parameters through the
+# session: veskTransport's call to the manager (a signal) fails.
+call='<VESK_PROTOCOL><VESK Version="1.0" Group="1"><VESK_Message MessageID="during-the-kill" MessageType="0x5002" MessageName="N.A"><VESK_Properties DesID="local-hub" DesType="1" SourceID="node-7" SourceType="2"/><VESK_Params><VESK_Param ParamID="0">true</VESK_Param></VESK_Params></VESK_Message></VESK></VESK_PROTOCOL>'
 printf '{"actions": [{"call314": "%s", "messageID": "during-the-kill"}]}' "${call//\"/\\\"}" >"$root/cloudnode/script.json.new"
 mv "$root/cloudnode/script.json.new" "$root/cloudnode/script.json"
 await 60 "the starter did not say it restarts the manager" \
