@@ -127,7 +127,9 @@ grep -q 'run-hub: vesk-manager ended with status 137; restarting it' "$root/logs
 # own time against the first look that finds the process gone).
 ended_line() { grep -a "onServiceError: The program is terminated here" "$transport_log" | tail -n 1; }
 await 60 "veskTransport did not fail a call while the manager was down" ended_line
+until_second=$((SECONDS + 30))
 while kill -0 "$transport" 2>/dev/null && [ "$(awk '{ print $3 }' "/proc/$transport/stat" 2>/dev/null)" != Z ]; do
+  [ "$SECONDS" -lt "$until_second" ] || fail "veskTransport did not end within 30 s of its failed call"
   sleep 0.05
 done
 gone_at="$(seconds_of "$(date +%H:%M:%S.%N)")"
