@@ -20,6 +20,7 @@
 #include "records/GuiConst.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -155,8 +156,13 @@ void DbusManagerClient::onServiceError()
 {
     VESK_LOG_ERROR("onServicError: Couldn't connect to D-Bus Server.\n");
     VESK_LOG_ERROR("onServiceError: The program is terminated here.\n");
-    // Non-zero, so that systemd restarts the program.
-    std::exit(EXIT_FAILURE);
+    endAfterServiceError();
+}
+
+void DbusManagerClient::endAfterServiceError()
+{
+    Logger::flush();
+    _exit(EXIT_FAILURE);
 }
 
 // ---- connection ----------------------------------------------------------

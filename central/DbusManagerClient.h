@@ -47,6 +47,7 @@ public:
     virtual void onServiceReady();
     virtual void onServiceNotReady();
     virtual void waitLoopDataBaseReady();
+    // A failed call: by default the program ends (endAfterServiceError).
     virtual void onServiceError();
 
     // Signal callbacks, run on the dispatch thread
@@ -284,6 +285,15 @@ public:
     bool popMapMessageSignal(mapMessageSignal& record);
 
 protected:
+    // Ends the program at once with a failure status, so that systemd
+    // restarts it, from whatever thread made the failed call: the log is
+    // flushed and no destructor or exit handler runs. Those of a program's
+    // objects wait on peers and on library threads (a websocket's close,
+    // the threads of an HTTP pool) that cannot finish once the program ends
+    // on one of those threads. What a program acknowledged is in its files
+    // already: nothing it writes waits in a buffer for its destructor.
+    [[noreturn]] static void endAfterServiceError();
+
     // The bare service calls. Each does only the D-Bus call; the wrappers
     // above keep locks, checks and the error path. Tests replace them.
     virtual CallStatus callGetItem(int id, std::string& key, std::string& value, CallError& error);

@@ -220,6 +220,12 @@ void Logger::write(unsigned level, const char* file, int line, const char* messa
     }
 }
 
+void Logger::flush()
+{
+    google::FlushLogFiles(google::GLOG_INFO);
+    std::fflush(nullptr);
+}
+
 void Logger::cleanupLogs()
 {
     removeOldLogs(".INFO.");

@@ -36,6 +36,8 @@ public:
     bool isTraceError() const;
 
     void write(unsigned level, const char* file, int line, const char* message);
+    // Writes what glog and the C streams hold back to their files.
+    static void flush();
 
     void cleanupLogs();
     void removeOldLogs(const std::string& tag);

@@ -131,7 +131,7 @@ void TelegramUpdater::onServiceNotReady()
 void TelegramUpdater::onServiceError()
 {
     VESK_LOG_ERROR("onServiceError\n");
-    std::exit(EXIT_FAILURE);
+    endAfterServiceError();
 }
 
 // ---- network up and down -------------------------------------------------

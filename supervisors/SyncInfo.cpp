@@ -39,7 +39,7 @@ void SyncInfo::onServiceNotReady()
 void SyncInfo::onServiceError()
 {
     VESK_LOG_ERROR("onServiceError\n");
-    std::exit(1);
+    endAfterServiceError();
 }
 
 int SyncInfo::onPropertyUpdateTimeOut(int appId, int timerId)

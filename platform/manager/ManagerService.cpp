@@ -416,9 +416,10 @@ void ManagerService::handleManagerCall(const std::string& method, GVariant* para
         g_variant_get(parameters, "(iiii)", &appId, &timerId, &mode, &milliseconds);
         const Key key { appId, timerId };
         if (mode == 2 || mode == 4) {
-            if (_timers.count(key) && (!storable() || (_store.isOpen() && !_store.removeTimer(key))))
-                return answer.error(gStorageError, "timer not cancelled: " + _store.error());
+            const bool armed = _timers.count(key) > 0;
             cancelTimer(key);
+            if (armed)
+                keepTimerRows([&] { return _store.removeTimer(key); });
         } else if (mode == 1 || mode == 3) {
             if (milliseconds < 0 || (mode == 3 && milliseconds == 0))
                 return answer.invalid("timer period out of range");
@@ -426,9 +427,8 @@ void ManagerService::handleManagerCall(const std::string& method, GVariant* para
             // A one-shot is stored with its due time, so that a restart arms
             // it for the time left.
             const long long due = mode == 1 ? g_get_real_time() / 1000 + interval : 0;
-            if (!storable() || (_store.isOpen() && !_store.setTimer(key, { mode, milliseconds, due })))
-                return answer.error(gStorageError, "timer not stored: " + _store.error());
-            armTimer(key, mode, milliseconds, interval);
+            armTimer(key, mode, milliseconds, interval, due);
+            keepTimerRows([&] { return _store.setTimer(key, { mode, milliseconds, due }); });
         } else {
             return answer.invalid("unknown timer mode " + std::to_string(mode));
         }
@@ -438,15 +438,15 @@ void ManagerService::handleManagerCall(const std::string& method, GVariant* para
         g_variant_get(parameters, "(iiii)", &appId, &alarmId, &mode, &seconds);
         const Key key { appId, alarmId };
         if (mode == 2) {
-            if (_alarms.count(key) && (!storable() || (_store.isOpen() && !_store.removeAlarm(key))))
-                return answer.error(gStorageError, "alarm clock not cancelled: " + _store.error());
+            const bool armed = _alarms.count(key) > 0;
             cancelAlarm(key);
+            if (armed)
+                keepTimerRows([&] { return _store.removeAlarm(key); });
         } else if (mode == 1) {
             if (seconds < 0 || seconds > 86400)
                 return answer.invalid("alarm second of the day out of range");
-            if (!storable() || (_store.isOpen() && !_store.setAlarm(key, seconds)))
-                return answer.error(gStorageError, "alarm clock not stored: " + _store.error());
-            setAlarm(appId, alarmId, seconds);
+            setAlarm(key, seconds);
+            storeAlarm(key, _alarms[key]);
         } else {
             return answer.invalid("unknown alarm mode " + std::to_string(mode));
         }
@@ -619,12 +619,13 @@ guint ManagerService::scaledInterval(int milliseconds) const
 
 // Arms the timer in memory, replacing one of the same key; the first expiry
 // comes after interval milliseconds.
-void ManagerService::armTimer(const Key& key, int mode, int milliseconds, guint interval)
+void ManagerService::armTimer(const Key& key, int mode, int milliseconds, guint interval, long long due)
 {
     cancelTimer(key);
     Timer& timer = _timers[key];
     timer.mode = mode;
     timer.milliseconds = milliseconds;
+    timer.due = due;
     timer.source = g_timeout_add_full(G_PRIORITY_DEFAULT, interval, &ManagerService::onTimer,
         new SourceData { this, key }, [](gpointer data) { delete static_cast<SourceData*>(data); });
 }
@@ -642,10 +643,49 @@ void ManagerService::cancelTimer(const Key& key)
 // A one-shot that expired: gone from memory and from the database.
 void ManagerService::forgetOneShot(const Key& key)
 {
-    if (_store.isOpen() && !_store.removeTimer(key))
-        g_printerr("vesk-manager: expired timer %d %d not removed from the database: %s\n", key.first,
-            key.second, _store.error().c_str());
     cancelTimer(key);
+    keepTimerRows([&] { return _store.removeTimer(key); });
+}
+
+// Stores a change of the timers and alarm clocks, already made in memory.
+// They are the service's own bookkeeping, not the owner's data: a disk that
+// takes no writes does not refuse them, it only keeps a restart from
+// restoring them. Once it takes writes again every row is written anew.
+bool ManagerService::keepTimerRows(const std::function<bool()>& write)
+{
+    if (_options.statePath.empty())
+        return true;
+    if (storable() && _store.isOpen()
+        && (_timerRowsMissing ? _store.replaceTimers(storedTimers(), storedAlarms()) : write())) {
+        if (_timerRowsMissing)
+            g_printerr("vesk-manager: timers and alarm clocks are stored again\n");
+        _timerRowsMissing = false;
+        return true;
+    }
+    _timerRowsMissing = true;
+    if (!_timerRowsLogged) {
+        _timerRowsLogged = true;
+        g_printerr("vesk-manager: timers and alarm clocks are armed but not stored, so a restart would not "
+                   "restore them (said once): %s\n",
+            _store.error().c_str());
+    }
+    return false;
+}
+
+StateStore::Timers ManagerService::storedTimers() const
+{
+    StateStore::Timers timers;
+    for (const auto& entry : _timers)
+        timers[entry.first] = { entry.second.mode, entry.second.milliseconds, entry.second.due };
+    return timers;
+}
+
+StateStore::Alarms ManagerService::storedAlarms() const
+{
+    StateStore::Alarms alarms;
+    for (const auto& entry : _alarms)
+        alarms[entry.first] = { entry.second.seconds, entry.second.due };
+    return alarms;
 }
 
 void ManagerService::fireTimer(const Key& key)
@@ -654,7 +694,7 @@ void ManagerService::fireTimer(const Key& key)
     if (timer.mode == 1)
         forgetOneShot(key);
     else
-        armTimer(key, timer.mode, timer.milliseconds, scaledInterval(timer.milliseconds));
+        armTimer(key, timer.mode, timer.milliseconds, scaledInterval(timer.milliseconds), timer.due);
     emit("SendTimeoutSignal", g_variant_new("(ii)", key.first, key.second),
         "timeout " + std::to_string(key.first) + " " + std::to_string(key.second));
 }
@@ -700,59 +740,98 @@ void ManagerService::restoreTimers(const StateStore::Timers& timers, const State
             // board without a real-time clock) would otherwise push it out.
             const long long period = scaledInterval(timer.milliseconds);
             const long long left = std::max(0LL, std::min(timer.due - now, period));
-            armTimer(entry.first, timer.mode, timer.milliseconds, static_cast<guint>(left));
+            armTimer(entry.first, timer.mode, timer.milliseconds, static_cast<guint>(left), timer.due);
         } else {
             continue;
         }
         ++armed;
     }
     size_t alarmsArmed = 0;
-    for (const auto& entry : alarms)
-        if (entry.second >= 0 && entry.second <= 86400) {
-            setAlarm(entry.first.first, entry.first.second, entry.second);
-            ++alarmsArmed;
-        }
+    for (const auto& entry : alarms) {
+        const StateStore::Alarm& stored = entry.second;
+        if (stored.seconds < 0 || stored.seconds > 86400)
+            continue;
+        Alarm& alarm = _alarms[entry.first];
+        alarm.seconds = stored.seconds;
+        alarm.due = stored.due;
+        armAlarm(entry.first, alarm);
+        if (alarm.due == stored.due && stored.due <= now)
+            g_printerr("vesk-manager: alarm clock %d %d came due while the service was down: it fires now\n",
+                entry.first.first, entry.first.second);
+        ++alarmsArmed;
+    }
     if (armed > 0 || alarmsArmed > 0)
         g_printerr("vesk-manager: armed %zu stored timers and %zu alarm clocks again\n", armed, alarmsArmed);
 }
 
 // ---- alarm clocks ---------------------------------------------------------
 
-void ManagerService::setAlarm(int appId, int alarmId, int seconds)
+namespace {
+
+// Half a second into the given second of the local day (this process's time
+// zone), days after today, in milliseconds of the wall clock. A client that
+// reads the time in whole seconds (time(), which may lag the clock by a
+// tick) then reads that second and not the one before.
+long long alarmInstant(int seconds, int days)
 {
-    const Key key { appId, alarmId };
+    GDateTime* now = g_date_time_new_now_local();
+    GDateTime* day = g_date_time_add_days(now, days);
+    GDateTime* midnight = g_date_time_new_local(
+        g_date_time_get_year(day), g_date_time_get_month(day), g_date_time_get_day_of_month(day), 0, 0, 0);
+    GDateTime* at = g_date_time_add_seconds(midnight, seconds);
+    const long long instant = g_date_time_to_unix(at) * 1000 + 500;
+    g_date_time_unref(at);
+    g_date_time_unref(midnight);
+    g_date_time_unref(day);
+    g_date_time_unref(now);
+    return instant;
+}
+
+// How long after its instant an alarm clock that did not fire in time still
+// fires: the rest of its minute, in which a schedule check accepts it.
+const long long gAlarmLateMs = 60 * 1000 - 500;
+
+} // namespace
+
+// Armed again for the same second, an alarm clock keeps the instant it is
+// armed for; another second starts afresh.
+void ManagerService::setAlarm(const Key& key, int seconds)
+{
+    auto found = _alarms.find(key);
+    const Alarm previous = found == _alarms.end() ? Alarm() : found->second;
+    const bool same = found != _alarms.end() && previous.seconds == seconds;
     cancelAlarm(key);
     Alarm& alarm = _alarms[key];
     alarm.seconds = seconds;
+    alarm.due = same ? previous.due : 0;
     armAlarm(key, alarm);
 }
 
+// Its next instant: today's while that is ahead, else tomorrow's. An
+// instant it was armed for and that passed without its firing (the service
+// was down or busy) is kept within its minute: it fires at once. Having
+// fired, it is armed for tomorrow, so that it fires once a day however
+// often it is armed again.
 void ManagerService::armAlarm(const Key& key, Alarm& alarm)
 {
-    // The next time the local day of this process's time zone reaches the second.
-    GDateTime* now = g_date_time_new_now_local();
-    GDateTime* midnight = g_date_time_new_local(
-        g_date_time_get_year(now), g_date_time_get_month(now), g_date_time_get_day_of_month(now), 0, 0, 0);
-    GDateTime* next = g_date_time_add_seconds(midnight, alarm.seconds);
-    if (g_date_time_difference(next, now) <= 500 * G_TIME_SPAN_MILLISECOND) {
-        GDateTime* tomorrow = g_date_time_add_days(midnight, 1);
-        GDateTime* later = g_date_time_new_local(g_date_time_get_year(tomorrow),
-            g_date_time_get_month(tomorrow), g_date_time_get_day_of_month(tomorrow), 0, 0, 0);
-        g_date_time_unref(next);
-        next = g_date_time_add_seconds(later, alarm.seconds);
-        g_date_time_unref(later);
-        g_date_time_unref(tomorrow);
-    }
-    // Half a second into that second: a client that reads the time in whole
-    // seconds (time(), which may lag the clock by a tick) then reads that
-    // second and not the one before.
-    const GTimeSpan wait = g_date_time_difference(next, now) + G_TIME_SPAN_SECOND / 2;
-    g_date_time_unref(next);
-    g_date_time_unref(midnight);
-    g_date_time_unref(now);
-    alarm.source = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait / G_TIME_SPAN_MILLISECOND),
-        &ManagerService::onAlarm, new SourceData { this, key },
-        [](gpointer data) { delete static_cast<SourceData*>(data); });
+    const long long now = g_get_real_time() / 1000;
+    const long long today = alarmInstant(alarm.seconds, 0);
+    long long next;
+    if (alarm.due > 0 && alarm.due <= now && now < alarm.due + gAlarmLateMs)
+        next = alarm.due;
+    else if (today > now)
+        next = today;
+    else
+        next = alarmInstant(alarm.seconds, 1);
+    alarm.due = next;
+    const long long wait = std::max(0LL, next - now);
+    alarm.source = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(wait), &ManagerService::onAlarm,
+        new SourceData { this, key }, [](gpointer data) { delete static_cast<SourceData*>(data); });
+}
+
+void ManagerService::storeAlarm(const Key& key, const Alarm& alarm)
+{
+    keepTimerRows([&] { return _store.setAlarm(key, { alarm.seconds, alarm.due }); });
 }
 
 void ManagerService::cancelAlarm(const Key& key)
@@ -774,8 +853,12 @@ gboolean ManagerService::onAlarm(gpointer data)
     auto found = self->_alarms.find(key);
     if (found == self->_alarms.end() || found->second.source != g_source_get_id(g_main_current_source()))
         return G_SOURCE_REMOVE;
-    // Daily: arm the next day's expiry; this source ends.
-    self->armAlarm(key, found->second);
+    // Daily: arm the next day's expiry (this source ends) and store it before
+    // the signal goes out, so that a restart does not fire it again.
+    Alarm& alarm = found->second;
+    alarm.due = 0;
+    self->armAlarm(key, alarm);
+    self->storeAlarm(key, alarm);
     self->emit("SendAlarmClockSignal", g_variant_new("(ii)", key.first, key.second),
         "alarm " + std::to_string(key.first) + " " + std::to_string(key.second));
     return G_SOURCE_REMOVE;
@@ -944,12 +1027,17 @@ void ManagerService::resetState()
     applySeed();
     if (_store.isOpen() && !_store.clear())
         g_printerr("vesk-manager: stored state not cleared: %s\n", _store.error().c_str());
+    else if (_store.isOpen())
+        _timerRowsMissing = false;
 }
 
 gboolean ManagerService::onSync(gpointer self)
 {
     auto* service = static_cast<ManagerService*>(self);
     std::lock_guard<std::mutex> lock(service->_mutex);
+    // Rows not stored are written once the disk takes writes again.
+    if (service->_timerRowsMissing)
+        service->keepTimerRows([] { return true; });
     service->_store.sync();
     return G_SOURCE_CONTINUE;
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <gio/gio.h>
 #include <map>
 #include <mutex>
@@ -45,10 +46,13 @@ private:
     struct Timer {
         int mode = 0;
         int milliseconds = 0;
+        long long due = 0; // a one-shot's, in milliseconds of the wall clock
         guint source = 0;
     };
     struct Alarm {
         int seconds = 0;
+        // The instant it is armed for, in milliseconds of the wall clock.
+        long long due = 0;
         guint source = 0;
     };
 
@@ -78,14 +82,16 @@ private:
 
     void emit(const char* signal, GVariant* parameters, const std::string& journalEntry);
     guint scaledInterval(int milliseconds) const;
-    void armTimer(const Key& key, int mode, int milliseconds, guint interval);
+    void armTimer(const Key& key, int mode, int milliseconds, guint interval, long long due = 0);
     void cancelTimer(const Key& key);
     void forgetOneShot(const Key& key);
     void fireTimer(const Key& key);
     static gboolean onTimer(gpointer data);
     void restoreTimers(const StateStore::Timers& timers, const StateStore::Alarms& alarms);
-    void setAlarm(int appId, int alarmId, int seconds);
+    void setAlarm(const Key& key, int seconds);
     void armAlarm(const Key& key, Alarm& alarm);
+    void storeAlarm(const Key& key, const Alarm& alarm);
+    bool keepTimerRows(const std::function<bool()>& write);
     void cancelAlarm(const Key& key);
     static gboolean onAlarm(gpointer data);
     std::string currentLanguage() const;
@@ -97,6 +103,8 @@ private:
     void applySeed();
     void openState();
     bool storable();
+    StateStore::Timers storedTimers() const;
+    StateStore::Alarms storedAlarms() const;
     void resetState();
     static gboolean onSync(gpointer self);
     void journal(std::string entry);
@@ -115,6 +123,10 @@ private:
     guint _filter = 0;
     bool _filterReleased = false;
     int _status = 0;
+    // Some timer or alarm clock is armed without its row (the disk took no
+    // writes): every row is written again at the next one it takes.
+    bool _timerRowsMissing = false;
+    bool _timerRowsLogged = false;
 
     StateStore _store;
     StateStore::Items _items;

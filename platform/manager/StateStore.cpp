@@ -21,7 +21,7 @@ const char* const gSchema
       "mode INTEGER NOT NULL, ms INTEGER NOT NULL, due INTEGER NOT NULL, "
       "PRIMARY KEY (app, timer));"
       "CREATE TABLE IF NOT EXISTS alarms (app INTEGER NOT NULL, alarm INTEGER NOT NULL, "
-      "seconds INTEGER NOT NULL, PRIMARY KEY (app, alarm));";
+      "seconds INTEGER NOT NULL, due INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (app, alarm));";
 
 std::string column(sqlite3_stmt* statement, int index)
 {
@@ -110,7 +110,7 @@ bool StateStore::openFile()
     // sync(), once a second, and not in the middle of a caller's write.
     if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")
         || !exec("PRAGMA wal_autocheckpoint=0") || !exec("PRAGMA journal_size_limit=1048576")
-        || !exec(gSchema)) {
+        || !exec(gSchema) || !addAlarmDue()) {
         const int code = sqlite3_errcode(_db);
         _notADatabase = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
         close();
@@ -122,13 +122,28 @@ bool StateStore::openFile()
     _setTimer
         = prepare("INSERT OR REPLACE INTO timers (app, timer, mode, ms, due) VALUES (?1, ?2, ?3, ?4, ?5)");
     _removeTimer = prepare("DELETE FROM timers WHERE app = ?1 AND timer = ?2");
-    _setAlarm = prepare("INSERT OR REPLACE INTO alarms (app, alarm, seconds) VALUES (?1, ?2, ?3)");
+    _setAlarm = prepare("INSERT OR REPLACE INTO alarms (app, alarm, seconds, due) VALUES (?1, ?2, ?3, ?4)");
     _removeAlarm = prepare("DELETE FROM alarms WHERE app = ?1 AND alarm = ?2");
     if (!_setItem || !_setText || !_setWifi || !_setTimer || !_removeTimer || !_setAlarm || !_removeAlarm) {
         close();
         return false;
     }
     return true;
+}
+
+// A database of an earlier version has alarm clocks without their due time.
+bool StateStore::addAlarmDue()
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(
+            _db, "SELECT 1 FROM pragma_table_info('alarms') WHERE name = 'due'", -1, &statement, nullptr)
+        != SQLITE_OK)
+        return fail("read");
+    const int rc = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    return rc == SQLITE_DONE && exec("ALTER TABLE alarms ADD COLUMN due INTEGER NOT NULL DEFAULT 0");
 }
 
 bool StateStore::exec(const char* sql)
@@ -257,12 +272,18 @@ bool StateStore::loadTimers(Timers& timers, Alarms& alarms)
     sqlite3_finalize(statement);
     if (rc != SQLITE_DONE)
         return fail("read");
-    if (sqlite3_prepare_v2(_db, "SELECT app, alarm, seconds FROM alarms", -1, &statement, nullptr)
-        != SQLITE_OK)
-        return fail("read");
+    // An earlier version's table, read where it cannot gain the column, has no due time.
+    bool withDue = true;
+    if (sqlite3_prepare_v2(_db, "SELECT app, alarm, seconds, due FROM alarms", -1, &statement, nullptr)
+        != SQLITE_OK) {
+        withDue = false;
+        if (sqlite3_prepare_v2(_db, "SELECT app, alarm, seconds FROM alarms", -1, &statement, nullptr)
+            != SQLITE_OK)
+            return fail("read");
+    }
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
         alarms[{ sqlite3_column_int(statement, 0), sqlite3_column_int(statement, 1) }]
-            = sqlite3_column_int(statement, 2);
+            = { sqlite3_column_int(statement, 2), withDue ? sqlite3_column_int64(statement, 3) : 0 };
     sqlite3_finalize(statement);
     return rc == SQLITE_DONE || fail("read");
 }
@@ -354,13 +375,14 @@ bool StateStore::removeTimer(const Key& key)
     return run(_removeTimer);
 }
 
-bool StateStore::setAlarm(const Key& key, int seconds)
+bool StateStore::setAlarm(const Key& key, const Alarm& alarm)
 {
     if (!_db)
         return fail("write");
     sqlite3_bind_int(_setAlarm, 1, key.first);
     sqlite3_bind_int(_setAlarm, 2, key.second);
-    sqlite3_bind_int(_setAlarm, 3, seconds);
+    sqlite3_bind_int(_setAlarm, 3, alarm.seconds);
+    sqlite3_bind_int64(_setAlarm, 4, alarm.due);
     return run(_setAlarm);
 }
 
@@ -371,6 +393,21 @@ bool StateStore::removeAlarm(const Key& key)
     sqlite3_bind_int(_removeAlarm, 1, key.first);
     sqlite3_bind_int(_removeAlarm, 2, key.second);
     return run(_removeAlarm);
+}
+
+bool StateStore::replaceTimers(const Timers& timers, const Alarms& alarms)
+{
+    if (!_db || !exec("BEGIN IMMEDIATE"))
+        return fail("write");
+    bool ok = exec("DELETE FROM timers") && exec("DELETE FROM alarms");
+    for (const auto& entry : timers)
+        ok = ok && setTimer(entry.first, entry.second);
+    for (const auto& entry : alarms)
+        ok = ok && setAlarm(entry.first, entry.second);
+    if (ok && exec("COMMIT"))
+        return true;
+    sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }
 
 bool StateStore::clear()

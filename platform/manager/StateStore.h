@@ -25,7 +25,13 @@ public:
         long long due = 0;
     };
     using Timers = std::map<Key, Timer>;
-    using Alarms = std::map<Key, int>; // second of the day
+    struct Alarm {
+        int seconds = 0; // of the local day
+        // The instant it is armed for, in milliseconds of the wall clock;
+        // 0 when not known.
+        long long due = 0;
+    };
+    using Alarms = std::map<Key, Alarm>;
 
     explicit StateStore(std::string path);
     ~StateStore();
@@ -54,8 +60,11 @@ public:
     bool setWifi(const std::string& ssid, const std::string& passphrase);
     bool setTimer(const Key& key, const Timer& timer);
     bool removeTimer(const Key& key);
-    bool setAlarm(const Key& key, int seconds);
+    bool setAlarm(const Key& key, const Alarm& alarm);
     bool removeAlarm(const Key& key);
+    // Replaces every stored timer and alarm clock with these, in one
+    // transaction.
+    bool replaceTimers(const Timers& timers, const Alarms& alarms);
     // Removes every value, timer and alarm clock.
     bool clear();
     // Writes the write-ahead log to the disk when anything was committed
@@ -64,6 +73,7 @@ public:
 
 private:
     bool openFile();
+    bool addAlarmDue();
     bool readOnly(const std::string& name, int flags, Items& items, Texts& texts, Wifi& wifi, Timers& timers,
         Alarms& alarms);
     void close();

@@ -6,8 +6,13 @@
 //   central_bus_peer nobus            connect and report the outcome
 //   central_bus_peer failexit         connect, then one getItem with the
 //                                     default onServiceError
+//   central_bus_peer failhang         the same from a second thread once a
+//                                     line comes on standard input, logging
+//                                     under VESK_ROOT, with an exit handler
+//                                     that never returns
 #include "central/DbusGMainLoop.h"
 #include "central/DbusManagerClient.h"
+#include "common/Logger.h"
 
 #include <atomic>
 #include <cstdio>
@@ -20,6 +25,16 @@
 namespace {
 
 std::thread::id gMainThread;
+
+// An object whose destructor waits for ever, as a websocket's close waits
+// for a library thread that is stopping too.
+struct Stuck {
+    ~Stuck()
+    {
+        for (;;)
+            pause();
+    }
+};
 std::atomic<bool> gLoopThreadKnown { false };
 std::thread::id gLoopThread;
 
@@ -104,6 +119,26 @@ int main(int argc, char** argv)
         std::printf("survived\n");
         return 0;
     }
+    if (mode == "failhang") {
+        static Stuck stuck;
+        Logger::setupProgramLogging("central_bus_peer", false);
+        PeerClient client(0);
+        if (client.connect() != 1)
+            return 3;
+        std::printf("ready\n");
+        char buffer[64];
+        if (read(STDIN_FILENO, buffer, sizeof(buffer)) <= 0)
+            return 4;
+        VESK_LOG_INFO("the call that fails comes next\n");
+        std::thread caller([&client] {
+            std::string key;
+            std::string value;
+            client.getItem(5, key, value);
+            std::printf("survived\n");
+        });
+        caller.join();
+        return 0;
+    }
     if (mode == "listen" && argc > 2) {
         PeerClient client(std::atoi(argv[2]));
         client.enableSignals();
@@ -118,6 +153,6 @@ int main(int argc, char** argv)
         std::printf("bye\n");
         return 0;
     }
-    std::fprintf(stderr, "usage: central_bus_peer listen <appId> | nobus | failexit\n");
+    std::fprintf(stderr, "usage: central_bus_peer listen <appId> | nobus | failexit | failhang\n");
     return 2;
 }

@@ -5,6 +5,7 @@
 #include "records/JsonMap.h"
 #include "support/ChildProcess.h"
 #include "support/PrivateBus.h"
+#include "support/TestRoot.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -397,6 +398,36 @@ TEST_F(ClientBusTest, InjectedFailureReachesOnServiceErrorAndEndsADefaultClientW
     EXPECT_NE(peer.finish(), 0);
     for (const auto& line : peer.lines)
         EXPECT_NE(line, "survived");
+}
+
+// A failed call ends the program at once, whatever thread made it: its log
+// is written out first, and no exit handler runs (one that waits on a
+// stopping thread would hold the program for ever).
+TEST_F(ClientBusTest, AFailedCallEndsTheProgramFromAnyThreadWithItsLogWritten)
+{
+    TestRoot root;
+    root.writeFile("/opt/vesk/config/central_bus_peer.log.ini", "[DEBUG]\nENABLE=1\n");
+    ChildProcess::Options options;
+    options.io = ChildProcess::Io::Pipe;
+    options.env = { { "VESK_ROOT", root.dir() } };
+    ChildProcess peer({ CENTRAL_BUS_PEER, "failhang" }, options);
+    std::string line;
+    ASSERT_TRUE(peer.readLine(line, 30s)) << "the peer did not start";
+    ASSERT_EQ(line, "ready");
+    bus->injectFailure("GetItem", 1);
+    ASSERT_TRUE(peer.writeInput("go\n"));
+    EXPECT_EQ(peer.wait(60s), 1) << "-1: the peer did not end within 60 s of its failed call";
+    while (peer.readLine(line, 1s))
+        EXPECT_NE(line, "survived");
+
+    std::string log;
+    GDir* dir = g_dir_open(root.path("/opt/vesk/log").c_str(), 0, nullptr);
+    ASSERT_NE(dir, nullptr);
+    while (const gchar* name = g_dir_read_name(dir))
+        log += root.readFile(std::string("/opt/vesk/log/") + name);
+    g_dir_close(dir);
+    EXPECT_NE(log.find("the call that fails comes next"), std::string::npos) << log;
+    EXPECT_NE(log.find("onServiceError: The program is terminated here."), std::string::npos) << log;
 }
 
 TEST_F(ClientBusTest, SignalArgumentsAreReadForTheCallbacks)

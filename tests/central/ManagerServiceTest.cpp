@@ -312,6 +312,58 @@ TEST_F(ManagerServiceTest, AnAlarmClockFiresWellInsideItsSecond)
     EXPECT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 7, 2, 0)), "");
 }
 
+// A client arms its alarm clocks again whenever its settings change: armed
+// again before the firing instant (half a second into its second), one
+// fires that day; armed again after it fired, it waits for the next day.
+TEST_F(ManagerServiceTest, AnAlarmClockArmedAgainAroundItsInstantFiresOnceThatDay)
+{
+    timespec now {};
+    std::tm local {};
+    // From the start of a second, not close to midnight.
+    do {
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::this_thread::sleep_for(std::chrono::nanoseconds(1000000000L - now.tv_nsec + 10000000L));
+        clock_gettime(CLOCK_REALTIME, &now);
+        localtime_r(&now.tv_sec, &local);
+    } while (local.tm_hour == 23 && local.tm_min == 59 && local.tm_sec > 50);
+    const int second = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + 4;
+    const double instant = static_cast<double>(now.tv_sec + 4) + 0.5;
+    struct Case {
+        const char* what;
+        int alarm;
+        double offset; // from the instant
+    };
+    const Case cases[] = {
+        { "armed again 1 s before", 11, -1.0 },
+        { "armed again 0.3 s before", 12, -0.3 },
+        { "armed again at the instant", 13, 0.0 },
+        { "armed again 0.2 s after", 14, 0.2 },
+    };
+    for (const Case& c : cases)
+        ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, c.alarm, 1, second)), "");
+    auto sleepUntil = [](double at) {
+        timespec clock {};
+        clock_gettime(CLOCK_REALTIME, &clock);
+        const double left = at - (static_cast<double>(clock.tv_sec) + clock.tv_nsec / 1e9);
+        if (left > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(left));
+    };
+    for (const Case& c : cases) {
+        sleepUntil(instant + c.offset);
+        ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, c.alarm, 1, second)), "") << c.what;
+    }
+    for (const Case& c : cases)
+        EXPECT_TRUE(bus->waitForJournal("alarm 3 " + std::to_string(c.alarm), 1, 30000))
+            << c.what << ": it did not fire that day";
+    // A second firing would come at once.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::vector<std::string> lines = bus->journal();
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "alarm 3 " + std::to_string(c.alarm)), 1) << c.what;
+        EXPECT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, c.alarm, 2, 0)), "");
+    }
+}
+
 TEST_F(ManagerServiceTest, TheJournalKeepsTheLatestSignalsUpToItsLimit)
 {
     bus->stopManager();

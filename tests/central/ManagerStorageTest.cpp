@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <fstream>
 #include <sched.h>
 #include <set>
@@ -142,8 +144,9 @@ TEST_F(ManagerStorageTest, AFullOrReadOnlyDiskRefusesWritesAndLosesNoAcknowledge
     if (!startOnSmallDisk("160k"))
         GTEST_SKIP() << "needs root to mount a file system";
     // A read-only file system: what is stored reads, and its timers and alarm
-    // clocks are armed; writes, arming and cancelling are refused. The service
-    // is killed, so the last writes are still in the write-ahead log.
+    // clocks are armed; writes are refused. Timers and alarm clocks are armed
+    // and cancelled all the same, without their rows. The service is killed,
+    // so the last writes are still in the write-ahead log.
     ASSERT_EQ(callError("SetText", g_variant_new("(isi)", 500, "kept", 4)), "");
     ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 1, 3, 600000)), "");
     ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 1, 1, 3600)), "");
@@ -154,23 +157,31 @@ TEST_F(ManagerStorageTest, AFullOrReadOnlyDiskRefusesWritesAndLosesNoAcknowledge
     EXPECT_NE(callError("SetText", g_variant_new("(isi)", 500, "lost", 4)), "");
     EXPECT_NE(callError("SetItem", g_variant_new("(iss)", 9, "k", "v")), "");
     EXPECT_NE(callError("SetWifi", g_variant_new("(ss)", "home", "pass")), "");
-    const std::pair<const char*, GVariant*> refused[] = {
+    EXPECT_EQ(bus->listTimers(), (std::vector<std::tuple<int, int, int, int>> { { 3, 1, 3, 600000 } }));
+    EXPECT_EQ(bus->listAlarms(), (std::vector<std::tuple<int, int, int>> { { 3, 1, 3600 } }));
+    const std::pair<const char*, GVariant*> kept[] = {
         { "SetTimeout", g_variant_new("(iiii)", 3, 2, 1, 600000) },
         { "SetTimeout", g_variant_new("(iiii)", 3, 1, 4, 0) },
         { "SetAlarmClock", g_variant_new("(iiii)", 3, 2, 1, 60) },
         { "SetAlarmClock", g_variant_new("(iiii)", 3, 1, 2, 0) },
     };
-    for (const auto& call : refused)
-        EXPECT_NE(
-            callError(call.first, call.second).find("org.vesk.Manager.Error.Storage"), std::string::npos)
-            << call.first;
-    EXPECT_EQ(bus->listTimers(), (std::vector<std::tuple<int, int, int, int>> { { 3, 1, 3, 600000 } }));
-    EXPECT_EQ(bus->listAlarms(), (std::vector<std::tuple<int, int, int>> { { 3, 1, 3600 } }));
+    for (const auto& call : kept)
+        EXPECT_EQ(callError(call.first, call.second), "") << call.first;
+    EXPECT_EQ(bus->listTimers(), (std::vector<std::tuple<int, int, int, int>> { { 3, 2, 1, 600000 } }));
+    EXPECT_EQ(bus->listAlarms(), (std::vector<std::tuple<int, int, int>> { { 3, 2, 60 } }));
     EXPECT_EQ(text(500), "kept");
     EXPECT_EQ(itemValue(9), "");
     ASSERT_EQ(::mount(nullptr, _mount.c_str(), nullptr, MS_REMOUNT, nullptr), 0);
     EXPECT_EQ(callError("SetItem", g_variant_new("(iss)", 9, "k", "v")), "") << "writable again";
     EXPECT_EQ(itemValue(9), "v");
+    // Writable again, the next timer stores every row: what was armed and
+    // cancelled meanwhile is what a restart restores.
+    ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 3, 3, 600000)), "");
+    ::kill(bus->managerPid(), SIGKILL);
+    ASSERT_TRUE(restart());
+    EXPECT_EQ(bus->listTimers(),
+        (std::vector<std::tuple<int, int, int, int>> { { 3, 2, 1, 600000 }, { 3, 3, 3, 600000 } }));
+    EXPECT_EQ(bus->listAlarms(), (std::vector<std::tuple<int, int, int>> { { 3, 2, 60 } }));
 
     // A full one; ids above the seed's.
     const std::string page(4096, 't');
@@ -290,6 +301,92 @@ TEST_F(ManagerStorageTest, LargeMessagesLeaveTheMemoryBounded)
     const long grown = statusValue(bus->managerPid(), "VmRSS:") - before;
     const long limit = allowedGrowthKb(48 * 1024);
     EXPECT_LT(grown, limit) << "kB grown";
+}
+
+// The local second of the day of a wall-clock instant in milliseconds.
+int secondOfDay(long long milliseconds)
+{
+    const time_t seconds = static_cast<time_t>(milliseconds / 1000);
+    std::tm local {};
+    localtime_r(&seconds, &local);
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+long long nowMillis()
+{
+    return g_get_real_time() / 1000;
+}
+
+// An alarm clock whose instant passed while the service was down fires once
+// when it runs again within that instant's minute, and not after it.
+TEST_F(ManagerStorageTest, AnAlarmClockDueWhileTheServiceIsDownFiresOnceWithinItsMinute)
+{
+    const std::string path = _root.dir() + "/alarms.db";
+    _stateArgs = { "--state", path };
+    ASSERT_TRUE(restart());
+    // A repeating timer marks the time passed after a start.
+    ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 1, 3, 200)), "");
+    // Killed before its instant, started again after it.
+    long long armedAt = nowMillis();
+    if (secondOfDay(armedAt) > 86400 - 10) {
+        std::this_thread::sleep_for(std::chrono::seconds(12)); // past midnight
+        armedAt = nowMillis();
+    }
+    const int second = secondOfDay(armedAt) + 2;
+    ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 21, 1, second)), "");
+    // Stored rows as an earlier service left them: due 10 s ago, and due
+    // two minutes ago (beyond its minute).
+    ::kill(bus->managerPid(), SIGKILL);
+    bus->stopManager();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    for (const auto& row : { std::make_pair(22, 10000LL), std::make_pair(23, 120000LL) }) {
+        const long long due = (nowMillis() - row.second) / 1000 * 1000 + 500;
+        const std::string sql = "INSERT INTO alarms (app, alarm, seconds, due) VALUES (3, "
+            + std::to_string(row.first) + ", " + std::to_string(secondOfDay(due)) + ", " + std::to_string(due)
+            + ");";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    sqlite3_close(db);
+    // Past the instant of the first.
+    while (nowMillis() < (armedAt / 1000 + 2) * 1000 + 1500)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(bus->startManager(_stateArgs));
+    EXPECT_TRUE(bus->waitForJournal("alarm 3 21", 1, 30000)) << "the alarm due during the restart";
+    EXPECT_TRUE(bus->waitForJournal("alarm 3 22", 1, 30000)) << "the alarm due 10 s before the start";
+    ASSERT_TRUE(bus->waitForJournal("timeout 3 1", 5, 30000));
+    std::vector<std::string> lines = bus->journal();
+    for (int alarm : { 21, 22 })
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "alarm 3 " + std::to_string(alarm)), 1) << alarm;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "alarm 3 23"), 0) << "fired beyond its minute";
+    EXPECT_EQ(bus->listAlarms().size(), 3u);
+
+    // Once fired, a restart within the minute does not fire them again.
+    ::kill(bus->managerPid(), SIGKILL);
+    ASSERT_TRUE(restart());
+    ASSERT_TRUE(bus->waitForJournal("timeout 3 1", 5, 30000));
+    lines = bus->journal();
+    for (int alarm : { 21, 22, 23 })
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "alarm 3 " + std::to_string(alarm)), 0) << alarm;
+    EXPECT_EQ(bus->listAlarms().size(), 3u);
+}
+
+// A repeating timer restored at the start keeps its period: one of ten
+// minutes does not fire in the next seconds.
+TEST_F(ManagerStorageTest, ARestoredRepeatingTimerKeepsItsPeriod)
+{
+    _stateArgs = { "--state", _root.dir() + "/period.db" };
+    ASSERT_TRUE(restart());
+    ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 1, 3, 600000)), "");
+    ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 2, 3, 200)), "");
+    ::kill(bus->managerPid(), SIGKILL);
+    ASSERT_TRUE(restart());
+    EXPECT_EQ(bus->listTimers(),
+        (std::vector<std::tuple<int, int, int, int>> { { 3, 1, 3, 600000 }, { 3, 2, 3, 200 } }));
+    // Ten expiries of the short one: two seconds or more.
+    ASSERT_TRUE(bus->waitForJournal("timeout 3 2", 10, 30000));
+    const std::vector<std::string> lines = bus->journal();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "timeout 3 1"), 0);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 # on its state database, the daemons carry on without a restart of the hub,
 # the portal's API answers again, and what was acknowledged before the kill
 # (a new portal password, the button list of item 604, the daemons' armed
-# repeating timers) is still there.
+# repeating timers) is still there. veskTransport, whose cloud session was
+# up, ends within 2 s of its failed call and gets its session back on
+# signal 401. The hub stops its manager last.
 #
 #   LocalHubManagerRestart.sh <source folder> <build folder>
 set -euo pipefail
@@ -27,7 +29,7 @@ fail() {
   echo "FAILED: $*"
   echo "--- run-hub.sh said:"
   cat "$out" 2>/dev/null || true
-  for log in "$root"/logs/manager.log "$root"/logs/veskHttpd.log; do
+  for log in "$root"/logs/manager.log "$root"/logs/veskHttpd.log "$root"/logs/veskTransport.log; do
     echo "--- $(basename "$log"), last lines:"
     tail -n 12 "$log" 2>/dev/null || true
   done
@@ -88,18 +90,53 @@ repeating() {
     sed 's|(\([0-9]*\), \([0-9]*\), .*|\1/\2|' | sort -u
 }
 
+# A cloud session with the mock node, started as the README does.
+mgr SetItem 200 node-7 "Node Seven" >/dev/null
+mgr SetItem 201 deviceId local-hub >/dev/null
+mgr SetItem 203 nodeAccessToken local-node-token >/dev/null
+mgr SetItem 300 WsEndpoinUrl "ws://127.0.0.1:$(cat "$root/cloudnode/port")" >/dev/null
+mgr SetSignal 401 >/dev/null
+transport_log="$root/logs/veskTransport.log"
+sessions() { grep -ac "Session Id" "$transport_log" || true; }
+session_up() { [ "$(sessions)" -gt 0 ]; }
+await 60 "veskTransport did not log in to the mock node" session_up
+echo "($SECONDS s) the cloud session is up"
+
+# The seconds of the day of a "HH:MM:SS.fraction" time.
+seconds_of() { awk -F: '{ print $1 * 3600 + $2 * 60 + $3 }' <<<"$1"; }
+
 manager="$(pid_of vesk-manager)"
 httpd="$(pid_of veskHttpd)"
+transport="$(pid_of veskTransport)"
 [ -n "$manager" ] || fail "no vesk-manager in the programs of the hub"
 timers="$(repeating)"
 [ -n "$timers" ] || fail "no daemon has a repeating timer armed"
 echo "($SECONDS s) repeating timers armed (app/timer): ${timers//$'\n'/ }"
 kill -KILL "$manager"
 echo "($SECONDS s) killed the manager (pid $manager)"
+# While the manager is down, the node asks for the parameters through the
+# session: veskTransport's call to the manager (a signal) fails.
+call='<VESK_PROTOCOL><VESK Version="1.0" Group="1"><VESK_Message MessageID="during-the-kill" MessageType="0x5002" MessageName="N.A"><VESK_Properties DesID="local-hub" DesType="1" SourceID="node-7" SourceType="2"/><VESK_Params><VESK_Param ParamID="0">true</VESK_Param></VESK_Params></VESK_Message></VESK></VESK_PROTOCOL>'
+printf '{"actions": [{"call314": "%s", "messageID": "during-the-kill"}]}' "${call//\"/\\\"}" >"$root/cloudnode/script.json.new"
+mv "$root/cloudnode/script.json.new" "$root/cloudnode/script.json"
 await 60 "the starter did not say it restarts the manager" \
   grep -q '^run-hub: vesk-manager ended with status 137; restarting it in 5 s as deploy/systemd/vesk-manager.service says' "$out"
 grep -q 'run-hub: vesk-manager ended with status 137; restarting it' "$root/logs/manager.log" ||
   fail "the restart is not in manager.log"
+# veskTransport ends within 2 s of the failed call it logs (the log line's
+# own time against the first look that finds the process gone).
+ended_line() { grep -a "onServiceError: The program is terminated here" "$transport_log" | tail -n 1; }
+await 60 "veskTransport did not fail a call while the manager was down" ended_line
+until_second=$((SECONDS + 30))
+while kill -0 "$transport" 2>/dev/null && [ "$(awk '{ print $3 }' "/proc/$transport/stat" 2>/dev/null)" != Z ]; do
+  [ "$SECONDS" -lt "$until_second" ] || fail "veskTransport did not end within 30 s of its failed call"
+  sleep 0.05
+done
+gone_at="$(seconds_of "$(date +%H:%M:%S.%N)")"
+failed_at="$(seconds_of "$(ended_line | awk '{ print $2 }')")"
+awk -v a="$failed_at" -v b="$gone_at" 'BEGIN { exit !(b - a <= 2) }' ||
+  fail "veskTransport ended $(awk -v a="$failed_at" -v b="$gone_at" 'BEGIN { print b - a }') s after its failed call"
+echo "($SECONDS s) veskTransport ended $(awk -v a="$failed_at" -v b="$gone_at" 'BEGIN { print b - a }') s after its failed call"
 back() { [ "$(pid_of vesk-manager)" != "$manager" ] && mgr GetItem 0 | grep -qF "'DbReady', 'true'"; }
 await 120 "the manager did not come back" back
 echo "($SECONDS s) the manager is back (pid $(pid_of vesk-manager))"
@@ -123,6 +160,15 @@ await 180 "hub-status.sh --up waits for: $(status --up)" status --up
 echo "($SECONDS s) the API answers, the password and item 604 are kept, every program answers" \
   "(veskHttpd pid $httpd, now $(pid_of veskHttpd))"
 
+# veskTransport runs again and its session comes back on signal 401.
+transport_back() { [ "$(pid_of veskTransport)" != "$transport" ] && kill -0 "$(pid_of veskTransport)" 2>/dev/null; }
+await 120 "veskTransport was not started again" transport_back
+before="$(sessions)"
+mgr SetSignal 401 >/dev/null
+session_back() { [ "$(sessions)" -gt "$before" ]; }
+await 60 "veskTransport's session did not come back on signal 401" session_back
+echo "($SECONDS s) veskTransport runs again (pid $(pid_of veskTransport)) with its session"
+
 kill -TERM "$hub"
 for _ in $(seq 1 1200); do
   kill -0 "$hub" 2>/dev/null || break
@@ -130,5 +176,6 @@ for _ in $(seq 1 1200); do
 done
 wait "$hub" || fail "run-hub.sh ended with status $? after SIGTERM"
 hub=""
-grep -qx 'run-hub: stopped vesk-manager' "$out" || fail "the stop does not name the manager"
+last_stop="$(grep '^run-hub: stopped ' "$out" | tail -n 1)"
+[ "$last_stop" = "run-hub: stopped vesk-manager" ] || fail "the manager is not stopped last: $last_stop"
 echo "the local hub restarted its killed manager and kept what it had acknowledged"
