@@ -332,7 +332,7 @@ TEST_F(ManagerStorageTest, AnAlarmClockDueWhileTheServiceIsDownFiresOnceWithinIt
         std::this_thread::sleep_for(std::chrono::seconds(12)); // past midnight
         armedAt = nowMillis();
     }
-    const int second = secondOfDay(armedAt) + 2;
+    const int second = secondOfDay(armedAt) + 5;
     ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 21, 1, second)), "");
     // Stored rows as an earlier service left them: due 10 s ago, and due
     // two minutes ago (beyond its minute).
@@ -349,7 +349,7 @@ TEST_F(ManagerStorageTest, AnAlarmClockDueWhileTheServiceIsDownFiresOnceWithinIt
     }
     sqlite3_close(db);
     // Past the instant of the first.
-    while (nowMillis() < (armedAt / 1000 + 2) * 1000 + 1500)
+    while (nowMillis() < (armedAt / 1000 + 5) * 1000 + 1500)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(bus->startManager(_stateArgs));
     EXPECT_TRUE(bus->waitForJournal("alarm 3 21", 1, 30000)) << "the alarm due during the restart";
