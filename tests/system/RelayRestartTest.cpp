@@ -47,7 +47,8 @@ public:
             return false;
         _tid = tid;
         _entry = base + address;
-        return plant(_entry, _entryWord);
+        // Its memory is written while it is stopped.
+        return interrupt() && plant(_entry, _entryWord) && resume();
     }
 
     // Waits until the thread has returned from the function: it is then
@@ -58,7 +59,7 @@ public:
         if (!waitForTrap(_entry, regs, timeout) || !restore(_entry, _entryWord, regs))
             return false;
         _return = static_cast<uint64_t>(ptrace(PTRACE_PEEKDATA, _tid, regs.rsp, nullptr));
-        if (!plant(_return, _returnWord) || ptrace(PTRACE_CONT, _tid, nullptr, nullptr) != 0)
+        if (!plant(_return, _returnWord) || !resume())
             return false;
         return waitForTrap(_return, regs, timeout) && restore(_return, _returnWord, regs);
     }
@@ -67,6 +68,8 @@ public:
     {
         if (_tid <= 0)
             return;
+        if (!_stopped && (_entryWord || _returnWord))
+            interrupt();
         if (_entryWord)
             ptrace(PTRACE_POKETEXT, _tid, _entry, *_entryWord);
         if (_returnWord)
@@ -76,6 +79,19 @@ public:
     }
 
 private:
+    bool interrupt()
+    {
+        int status = 0;
+        _stopped = ptrace(PTRACE_INTERRUPT, _tid, nullptr, nullptr) == 0
+            && waitpid(_tid, &status, __WALL) == _tid && WIFSTOPPED(status);
+        return _stopped;
+    }
+    bool resume()
+    {
+        _stopped = ptrace(PTRACE_CONT, _tid, nullptr, nullptr) != 0;
+        return !_stopped;
+    }
+
     bool plant(uint64_t at, std::optional<long>& word)
     {
         errno = 0;
@@ -105,11 +121,12 @@ private:
             }
             if (got != _tid || !WIFSTOPPED(status))
                 return false;
+            _stopped = true;
             if (WSTOPSIG(status) == SIGTRAP && ptrace(PTRACE_GETREGS, _tid, nullptr, &regs) == 0
                 && regs.rip == at + 1)
                 return true;
             // Any other stop: let the thread go on, without the signal.
-            ptrace(PTRACE_CONT, _tid, nullptr, nullptr);
+            resume();
         }
         return false;
     }
@@ -147,6 +164,7 @@ private:
     }
 
     pid_t _tid = 0;
+    bool _stopped = false;
     uint64_t _entry = 0;
     uint64_t _return = 0;
     std::optional<long> _entryWord;
@@ -427,7 +445,8 @@ TEST_F(RelayRestart, AStartPublishesNothingStale)
     _gpio->stop(SIGKILL);
     ASSERT_EQ(ctl("relay 1 off"), "ok\n");
     ASSERT_EQ(ctl("relay 2 off"), "ok\n");
-    GVariant* reply = bus().call("org.vesk.Manager", "SetText", g_variant_new("(is)", 6, "unset"), nullptr);
+    GVariant* reply
+        = bus().call("org.vesk.Manager", "SetText", g_variant_new("(isi)", 6, "unset", 5), nullptr);
     ASSERT_NE(reply, nullptr);
     g_variant_unref(reply);
     const size_t rows = energyRows().size();
@@ -480,11 +499,12 @@ TEST_F(RelayRestart, AnUnreadableRecordCountsAsNone)
         },
         kWait))
         << "no record at " << recordPath();
-    const std::string cases[]
-        = { "not a record", record.substr(0, record.size() / 2), "", std::string("\0\xff\x01", 3) };
+    const std::pair<const char*, std::string> cases[]
+        = { { "text", "not a record" }, { "cut short", record.substr(0, record.size() / 2) }, { "empty", "" },
+              { "binary", std::string("\0\xff\x01", 3) } };
     std::string state = "false";
-    for (const std::string& content : cases) {
-        SCOPED_TRACE("record " + nlohmann::json(content).dump(-1, ' ', true));
+    for (const auto& [name, content] : cases) {
+        SCOPED_TRACE(std::string("record: ") + name);
         _gpio->stop(SIGKILL);
         std::ofstream(recordPath(), std::ios::trunc | std::ios::binary) << content;
         state = state == "true" ? "false" : "true";
@@ -532,8 +552,8 @@ TEST_F(RelayRestart, APollerReportBetweenSignal11sReadsAndItsPublishLeavesText6E
     // A list that switches no relay: its handler reads the registers and
     // publishes them without waiting for the held poller.
     ReturnBreakpoint afterReads;
-    ASSERT_TRUE(afterReads.arm(
-        _gpio->pid(), dispatchTid, programPath("gpio/veskGpio"), "_ZNK17RelayStateRecords13readRegistersEv"));
+    ASSERT_TRUE(afterReads.arm(_gpio->pid(), dispatchTid, programPath("gpio/veskGpio"),
+        "_ZNK17RelayStateRecords13readRegistersB5cxx11Ev"));
     ASSERT_TRUE(postSchedules({ { { 1, 1 }, { "false", "off", "09:30:00" } } }));
     ASSERT_TRUE(afterReads.waitForReturn(kWait)) << _gpio->errors();
     ASSERT_EQ(item(900), "false");
