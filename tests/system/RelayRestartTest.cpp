@@ -373,8 +373,12 @@ TEST_F(RelayRestart, AKillBetweenTheHandlersRegisterWriteAndItsRelayCommandLoses
 
     // The held thread dies with the process; its tracer reaps it.
     ASSERT_EQ(kill(_gpio->pid(), SIGKILL), 0);
-    int status = 0;
-    waitpid(poller.tid(), &status, __WALL);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int status = 0;
+            return waitpid(poller.tid(), &status, __WALL | WNOHANG) != 0;
+        },
+        kWait));
     poller.release();
     _gpio->stop(SIGKILL);
 
