@@ -59,15 +59,45 @@ std::string dumpButtons(const std::vector<JsonHttpd::JsonHttpdButton>& buttons)
 
 std::string registerKey(int n)
 {
-    char key[8];
-    std::snprintf(key, sizeof key, "0x%02X", n);
-    return key;
+    return RelayStateRecords::registerKey(n);
+}
+
+std::vector<JsonHttpd::JsonHttpdButton> parseButtons(const std::string& text)
+{
+    try {
+        return nlohmann::json::parse(text).get<std::vector<JsonHttpd::JsonHttpdButton>>();
+    } catch (...) {
+        return {};
+    }
+}
+
+// The entry of a list with the given type, group and id; null when absent.
+const JsonHttpd::JsonHttpdButton* findEntry(
+    const std::vector<JsonHttpd::JsonHttpdButton>& list, const std::string& type, int group, int id)
+{
+    for (const JsonHttpd::JsonHttpdButton& entry : list)
+        if (entry.type == type && entry.group == group && entry.id == id)
+            return &entry;
+    return nullptr;
+}
+
+// A relay's wish in a list: its button entry's value when that is a valid one.
+std::optional<std::string> buttonValue(const std::vector<JsonHttpd::JsonHttpdButton>& list, int relay)
+{
+    const JsonHttpd::JsonHttpdButton* entry = findEntry(list, GuiConst::typeButton, relay, relay);
+    if (!entry || entry->value.size() != GuiConst::sizeValueButton)
+        return std::nullopt;
+    const std::string& value = entry->value[0];
+    if (value != GuiConst::textTrue && value != GuiConst::textFalse)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace
 
 SmartSocketAtTiny24::SmartSocketAtTiny24(DbusManagerClient* client)
     : DeviceBase(client)
+    , _records(_pGpioInfoStore)
 {
     pthread_mutex_init(&_deviceMutex, nullptr);
     pthread_mutex_init(&_displayMutex, nullptr);
@@ -108,22 +138,18 @@ int SmartSocketAtTiny24::start()
 
     _pBlinkingLed = new VeskBlinkingLedSmartSocketAtTiny24();
 
-    // The client listens for signal 11 by now; a list it was told of before
-    // the relays can be switched is left to this look (the handler waits for
-    // the relay part). The registers are this daemon's own records of what it
-    // last saw and published, so a stored list that differs from them was
-    // written while it was down or starting: a wish that is switched here.
-    // The poller starts after it and reports the relays that no wish touched
-    // as it finds them.
-    bool wished = false;
+    // The client listens for signal 11 and the alarm clocks by now; what they
+    // bring before the relays can be switched is left to this look (their
+    // handlers wait for the relay part). The poller starts after it and
+    // reports the relays as it finds them from then on.
+    bool rearm = false;
     {
         std::lock_guard<std::mutex> guard(_relayMutex);
         _pButton = new VeskButtonSmartSocketAtTiny24(this);
-        _seenButtons = dumpButtons(buildButtonList());
-        wished = applyUnseenButtons();
-        loadPhysButtons();
+        _pBlinkingLed->setButton(_pButton);
+        rearm = startRelays();
     }
-    if (wished) {
+    if (rearm) {
         for (const ScheduleRecord& schedule : _schedules)
             startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
     }
@@ -156,7 +182,6 @@ int SmartSocketAtTiny24::start()
         _preTimeStamp = Configuration::getInstance()->getTimestamp();
     }
 
-    _pBlinkingLed->setButton(_pButton);
     _pBlinkingLed->set(kWifiLedOn);
     startTimeout(kTimerStatusLed, 60000);
 
@@ -243,15 +268,12 @@ int SmartSocketAtTiny24::onPropertyUpdateTimeOut(int /*appId*/, int timerId)
 
 std::string SmartSocketAtTiny24::readRegister(int n)
 {
-    std::string key;
-    std::string value;
-    getParamItem(n, key, value);
-    return value;
+    return _records.readRegister(n);
 }
 
 void SmartSocketAtTiny24::writeRegister(int n, const std::string& value)
 {
-    setParamItem(n, registerKey(n), value);
+    _records.writeRegister(n, value);
 }
 
 void SmartSocketAtTiny24::sendMapMessage(const std::map<std::string, std::string>& values)
@@ -279,10 +301,11 @@ int SmartSocketAtTiny24::onPropertyUpdateWebServerPhysButtonsChanged(int /*signa
         startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
     // Read under the mutex: a poller report in between publishes its own state.
     std::lock_guard<std::mutex> guard(_relayMutex);
-    const std::string relay1 = readRegister(0);
-    const std::string relay2 = readRegister(1);
-    notifyRelayChanged(relay1, relay2);
-    collectDataRelay(relay1, relay2, false);
+    const RelayStateRecords::Registers registers = _records.readRegisters();
+    notifyRelayChanged(registers[0], registers[1]);
+    collectDataRelay(registers[0], registers[1], false);
+    if (_pGpioInfoStore && _records.seenList())
+        RelayStateRecords::saveRecord({ *_records.seenList(), registers });
     return 1;
 }
 
@@ -297,7 +320,7 @@ unsigned SmartSocketAtTiny24::updateDbFromJsonPhysButtons()
     unsigned changed = 0;
     for (const JsonHttpd::JsonHttpdButton& entry : buttons)
         changed |= applyListEntry(entry);
-    _seenButtons = text;
+    _records.setSeenList(text);
     return changed;
 }
 
@@ -326,29 +349,104 @@ void SmartSocketAtTiny24::driveRelays(unsigned relays)
         setSocket1On();
 }
 
+// At the start the registers, the list and the record of what this daemon
+// last applied and published tell what changed while it was away:
+// - a register that differs from the record was written by another program
+//   (the cloud, the command-line tool), or by this daemon just before it
+//   ended and before it could switch the relay: the relay is switched to it;
+// - a list entry that differs from the record is the owner's wish, applied
+//   as signal 11 applies it;
+// - where both changed for one relay or schedule, the register stands: the
+//   two writers cannot be ordered, and this daemon itself always writes the
+//   register first (a kill between a press report's register and list
+//   writes leaves only the register new);
+// - a relay that neither changed is published as the board has it.
+// Without a record (a first start) the registers stand for it, so a list
+// that differs from them is a wish. Nothing about the relays is published
+// before the board was read; item 604 is written only where it must change.
+bool SmartSocketAtTiny24::startRelays()
+{
+    const int board[2] = { _pButton->takeRelayState(0), _pButton->takeRelayState(1) };
+    const RelayStateRecords::Registers registers = _records.readRegisters();
+    std::vector<JsonHttpd::JsonHttpdButton> list;
+    std::optional<RelayStateRecords::Record> record;
+    if (_pGpioInfoStore) {
+        _pGpioInfoStore->getPhysButtons(list);
+        record = RelayStateRecords::loadRecord();
+    }
+    if (!record)
+        record = RelayStateRecords::Record { dumpButtons(buildButtonList(registers)), registers };
+    const std::vector<JsonHttpd::JsonHttpdButton> recordedList = parseButtons(record->list);
+    const std::vector<JsonHttpd::JsonHttpdButton> recordedRegisters = buildButtonList(record->registers);
+
+    for (const RelayRecord& relay : _relays) {
+        const int n = relay.registerId;
+        const bool registerChanged = registers[n] != record->registers[n];
+        const std::optional<std::string> wish = buttonValue(list, relay.group);
+        const bool listChanged
+            = wish && *wish != buttonValue(recordedList, relay.group).value_or(record->registers[n]);
+        // A changed register stands; the board stands when nothing changed
+        // or when it could not be read.
+        std::string state = registers[n];
+        if (!registerChanged && listChanged)
+            state = *wish;
+        else if (!registerChanged && (board[n] == 0 || board[n] == 1))
+            state = board[n] == 0 ? GuiConst::textTrue : GuiConst::textFalse;
+        if (state != registers[n])
+            setParamItem(n, relay.key, state);
+        if (state != record->registers[n])
+            sendMapMessage({ { relay.key, state } });
+        if (registerChanged || listChanged)
+            driveRelays(1u << n);
+    }
+
+    bool schedulesChanged = false;
+    for (const ScheduleRecord& schedule : _schedules) {
+        const int own[3] = { schedule.enabledRegister, schedule.actionRegister, schedule.timeRegister };
+        bool registerChanged = false;
+        for (int n : own)
+            registerChanged = registerChanged || registers[n] != record->registers[n];
+        const JsonHttpd::JsonHttpdButton* entry
+            = findEntry(list, GuiConst::typeAlarm, schedule.group, schedule.index);
+        const JsonHttpd::JsonHttpdButton* before
+            = findEntry(recordedList, GuiConst::typeAlarm, schedule.group, schedule.index);
+        if (!before)
+            before = findEntry(recordedRegisters, GuiConst::typeAlarm, schedule.group, schedule.index);
+        const bool listChanged = entry && (!before || entry->value != before->value);
+        if (!registerChanged && listChanged)
+            applyListEntry(*entry);
+        schedulesChanged = schedulesChanged || registerChanged || listChanged;
+    }
+
+    _records.setSeenList(dumpButtons(list));
+    schedulesChanged = runDueSchedules() || schedulesChanged;
+    loadPhysButtons();
+    return schedulesChanged;
+}
+
 // Item 604 carries both the owner's wishes and the relays' state. A list that
 // another program wrote since this daemon last wrote or read it is a wish
 // whose signal 11 is still on its way: the entries it changed are applied
 // before the state is published over it. A press on the board flips its relay
 // away from the state last seen, as a wish that changed that relay does, so
 // the wish does not undo the press.
-bool SmartSocketAtTiny24::applyUnseenButtons()
+bool SmartSocketAtTiny24::applyUnseenButtons(std::optional<std::string>* stored)
 {
-    if (!_pGpioInfoStore || !_seenButtons)
+    if (stored)
+        stored->reset();
+    if (!_pGpioInfoStore || !_records.seenList())
         return false;
     std::vector<JsonHttpd::JsonHttpdButton> buttons;
     if (_pGpioInfoStore->getPhysButtons(buttons) != 0)
         return false;
     const std::string text = dumpButtons(buttons);
-    if (text == *_seenButtons)
+    if (stored)
+        *stored = text;
+    if (text == *_records.seenList())
         return false;
     VESK_LOG_INFO("loadPhysButtons: a button list not applied yet: %s\n", LogText::escape(text).c_str());
-    std::vector<JsonHttpd::JsonHttpdButton> seen;
-    try {
-        seen = nlohmann::json::parse(*_seenButtons).get<std::vector<JsonHttpd::JsonHttpdButton>>();
-    } catch (...) {
-    }
-    _seenButtons = text;
+    const std::vector<JsonHttpd::JsonHttpdButton> seen = parseButtons(*_records.seenList());
+    _records.setSeenList(text);
     unsigned changed = 0;
     for (const JsonHttpd::JsonHttpdButton& entry : buttons) {
         const bool unchanged
@@ -360,6 +458,7 @@ bool SmartSocketAtTiny24::applyUnseenButtons()
             changed |= applyListEntry(entry);
     }
     driveRelays(changed);
+    runDueSchedules();
     return true;
 }
 
@@ -468,6 +567,8 @@ int SmartSocketAtTiny24::onPropertyUpdateElectricDeviceChanged(int /*signalId*/)
         // As with signal 11: a poller report read before these switches is
         // not published after them.
         std::lock_guard<std::mutex> guard(_relayMutex);
+        if (!_pButton)
+            return 1; // the start looks at the registers once it holds the relays
         setSocket0On();
         setSocket1On();
     }
@@ -488,14 +589,48 @@ int SmartSocketAtTiny24::onPropertyUpdateAlarm(int appId, int alarmId)
 
 void SmartSocketAtTiny24::checkSocketTimer(int index)
 {
-    const ScheduleRecord& schedule = _schedules[index];
-    VESK_LOG_INFO("checkSocketTimer state_db_id =[%d] \n", schedule.enabledRegister);
-    {
-        // A list acknowledged before the schedule fired comes first: it may
-        // switch the schedule off or change its time or action.
-        std::lock_guard<std::mutex> guard(_relayMutex);
-        applyUnseenButtons();
+    VESK_LOG_INFO("checkSocketTimer state_db_id =[%d] \n", _schedules[index].enabledRegister);
+    // The whole check under the relay mutex: the start's look and an alarm
+    // clock never both run one schedule.
+    std::lock_guard<std::mutex> guard(_relayMutex);
+    // A list acknowledged before the schedule fired comes first: it may
+    // switch the schedule off or change its time or action.
+    applyUnseenButtons();
+    fireScheduleIfDue(index);
+}
+
+int SmartSocketAtTiny24::localSecondsOfDay()
+{
+    int offset = 0;
+    if (_pClient)
+        _pClient->getRestfulInfoStore()->getUtcOffset(offset);
+    return TimeUtils::utcSecondsWithOffset(offset);
+}
+
+bool SmartSocketAtTiny24::withinScheduleMinute(int alarmSeconds, int nowSeconds)
+{
+    return nowSeconds >= alarmSeconds && nowSeconds <= alarmSeconds + 60;
+}
+
+bool SmartSocketAtTiny24::runDueSchedules()
+{
+    bool ran = false;
+    for (int index = 0; index < 4; ++index) {
+        const ScheduleRecord& schedule = _schedules[index];
+        std::string enabled = readRegister(schedule.enabledRegister);
+        GeneralUtils::toLower(enabled);
+        if (enabled != GuiConst::textTrue)
+            continue;
+        const int alarmSeconds = TimeUtils::timeOfDayToSeconds(readRegister(schedule.timeRegister));
+        if (withinScheduleMinute(alarmSeconds, localSecondsOfDay()))
+            ran = fireScheduleIfDue(index) || ran;
     }
+    return ran;
+}
+
+bool SmartSocketAtTiny24::fireScheduleIfDue(int index)
+{
+    const ScheduleRecord& schedule = _schedules[index];
     std::string key;
     std::string enabled;
     getParamItem(schedule.enabledRegister, key, enabled);
@@ -503,21 +638,18 @@ void SmartSocketAtTiny24::checkSocketTimer(int index)
     if (enabled != GuiConst::textTrue) {
         VESK_LOG_WARN(
             "value=[%s] and value=[%s]\n", LogText::escape(key).c_str(), LogText::escape(enabled).c_str());
-        return;
+        return false;
     }
     const std::string time = readRegister(schedule.timeRegister);
     std::string action = readRegister(schedule.actionRegister);
-    int offset = 0;
-    if (_pClient)
-        _pClient->getRestfulInfoStore()->getUtcOffset(offset);
     const int alarmSeconds = TimeUtils::timeOfDayToSeconds(time);
-    const int nowSeconds = TimeUtils::utcSecondsWithOffset(offset);
+    const int nowSeconds = localSecondsOfDay();
     VESK_LOG_INFO("startAlarmClock hours=[%s] ,alarmSeconds =[%d] and nowSeconds=[%d]\n",
         LogText::escape(time).c_str(), alarmSeconds, nowSeconds);
-    if (nowSeconds < alarmSeconds || nowSeconds > alarmSeconds + 60) {
+    if (!withinScheduleMinute(alarmSeconds, nowSeconds)) {
         VESK_LOG_WARN("startAlarmClock hours=[%s] ,alarmSeconds =[%d] and nowSeconds=[%d]\n",
             LogText::escape(time).c_str(), alarmSeconds, nowSeconds);
-        return;
+        return false;
     }
 
     GeneralUtils::toLower(action);
@@ -526,16 +658,14 @@ void SmartSocketAtTiny24::checkSocketTimer(int index)
         _pBlinkingLed->set(on ? schedule.onCode : schedule.offCode);
     const std::string relayText = on ? GuiConst::textTrue : GuiConst::textFalse;
     const RelayRecord& relay = _relays[schedule.group];
-    {
-        std::lock_guard<std::mutex> guard(_relayMutex);
-        setParamItem(relay.registerId, relay.key, relayText);
-        writeRegister(schedule.enabledRegister, GuiConst::textFalse);
-        sendMapMessage(
-            { { relay.key, relayText }, { registerKey(schedule.enabledRegister), GuiConst::textFalse } });
-        loadPhysButtons();
-    }
+    setParamItem(relay.registerId, relay.key, relayText);
+    writeRegister(schedule.enabledRegister, GuiConst::textFalse);
+    sendMapMessage(
+        { { relay.key, relayText }, { registerKey(schedule.enabledRegister), GuiConst::textFalse } });
+    loadPhysButtons();
     if (_pClient)
         _pClient->setPriorityMessage(_pClient->getAppId(), 1, "TextId_Gpio_0007");
+    return true;
 }
 
 int SmartSocketAtTiny24::onRelayStateChanged(int index, int value)
@@ -560,20 +690,19 @@ int SmartSocketAtTiny24::onRelayStateChanged(int index, int value)
     return 1;
 }
 
-std::vector<JsonHttpd::JsonHttpdButton> SmartSocketAtTiny24::buildButtonList()
+std::vector<JsonHttpd::JsonHttpdButton> SmartSocketAtTiny24::buildButtonList(
+    const RelayStateRecords::Registers& registers)
 {
     std::vector<JsonHttpd::JsonHttpdButton> buttons;
-    for (RelayRecord& relay : _relays) {
+    for (const RelayRecord& relay : _relays) {
         JsonHttpd::JsonHttpdButton button;
         button.type = GuiConst::typeButton;
         button.text = relay.label;
         button.group = relay.group;
         button.id = relay.registerId;
-        const std::string state = readRegister(relay.registerId);
-        if (!state.empty()) {
-            relay.state = state;
+        const std::string& state = registers[relay.registerId];
+        if (!state.empty())
             button.value.push_back(state);
-        }
         buttons.push_back(button);
         for (const ScheduleRecord& schedule : _schedules) {
             if (schedule.group != relay.group)
@@ -582,13 +711,13 @@ std::vector<JsonHttpd::JsonHttpdButton> SmartSocketAtTiny24::buildButtonList()
             alarm.type = GuiConst::typeAlarm;
             alarm.group = schedule.group;
             alarm.id = schedule.index;
-            std::string action = readRegister(schedule.actionRegister);
-            std::string time = readRegister(schedule.timeRegister);
+            std::string action = registers[schedule.actionRegister];
+            std::string time = registers[schedule.timeRegister];
             if (action.empty())
                 action = GuiConst::textOff;
             if (time.find(':') == std::string::npos)
                 time = GuiConst::timeFormat;
-            alarm.value = { readRegister(schedule.enabledRegister), action, time };
+            alarm.value = { registers[schedule.enabledRegister], action, time };
             buttons.push_back(alarm);
         }
     }
@@ -597,16 +726,32 @@ std::vector<JsonHttpd::JsonHttpdButton> SmartSocketAtTiny24::buildButtonList()
 
 void SmartSocketAtTiny24::loadPhysButtons()
 {
-    std::vector<JsonHttpd::JsonHttpdButton> buttons = buildButtonList();
+    RelayStateRecords::Registers registers = _records.readRegisters();
+    std::vector<JsonHttpd::JsonHttpdButton> buttons = buildButtonList(registers);
     // Checked just before the write: a wish applied changes the registers.
-    while (applyUnseenButtons())
-        buttons = buildButtonList();
+    std::optional<std::string> stored;
+    while (applyUnseenButtons(&stored)) {
+        registers = _records.readRegisters();
+        buttons = buildButtonList(registers);
+    }
+    const std::string text = dumpButtons(buttons);
     if (_pGpioInfoStore) {
-        _pGpioInfoStore->setPhysButtons(buttons);
-        _seenButtons = dumpButtons(buttons);
+        // Only a list that differs is written: a list stored after the look
+        // above is written over only then.
+        if (stored != text)
+            _pGpioInfoStore->setPhysButtons(buttons);
+        _records.setSeenList(text);
+    }
+    for (RelayRecord& relay : _relays) {
+        if (!registers[relay.registerId].empty())
+            relay.state = registers[relay.registerId];
     }
     collectDataRelay(_relays[0].state, _relays[1].state, false);
     notifyRelayChanged(_relays[0].state, _relays[1].state);
+    // Before the relay part exists nothing was driven: the start drives
+    // what the registers then say.
+    if (_pGpioInfoStore && _pButton)
+        RelayStateRecords::saveRecord({ text, registers });
 }
 
 void SmartSocketAtTiny24::notifyRelayChanged(const std::string& relay1, const std::string& relay2)

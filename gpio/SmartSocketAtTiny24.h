@@ -2,6 +2,7 @@
 #define VESK_GPIO_SMARTSOCKETATTINY24_H
 
 #include "gpio/DeviceBase.h"
+#include "gpio/RelayStateRecords.h"
 #include "gpio/iVeskGPIO.h"
 
 #include <pthread.h>
@@ -87,6 +88,9 @@ public:
     void startAlarmClock(int enabledRegister, int timeRegister, int alarmId);
     // schedule: 0 to 3, alarm clock 1 to 4.
     void checkSocketTimer(int schedule);
+    // Runs once every enabled schedule whose time fell within its minute
+    // before now; true when one ran. Called with the relay mutex held.
+    bool runDueSchedules();
     void loadPhysButtons();
     void notifyRelayChanged(const std::string& relay1, const std::string& relay2);
     void collectDataRelay(const std::string& relay1, const std::string& relay2, bool force);
@@ -140,8 +144,17 @@ private:
     unsigned applyListEntry(const JsonHttpd::JsonHttpdButton& entry);
     unsigned applyButtonEntry(int group, const std::string& value);
     void driveRelays(unsigned relays);
-    bool applyUnseenButtons();
-    std::vector<JsonHttpd::JsonHttpdButton> buildButtonList();
+    // stored: item 604 as read (compact JSON), unset when it could not be read.
+    bool applyUnseenButtons(std::optional<std::string>* stored = nullptr);
+    std::vector<JsonHttpd::JsonHttpdButton> buildButtonList(const RelayStateRecords::Registers& registers);
+    // The start's look at what changed while this daemon was away; true when
+    // a register or the list changed the schedules or a schedule ran.
+    bool startRelays();
+    // The schedule check with the relay mutex held: true when it ran.
+    bool fireScheduleIfDue(int schedule);
+    int localSecondsOfDay();
+    // The schedule's minute: from its time to sixty seconds after it.
+    static bool withinScheduleMinute(int alarmSeconds, int nowSeconds);
     void applyAlarmEntry(int group, int id, const std::vector<std::string>& values);
 
     // The hub and the collectors, without writing anything (destructor).
@@ -193,9 +206,7 @@ private:
     // Serialises the relay polling thread's relay change with the dispatch
     // thread's register, button-list and energy updates.
     std::mutex _relayMutex;
-    // Item 604 as this daemon last wrote or applied it (compact JSON); unset
-    // until the first write.
-    std::optional<std::string> _seenButtons;
+    RelayStateRecords _records;
     std::string _previousRelay1;
     std::string _previousRelay2;
     std::string _energyRelay1;

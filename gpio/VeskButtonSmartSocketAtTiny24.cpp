@@ -132,6 +132,25 @@ void VeskButtonSmartSocketAtTiny24::readRelay(int index)
         VESK_LOG_INFO("relay2_state %d\n", value);
 }
 
+int VeskButtonSmartSocketAtTiny24::takeRelayState(int index)
+{
+    if (index != 0 && index != 1)
+        return 2;
+    std::atomic<int>& cached = index == 0 ? _button0 : _button1;
+    std::lock_guard<std::mutex> relayGuard(gRelayMutex);
+    if (_device)
+        _device->lock();
+    int value = attinyReadRelay(index == 0 ? 5 : 6);
+    if (_device)
+        _device->unlock();
+    if (value != 0 && value != 1) {
+        VESK_LOG_ERROR("i2c r/w error, received relay%d [%d]\n", index + 1, value);
+        return 2;
+    }
+    cached = value;
+    return value;
+}
+
 void VeskButtonSmartSocketAtTiny24::setRelay(int index, int state)
 {
     if (index != 0 && index != 1)

@@ -24,6 +24,10 @@ public:
     // Feeds the watchdog and starts polling: 1 started, 0 failed.
     int startThread();
     void readRelayStates() override;
+    // Reads relay index 0 or 1 from the board and takes the reading as the
+    // last known state without reporting it: 0 on, 1 off, 2 when the board
+    // gave no valid answer (the poller then reports it once it does).
+    int takeRelayState(int index);
     // Index 0 or 1; state 0 on, 1 off. Sends only when the state changes.
     void setRelay(int index, int state);
     void setPhysButtonsEnabled(bool enabled);

@@ -54,9 +54,10 @@ protected:
         return o;
     }
 
-    // Starts veskGpio and waits until its relay poller has reported both
-    // relays of the board and the daemon has republished its state after
-    // that (text 6, with signal 1200).
+    // Starts veskGpio and waits until it has published both relays as the
+    // board has them (text 6, with signal 1200, after relay 2's report) and
+    // come to the end of its start (the status-LED timer, armed last, armed
+    // or already fired).
     void startGpio()
     {
         launchGpio();
@@ -64,8 +65,15 @@ protected:
             [&] {
                 auto entries = bus().journal();
                 auto report = std::find(entries.begin(), entries.end(), "map 3 1 {'0x01': <'false'>}");
-                return report != entries.end()
-                    && std::find(report, entries.end(), "signal 1200") != entries.end();
+                if (report == entries.end()
+                    || std::find(report, entries.end(), "signal 1200") == entries.end())
+                    return false;
+                if (std::find(entries.begin(), entries.end(), "timeout 3 5") != entries.end())
+                    return true;
+                for (const auto& [app, timer, mode, millis] : bus().listTimers())
+                    if (app == 3 && timer == 5)
+                        return true;
+                return false;
             },
             std::chrono::seconds(15)))
             << _gpio->errors();

@@ -1,0 +1,107 @@
+#include "gpio/RelayStateRecords.h"
+
+#include "central/GpioInfoStore.h"
+#include "common/FileUtils.h"
+#include "common/LogText.h"
+#include "common/Logger.h"
+#include "common/VeskEnvironment.h"
+#include "gpio/VeskButtonSmartSocketAtTiny24.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kRecordFile = "/opt/vesk/config/relays.state";
+
+} // namespace
+
+RelayStateRecords::RelayStateRecords(GpioInfoStore* store)
+    : _store(store)
+{
+}
+
+std::string RelayStateRecords::registerKey(int n)
+{
+    char key[8];
+    std::snprintf(key, sizeof key, "0x%02X", n);
+    return key;
+}
+
+std::string RelayStateRecords::readRegister(int n) const
+{
+    std::string key;
+    std::string value;
+    if (_store)
+        _store->getParamItem(n, key, value);
+    return value;
+}
+
+void RelayStateRecords::writeRegister(int n, const std::string& value)
+{
+    if (_store)
+        _store->setParamItem(n, registerKey(n), value);
+}
+
+RelayStateRecords::Registers RelayStateRecords::readRegisters() const
+{
+    Registers registers;
+    for (int n = 0; n < kRegisters; ++n)
+        registers[n] = readRegister(n);
+    return registers;
+}
+
+int RelayStateRecords::polled(int index)
+{
+    return index == 0 ? VeskButtonSmartSocketAtTiny24::_button0 : VeskButtonSmartSocketAtTiny24::_button1;
+}
+
+std::string RelayStateRecords::recordPath()
+{
+    return VeskEnvironment::path(kRecordFile);
+}
+
+std::optional<RelayStateRecords::Record> RelayStateRecords::loadRecord()
+{
+    const std::string path = recordPath();
+    if (!FileUtils::exists(path.c_str()))
+        return std::nullopt;
+    std::string text;
+    Record record;
+    bool whole = FileUtils::readToString(path.c_str(), text);
+    if (whole) {
+        const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+        whole = json.is_object() && json.contains("list") && json["list"].is_string()
+            && json.contains("registers") && json["registers"].is_array()
+            && json["registers"].size() == static_cast<size_t>(kRegisters);
+        for (int n = 0; whole && n < kRegisters; ++n) {
+            whole = json["registers"][n].is_string();
+            if (whole)
+                record.registers[n] = json["registers"][n].get<std::string>();
+        }
+        if (whole)
+            record.list = json["list"].get<std::string>();
+    }
+    if (!whole) {
+        VESK_LOG_WARN(
+            "relay record %s is unreadable or cut short: taken as none\n", LogText::escape(path).c_str());
+        return std::nullopt;
+    }
+    return record;
+}
+
+bool RelayStateRecords::saveRecord(const Record& record)
+{
+    nlohmann::json json;
+    json["list"] = record.list;
+    json["registers"] = record.registers;
+    const std::string path = recordPath();
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (!FileUtils::isDirectory(folder.c_str()))
+        FileUtils::createDirectories(folder.c_str());
+    if (FileUtils::writeStringAtomic(path, json.dump(), 0600))
+        return true;
+    VESK_LOG_WARN("relay record %s not written\n", LogText::escape(path).c_str());
+    return false;
+}

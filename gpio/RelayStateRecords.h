@@ -1,0 +1,51 @@
+#ifndef VESK_GPIO_RELAYSTATERECORDS_H
+#define VESK_GPIO_RELAYSTATERECORDS_H
+
+#include <array>
+#include <optional>
+#include <string>
+
+class GpioInfoStore;
+
+// What the hardware daemon knows of the relays, in the four places that hold
+// it: the registers (items 900 to 913), the button list (item 604) as this
+// daemon last wrote or applied it, the relay poller's last readings, and the
+// durable record of the state it last applied and published.
+class RelayStateRecords {
+public:
+    static constexpr int kRegisters = 14;
+    using Registers = std::array<std::string, kRegisters>;
+    // The button list (compact JSON) and the registers at one moment.
+    struct Record {
+        std::string list;
+        Registers registers;
+    };
+
+    // store may be null: no register is then read or written.
+    explicit RelayStateRecords(GpioInfoStore* store);
+
+    static std::string registerKey(int n);
+    std::string readRegister(int n) const;
+    void writeRegister(int n, const std::string& value);
+    Registers readRegisters() const;
+
+    // Unset until this daemon first wrote or applied a list.
+    const std::optional<std::string>& seenList() const { return _seenList; }
+    void setSeenList(const std::string& list) { _seenList = list; }
+
+    // The poller's last reading of relay 0 or 1: 0 on, 1 off, 2 none yet.
+    static int polled(int index);
+
+    // The record kept under the hub's root. None when there is none, or when
+    // it cannot be read whole (logged once).
+    static std::optional<Record> loadRecord();
+    // Replaces the record whole: a temporary file, flushed, then renamed.
+    static bool saveRecord(const Record& record);
+    static std::string recordPath();
+
+private:
+    GpioInfoStore* _store;
+    std::optional<std::string> _seenList;
+};
+
+#endif

@@ -1,0 +1,570 @@
+// What changed while veskGpio was away reaches the relay at its start: a
+// register written by the cloud or veskCli, a switch its last process left
+// half done, a press on the board, a schedule that came due; and the start
+// publishes the relays only as the board has them.
+#include "RelayRoadFixture.h"
+
+#include "support/ChildProcess.h"
+#include "support/PrivateBus.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <elf.h>
+#include <sys/ptrace.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace {
+
+// Stops one traced thread of another process just after a function of its
+// program returns: a breakpoint (int3) at the function's entry, then one at
+// the return address the thread is given there. Only that thread may run
+// into them (x86-64).
+class ReturnBreakpoint {
+public:
+    ReturnBreakpoint() = default;
+    ReturnBreakpoint(const ReturnBreakpoint&) = delete;
+    ReturnBreakpoint& operator=(const ReturnBreakpoint&) = delete;
+    ~ReturnBreakpoint() { release(); }
+
+    // Traces the thread (which runs on) and sets the breakpoint at the
+    // function of the program's symbol table.
+    bool arm(pid_t pid, pid_t tid, const std::string& program, const std::string& symbol)
+    {
+        bool relative = false;
+        const uint64_t address = symbolAddress(program, symbol, relative);
+        const uint64_t base = relative ? loadBase(pid, program) : 0;
+        if (!address || (relative && !base) || ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0)
+            return false;
+        _tid = tid;
+        _entry = base + address;
+        // Its memory is written while it is stopped.
+        return interrupt() && plant(_entry, _entryWord) && resume();
+    }
+
+    // Waits until the thread has returned from the function: it is then
+    // stopped there until release().
+    bool waitForReturn(std::chrono::milliseconds timeout)
+    {
+        user_regs_struct regs {};
+        if (!waitForTrap(_entry, regs, timeout) || !restore(_entry, _entryWord, regs))
+            return false;
+        _return = static_cast<uint64_t>(ptrace(PTRACE_PEEKDATA, _tid, regs.rsp, nullptr));
+        if (!plant(_return, _returnWord) || !resume())
+            return false;
+        return waitForTrap(_return, regs, timeout) && restore(_return, _returnWord, regs);
+    }
+
+    void release()
+    {
+        if (_tid <= 0)
+            return;
+        if (!_stopped && (_entryWord || _returnWord))
+            interrupt();
+        if (_entryWord)
+            ptrace(PTRACE_POKETEXT, _tid, _entry, *_entryWord);
+        if (_returnWord)
+            ptrace(PTRACE_POKETEXT, _tid, _return, *_returnWord);
+        ptrace(PTRACE_DETACH, _tid, nullptr, nullptr);
+        _tid = 0;
+    }
+
+private:
+    bool interrupt()
+    {
+        int status = 0;
+        _stopped = ptrace(PTRACE_INTERRUPT, _tid, nullptr, nullptr) == 0
+            && waitpid(_tid, &status, __WALL) == _tid && WIFSTOPPED(status);
+        return _stopped;
+    }
+    bool resume()
+    {
+        _stopped = ptrace(PTRACE_CONT, _tid, nullptr, nullptr) != 0;
+        return !_stopped;
+    }
+
+    bool plant(uint64_t at, std::optional<long>& word)
+    {
+        errno = 0;
+        const long original = ptrace(PTRACE_PEEKTEXT, _tid, at, nullptr);
+        if (errno != 0)
+            return false;
+        word = original;
+        return ptrace(PTRACE_POKETEXT, _tid, at, (original & ~0xffL) | 0xcc) == 0;
+    }
+    bool restore(uint64_t at, std::optional<long>& word, user_regs_struct& regs)
+    {
+        if (ptrace(PTRACE_POKETEXT, _tid, at, *word) != 0)
+            return false;
+        word.reset();
+        regs.rip = at;
+        return ptrace(PTRACE_SETREGS, _tid, nullptr, &regs) == 0;
+    }
+    bool waitForTrap(uint64_t at, user_regs_struct& regs, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            const pid_t got = waitpid(_tid, &status, __WALL | WNOHANG);
+            if (got == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (got != _tid || !WIFSTOPPED(status))
+                return false;
+            _stopped = true;
+            if (WSTOPSIG(status) == SIGTRAP && ptrace(PTRACE_GETREGS, _tid, nullptr, &regs) == 0
+                && regs.rip == at + 1)
+                return true;
+            // Any other stop: let the thread go on, without the signal.
+            resume();
+        }
+        return false;
+    }
+
+    // The symbol's value; relative: the program is position-independent.
+    static uint64_t symbolAddress(const std::string& program, const std::string& symbol, bool& relative)
+    {
+        std::ifstream in(program, std::ios::binary);
+        const std::string image((std::istreambuf_iterator<char>(in)), {});
+        if (image.size() < sizeof(Elf64_Ehdr))
+            return 0;
+        const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
+        relative = header->e_type == ET_DYN;
+        const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image.data() + header->e_shoff);
+        for (int i = 0; i < header->e_shnum; ++i) {
+            if (sections[i].sh_type != SHT_SYMTAB)
+                continue;
+            const char* names = image.data() + sections[sections[i].sh_link].sh_offset;
+            const auto* symbols = reinterpret_cast<const Elf64_Sym*>(image.data() + sections[i].sh_offset);
+            for (size_t n = 0; n < sections[i].sh_size / sizeof(Elf64_Sym); ++n)
+                if (symbol == names + symbols[n].st_name && symbols[n].st_value)
+                    return symbols[n].st_value;
+        }
+        return 0;
+    }
+    // Where the program is mapped in the process (its first mapping).
+    static uint64_t loadBase(pid_t pid, const std::string& program)
+    {
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        const std::string real = std::filesystem::canonical(program).string();
+        for (std::string line; std::getline(maps, line);)
+            if (line.size() > real.size() && line.compare(line.size() - real.size(), real.size(), real) == 0)
+                return std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+        return 0;
+    }
+
+    pid_t _tid = 0;
+    bool _stopped = false;
+    uint64_t _entry = 0;
+    uint64_t _return = 0;
+    std::optional<long> _entryWord;
+    std::optional<long> _returnWord;
+};
+
+class RelayRestart : public RelayRoad {
+protected:
+    std::string recordPath() const { return _root->path("/opt/vesk/config/relays.state"); }
+
+    bool setItem(int id, const std::string& key, const std::string& value)
+    {
+        GVariant* reply = bus().call(
+            "org.vesk.Manager", "SetItem", g_variant_new("(iss)", id, key.c_str(), value.c_str()), nullptr);
+        if (!reply)
+            return false;
+        g_variant_unref(reply);
+        return true;
+    }
+
+    // GETs the list, sets the schedules given (group, id → value) and POSTs
+    // it: true when acknowledged.
+    bool postSchedules(const std::map<std::pair<int, int>, std::vector<std::string>>& schedules)
+    {
+        nlohmann::json list = buttons();
+        size_t found = 0;
+        for (nlohmann::json& button : list) {
+            auto at = schedules.find({ button.value("group", -1), button.value("id", -1) });
+            if (at != schedules.end() && button.value("type", "") == "alarm") {
+                button["value"] = at->second;
+                ++found;
+            }
+        }
+        return found == schedules.size()
+            && httpRequest(_port, "POST", "/api/v1/device/buttons", {}, list.dump()).body
+            == R"({ "returnCodeName": "Ok", "returnCode": 1 })";
+    }
+
+    // The schedule entry (group, id) of item 604.
+    nlohmann::json storedSchedule(int group, int id)
+    {
+        const nlohmann::json list = nlohmann::json::parse(item(604), nullptr, false);
+        if (list.is_array())
+            for (const nlohmann::json& button : list)
+                if (button.value("type", "") == "alarm" && button.value("group", -1) == group
+                    && button.value("id", -1) == id)
+                    return button.value("value", nlohmann::json());
+        return nullptr;
+    }
+
+    bool alarmArmed(int alarm, int seconds)
+    {
+        for (const auto& [app, id, at] : bus().listAlarms())
+            if (app == 3 && id == alarm && at == seconds)
+                return true;
+        return false;
+    }
+
+    // The rows of this month's energy file (the hub's clock is UTC here).
+    std::vector<std::string> energyRows()
+    {
+        char month[16];
+        const time_t now = time(nullptr);
+        struct tm local { };
+        localtime_r(&now, &local);
+        std::strftime(month, sizeof month, "%Y_%m", &local);
+        std::ifstream in(_root->path("/opt/vesk/energy/") + "/" + month + "_Energy.csv");
+        std::vector<std::string> rows;
+        for (std::string line; std::getline(in, line);)
+            rows.push_back(line);
+        if (!rows.empty())
+            rows.erase(rows.begin());
+        return rows;
+    }
+
+    std::vector<std::string> journalFrom(size_t from)
+    {
+        auto entries = bus().journal();
+        return from < entries.size() ? std::vector<std::string>(entries.begin() + from, entries.end())
+                                     : std::vector<std::string> {};
+    }
+
+    // UTC seconds of the day, after midnight has passed when fewer than
+    // `margin` seconds of the day are left.
+    static int secondsOfDayWithMargin(int margin)
+    {
+        time_t now = time(nullptr);
+        if (now % 86400 > 86400 - margin) {
+            std::this_thread::sleep_for(std::chrono::seconds(86400 - now % 86400 + 1));
+            now = time(nullptr);
+        }
+        return static_cast<int>(now % 86400);
+    }
+    static std::string timeOfDay(int seconds)
+    {
+        seconds = (seconds % 86400 + 86400) % 86400;
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+        return text;
+    }
+};
+
+} // namespace
+
+// (1) The cloud's set-params call (item 900 or 901, then signal 500) while
+// veskGpio is down or starting stands: the start does not write the older
+// list back over it.
+TEST_F(RelayRestart, ARegisterSwitchWhileVeskGpioIsDownOrInItsFirstSecondReachesTheRelay)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    enum class When { WhileDown, WhileStoppedJustAfterItAppeared, AfterTheStart };
+    struct Case {
+        const char* name;
+        int group;
+        When when;
+    };
+    const Case cases[] = { { "relay 1 while down", 0, When::WhileDown },
+        { "relay 2 with the new process stopped just after it appeared", 1,
+            When::WhileStoppedJustAfterItAppeared },
+        { "relay 1 0.3 s after the start", 0, When::AfterTheStart },
+        { "relay 2 while down", 1, When::WhileDown } };
+    std::string state[2] = { "false", "false" };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state[c.group] = state[c.group] == "true" ? "false" : "true";
+        _gpio->stop(SIGKILL);
+        switch (c.when) {
+        case When::WhileDown:
+            ASSERT_TRUE(registerSwitch(c.group, state[c.group]));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            launchGpio();
+            break;
+        case When::WhileStoppedJustAfterItAppeared:
+            launchGpio();
+            kill(_gpio->pid(), SIGSTOP);
+            ASSERT_TRUE(registerSwitch(c.group, state[c.group]));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            kill(_gpio->pid(), SIGCONT);
+            break;
+        case When::AfterTheStart:
+            launchGpio();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ASSERT_TRUE(registerSwitch(c.group, state[c.group]));
+            break;
+        }
+        ASSERT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
+    }
+}
+
+// (2) veskCli's startTimer while veskGpio is down: its schedule registers
+// stand, item 604 shows them and the schedule's alarm clock is armed.
+TEST_F(RelayRestart, AScheduleStartedByVeskCliWhileVeskGpioIsDownStands)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_TRUE(postSchedules({ { { 0, 0 }, { "false", "off", "08:00:00" } } }));
+    ASSERT_TRUE(waitUntil([&] { return item(902) == "08:00:00" && item(906) == "false"; }, kWait))
+        << _gpio->errors();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    _gpio->stop(SIGKILL);
+
+    ChildProcess cli({ "/bin/sh", "-c",
+                         "printf 'gpio\\nstartTimer t=0 state=on type=Once h=07:00:00\\n' | "
+                             + programPath("cli/veskCli") },
+        options({}));
+    ASSERT_EQ(cli.wait(std::chrono::seconds(60)), 0) << cli.errors();
+    ASSERT_EQ(item(906), "true");
+    ASSERT_EQ(item(902), "07:00:00");
+
+    launchGpio();
+    EXPECT_TRUE(waitUntil([&] { return alarmArmed(1, 7 * 3600); }, std::chrono::seconds(30)))
+        << _gpio->errors();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return storedSchedule(0, 0) == nlohmann::json::array({ "true", "Once", "07:00:00" });
+        },
+        kWait))
+        << item(604);
+    EXPECT_EQ(settlesAt("false", "false"), "");
+    EXPECT_EQ(item(906), "true");
+    EXPECT_EQ(item(904), "Once");
+    EXPECT_EQ(item(902), "07:00:00");
+}
+
+// (3) veskGpio killed between the signal-11 handler's register write and its
+// relay command (held there: the poller, held inside a relay read, keeps the
+// relay part busy): the next start switches the relay.
+TEST_F(RelayRestart, AKillBetweenTheHandlersRegisterWriteAndItsRelayCommandLosesNoSwitch)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    HeldThread dispatch;
+    ASSERT_EQ(holdDispatchThread(dispatch), "") << _gpio->errors();
+    HeldThread poller;
+    ASSERT_EQ(holdPollerInRelay1Read(poller, dispatch.tid()), "") << _gpio->errors();
+    dispatch.release();
+
+    ASSERT_TRUE(postRelay(0, "true"));
+    ASSERT_TRUE(waitUntil([&] { return item(900) == "true"; }, kWait)) << _gpio->errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NE(ctl("relays").find("relay1 off"), std::string::npos)
+        << "the relay was switched before the kill";
+
+    // The held thread dies with the process; its tracer reaps it.
+    ASSERT_EQ(kill(_gpio->pid(), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int status = 0;
+            return waitpid(poller.tid(), &status, __WALL | WNOHANG) != 0;
+        },
+        kWait));
+    poller.release();
+    _gpio->stop(SIGKILL);
+
+    launchGpio();
+    EXPECT_EQ(settlesAt("true", "false"), "") << _gpio->errors();
+}
+
+// (4) veskGpio ending inside a press report, after its register write and
+// before its item 604 write (its map message in between fails, which ends
+// it there): the next start keeps the press.
+TEST_F(RelayRestart, AnEndInsideAPressReportKeepsThePress)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    bus().injectFailure("SetMapMessage", 1);
+    ASSERT_EQ(ctl("press 1"), "ok\n");
+    ASSERT_TRUE(waitUntil([&] { return !_gpio->running(); }, kWait)) << _gpio->errors();
+    ASSERT_EQ(item(900), "true");
+    ASSERT_EQ(valueText(nlohmann::json::parse(item(604), nullptr, false), 0), "false")
+        << "the report was not cut between its writes";
+    _gpio->stop(SIGKILL);
+
+    launchGpio();
+    EXPECT_EQ(settlesAt("true", "false"), "") << _gpio->errors();
+}
+
+// (5) Schedules set while veskGpio is down: the one whose minute is running
+// at its start runs once and is switched off; one whose minute has passed
+// does not run and stays enabled.
+TEST_F(RelayRestart, AScheduleDueWhileVeskGpioIsDownRunsAtItsStartWithinItsMinute)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    _gpio->stop(SIGKILL);
+    // The hub has no time zone: schedules are read in UTC.
+    const int now = secondsOfDayWithMargin(120);
+    ASSERT_TRUE(postSchedules({ { { 0, 0 }, { "true", "on", timeOfDay(now + 1) } },
+        { { 1, 0 }, { "true", "on", timeOfDay(now - 90) } } }));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const size_t mark = bus().journal().size();
+    const uint64_t from = lastSeq() + 1;
+
+    launchGpio();
+    EXPECT_EQ(settlesAt("true", "false"), "") << _gpio->errors();
+    EXPECT_EQ(item(906), "false");
+    EXPECT_EQ(item(907), "true");
+    EXPECT_EQ(storedSchedule(0, 0), nlohmann::json::array({ "false", "on", timeOfDay(now + 1) }))
+        << item(604);
+    const auto entries = journalFrom(mark);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "priority 3 1 TextId_Gpio_0007"), 1);
+    const auto frames = boardFrames(from);
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), "01 00 01"), 1);
+    EXPECT_FALSE(alarmArmed(1, (now + 1) % 86400));
+}
+
+// (6) A start after the board's relays were switched off while veskGpio was
+// down publishes nothing of their old state: no text 6, item 604, map
+// message or energy row says "on".
+TEST_F(RelayRestart, AStartPublishesNothingStale)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_TRUE(postRelay(0, "true"));
+    ASSERT_TRUE(postRelay(1, "true"));
+    ASSERT_EQ(settlesAt("true", "true"), "");
+    _gpio->stop(SIGKILL);
+    ASSERT_EQ(ctl("relay 1 off"), "ok\n");
+    ASSERT_EQ(ctl("relay 2 off"), "ok\n");
+    GVariant* reply
+        = bus().call("org.vesk.Manager", "SetText", g_variant_new("(isi)", 6, "unset", 5), nullptr);
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+    const size_t rows = energyRows().size();
+    const size_t mark = bus().journal().size();
+
+    // What text 6 and item 604 show while veskGpio starts.
+    std::set<std::string> texts;
+    std::set<std::string> stored;
+    std::atomic<bool> sampling { true };
+    std::thread sampler([&] {
+        while (sampling) {
+            texts.insert(text(6));
+            const nlohmann::json list = nlohmann::json::parse(item(604), nullptr, false);
+            stored.insert(valueText(list, 0) + valueText(list, 1));
+        }
+    });
+    launchGpio();
+    const std::string found = settlesAt("false", "false");
+    sampling = false;
+    sampler.join();
+    ASSERT_EQ(found, "") << _gpio->errors();
+
+    for (const std::string& seen : texts)
+        EXPECT_TRUE(seen == "unset" || seen == switchState("false", "false"))
+            << veskEncry::base64Decode(seen);
+    for (const std::string& seen : stored)
+        EXPECT_TRUE(seen == "truetrue" || seen == "falsefalse") << seen;
+    for (const std::string& entry : journalFrom(mark))
+        EXPECT_EQ(entry.find("'true'"), std::string::npos) << entry;
+    const auto after = energyRows();
+    ASSERT_GT(after.size(), rows);
+    for (size_t i = rows; i < after.size(); ++i)
+        EXPECT_EQ(after[i].substr(after[i].find(',')), ",0,0") << after[i];
+}
+
+// (7) A record that cannot be read whole counts as none, with one log line:
+// a list posted while veskGpio was down is then the owner's wish, as on a
+// first start; the start writes a whole record again.
+TEST_F(RelayRestart, AnUnreadableRecordCountsAsNone)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    std::string record;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::ifstream in(recordPath());
+            record.assign(std::istreambuf_iterator<char>(in), {});
+            return !record.empty();
+        },
+        kWait))
+        << "no record at " << recordPath();
+    const std::pair<const char*, std::string> cases[]
+        = { { "text", "not a record" }, { "cut short", record.substr(0, record.size() / 2) }, { "empty", "" },
+              { "binary", std::string("\0\xff\x01", 3) } };
+    std::string state = "false";
+    for (const auto& [name, content] : cases) {
+        SCOPED_TRACE(std::string("record: ") + name);
+        _gpio->stop(SIGKILL);
+        std::ofstream(recordPath(), std::ios::trunc | std::ios::binary) << content;
+        state = state == "true" ? "false" : "true";
+        ASSERT_TRUE(postRelay(0, state));
+        launchGpio();
+        EXPECT_EQ(settlesAt(state, "false"), "") << _gpio->errors();
+        EXPECT_EQ(logCount("is unreadable or cut short: taken as none"), 1) << _gpio->errors();
+        std::ifstream in(recordPath());
+        const std::string rewritten((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_TRUE(nlohmann::json::parse(rewritten, nullptr, false).is_object()) << rewritten;
+    }
+}
+
+// (8) A press of relay 1 while veskGpio is down, and a list posted meanwhile
+// that switches relay 2 only: relay 1 stays as pressed.
+TEST_F(RelayRestart, APressWhileDownStandsBesideAWaitingListForTheOtherRelay)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    _gpio->stop(SIGKILL);
+    ASSERT_EQ(ctl("press 1"), "ok\n");
+    ASSERT_NE(ctl("relays").find("relay1 on"), std::string::npos) << ctl("relays");
+    ASSERT_TRUE(postRelay(1, "true"));
+    launchGpio();
+    EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
+}
+
+// (9) A poller report that lands between signal 11's reads of the registers
+// and its publish (the handler stopped just after its reads, the poller let
+// go with a press to report): text 6 still equals the board.
+TEST_F(RelayRestart, APollerReportBetweenSignal11sReadsAndItsPublishLeavesText6EqualToTheBoard)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    HeldThread dispatch;
+    ASSERT_EQ(holdDispatchThread(dispatch), "") << _gpio->errors();
+    const pid_t dispatchTid = dispatch.tid();
+    HeldThread poller;
+    ASSERT_EQ(holdPollerInRelay1Read(poller, dispatchTid), "") << _gpio->errors();
+    ASSERT_EQ(ctl("press 1"), "ok\n");
+    dispatch.release();
+
+    // A list that switches no relay: its handler reads the registers and
+    // publishes them without waiting for the held poller.
+    ReturnBreakpoint afterReads;
+    ASSERT_TRUE(afterReads.arm(_gpio->pid(), dispatchTid, programPath("gpio/veskGpio"),
+        "_ZNK17RelayStateRecords13readRegistersB5cxx11Ev"));
+    ASSERT_TRUE(postSchedules({ { { 1, 1 }, { "false", "off", "09:30:00" } } }));
+    ASSERT_TRUE(afterReads.waitForReturn(kWait)) << _gpio->errors();
+    ASSERT_EQ(item(900), "false");
+
+    poller.release();
+    // The report goes ahead if nothing keeps it out.
+    waitUntil([&] { return item(900) == "true"; }, std::chrono::milliseconds(1000));
+    afterReads.release();
+    EXPECT_EQ(settlesAt("true", "false"), "") << _gpio->errors();
+}
