@@ -57,6 +57,21 @@ int RelayStateRecords::polled(int index)
     return index == 0 ? VeskButtonSmartSocketAtTiny24::_button0 : VeskButtonSmartSocketAtTiny24::_button1;
 }
 
+void RelayStateRecords::setDriven(int index, const std::string& state)
+{
+    if (index == 0 || index == 1)
+        _driven[index] = state;
+}
+
+RelayStateRecords::Registers RelayStateRecords::withDriven(Registers registers) const
+{
+    for (int index = 0; index < 2; ++index) {
+        if (_driven[index])
+            registers[index] = *_driven[index];
+    }
+    return registers;
+}
+
 std::string RelayStateRecords::recordPath()
 {
     return VeskEnvironment::path(kRecordFile);

@@ -36,6 +36,13 @@ public:
     // The poller's last reading of relay 0 or 1: 0 on, 1 off, 2 none yet.
     static int polled(int index);
 
+    // The state relay 0 or 1 was last switched to or found at by this
+    // daemon. The record keeps it in place of the relay's register, so a
+    // register that another program wrote and this daemon has not switched
+    // yet still counts as changed at the next start.
+    void setDriven(int index, const std::string& state);
+    Registers withDriven(Registers registers) const;
+
     // The record kept under the hub's root. None when there is none, or when
     // it cannot be read whole (logged once).
     static std::optional<Record> loadRecord();
@@ -46,6 +53,7 @@ public:
 private:
     GpioInfoStore* _store;
     std::optional<std::string> _seenList;
+    std::array<std::optional<std::string>, 2> _driven;
 };
 
 #endif

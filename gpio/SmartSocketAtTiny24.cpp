@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -129,6 +130,11 @@ SmartSocketAtTiny24::~SmartSocketAtTiny24()
 
 int SmartSocketAtTiny24::start()
 {
+    {
+        // From here an alarm clock leaves its schedule to the start's look.
+        std::lock_guard<std::mutex> guard(_relayMutex);
+        _relaysPending = true;
+    }
     // The folders first: loading the buttons below writes the first energy row.
     for (const std::string& dir : { getCollectDirectory(), getEnergyDirectory() }) {
         const std::string path = VeskEnvironment::path(dir);
@@ -142,17 +148,16 @@ int SmartSocketAtTiny24::start()
     // bring before the relays can be switched is left to this look (their
     // handlers wait for the relay part). The poller starts after it and
     // reports the relays as it finds them from then on.
-    bool rearm = false;
     {
         std::lock_guard<std::mutex> guard(_relayMutex);
         _pButton = new VeskButtonSmartSocketAtTiny24(this);
         _pBlinkingLed->setButton(_pButton);
-        rearm = startRelays();
+        startRelays();
+        _relaysPending = false;
     }
-    if (rearm) {
-        for (const ScheduleRecord& schedule : _schedules)
-            startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
-    }
+    // Always: the manager may have lost an alarm clock it could not store.
+    for (const ScheduleRecord& schedule : _schedules)
+        startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
 
     if (_pGpioInfoStore) {
         _pGpioInfoStore->getSensorEnabled(_sensorEnabled);
@@ -305,7 +310,7 @@ int SmartSocketAtTiny24::onPropertyUpdateWebServerPhysButtonsChanged(int /*signa
     notifyRelayChanged(registers[0], registers[1]);
     collectDataRelay(registers[0], registers[1], false);
     if (_pGpioInfoStore && _records.seenList())
-        RelayStateRecords::saveRecord({ *_records.seenList(), registers });
+        RelayStateRecords::saveRecord({ *_records.seenList(), _records.withDriven(registers) });
     return 1;
 }
 
@@ -364,7 +369,7 @@ void SmartSocketAtTiny24::driveRelays(unsigned relays)
 // Without a record (a first start) the registers stand for it, so a list
 // that differs from them is a wish. Nothing about the relays is published
 // before the board was read; item 604 is written only where it must change.
-bool SmartSocketAtTiny24::startRelays()
+void SmartSocketAtTiny24::startRelays()
 {
     const int board[2] = { _pButton->takeRelayState(0), _pButton->takeRelayState(1) };
     const RelayStateRecords::Registers registers = _records.readRegisters();
@@ -398,9 +403,9 @@ bool SmartSocketAtTiny24::startRelays()
             sendMapMessage({ { relay.key, state } });
         if (registerChanged || listChanged)
             driveRelays(1u << n);
+        _records.setDriven(n, state);
     }
 
-    bool schedulesChanged = false;
     for (const ScheduleRecord& schedule : _schedules) {
         const int own[3] = { schedule.enabledRegister, schedule.actionRegister, schedule.timeRegister };
         bool registerChanged = false;
@@ -415,13 +420,11 @@ bool SmartSocketAtTiny24::startRelays()
         const bool listChanged = entry && (!before || entry->value != before->value);
         if (!registerChanged && listChanged)
             applyListEntry(*entry);
-        schedulesChanged = schedulesChanged || registerChanged || listChanged;
     }
 
     _records.setSeenList(dumpButtons(list));
-    schedulesChanged = runDueSchedules() || schedulesChanged;
+    runDueSchedules();
     loadPhysButtons();
-    return schedulesChanged;
 }
 
 // Item 604 carries both the owner's wishes and the relays' state. A list that
@@ -529,6 +532,7 @@ void SmartSocketAtTiny24::setSocket0On()
     } else {
         _pButton->setRelay(0, 1);
     }
+    _records.setDriven(0, value == GuiConst::textTrue ? GuiConst::textTrue : GuiConst::textFalse);
 }
 
 void SmartSocketAtTiny24::setSocket1On()
@@ -544,6 +548,7 @@ void SmartSocketAtTiny24::setSocket1On()
     } else {
         _pButton->setRelay(1, 1);
     }
+    _records.setDriven(1, value == GuiConst::textTrue ? GuiConst::textTrue : GuiConst::textFalse);
 }
 
 void SmartSocketAtTiny24::startAlarmClock(int enabledRegister, int timeRegister, int alarmId)
@@ -593,6 +598,8 @@ void SmartSocketAtTiny24::checkSocketTimer(int index)
     // The whole check under the relay mutex: the start's look and an alarm
     // clock never both run one schedule.
     std::lock_guard<std::mutex> guard(_relayMutex);
+    if (_relaysPending)
+        return; // the start runs a schedule whose minute it is
     // A list acknowledged before the schedule fired comes first: it may
     // switch the schedule off or change its time or action.
     applyUnseenButtons();
@@ -622,6 +629,10 @@ bool SmartSocketAtTiny24::runDueSchedules()
         if (enabled != GuiConst::textTrue)
             continue;
         const int alarmSeconds = TimeUtils::timeOfDayToSeconds(readRegister(schedule.timeRegister));
+        // Enabled again within the minute it ran in: that run was today's.
+        const LastRun& last = _lastRuns[index];
+        if (last.alarmSeconds == alarmSeconds && std::time(nullptr) - last.at < 120)
+            continue;
         if (withinScheduleMinute(alarmSeconds, localSecondsOfDay()))
             ran = fireScheduleIfDue(index) || ran;
     }
@@ -658,6 +669,8 @@ bool SmartSocketAtTiny24::fireScheduleIfDue(int index)
         _pBlinkingLed->set(on ? schedule.onCode : schedule.offCode);
     const std::string relayText = on ? GuiConst::textTrue : GuiConst::textFalse;
     const RelayRecord& relay = _relays[schedule.group];
+    _records.setDriven(relay.registerId, relayText);
+    _lastRuns[index] = { alarmSeconds, std::time(nullptr) };
     setParamItem(relay.registerId, relay.key, relayText);
     writeRegister(schedule.enabledRegister, GuiConst::textFalse);
     sendMapMessage(
@@ -685,6 +698,7 @@ int SmartSocketAtTiny24::onRelayStateChanged(int index, int value)
         return 1;
     }
     setParamItem(relay.registerId, relay.key, text);
+    _records.setDriven(index, text);
     sendMapMessage({ { relay.key, text } });
     loadPhysButtons();
     return 1;
@@ -751,7 +765,7 @@ void SmartSocketAtTiny24::loadPhysButtons()
     // Before the relay part exists nothing was driven: the start drives
     // what the registers then say.
     if (_pGpioInfoStore && _pButton)
-        RelayStateRecords::saveRecord({ text, registers });
+        RelayStateRecords::saveRecord({ text, _records.withDriven(registers) });
 }
 
 void SmartSocketAtTiny24::notifyRelayChanged(const std::string& relay1, const std::string& relay2)

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -149,7 +150,7 @@ private:
     std::vector<JsonHttpd::JsonHttpdButton> buildButtonList(const RelayStateRecords::Registers& registers);
     // The start's look at what changed while this daemon was away; true when
     // a register or the list changed the schedules or a schedule ran.
-    bool startRelays();
+    void startRelays();
     // The schedule check with the relay mutex held: true when it ran.
     bool fireScheduleIfDue(int schedule);
     int localSecondsOfDay();
@@ -201,11 +202,19 @@ private:
 
     RelayRecord _relays[2];
     ScheduleRecord _schedules[4];
+    // When each schedule last ran (its time of day and the clock then).
+    struct LastRun {
+        int alarmSeconds = -1;
+        std::time_t at = 0;
+    };
+    LastRun _lastRuns[4];
     bool _displayFlags[12] = {};
 
     // Serialises the relay polling thread's relay change with the dispatch
     // thread's register, button-list and energy updates.
     std::mutex _relayMutex;
+    // Set while the start has not yet looked at the relays.
+    bool _relaysPending = false;
     RelayStateRecords _records;
     std::string _previousRelay1;
     std::string _previousRelay2;
