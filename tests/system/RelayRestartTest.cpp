@@ -568,3 +568,32 @@ TEST_F(RelayRestart, APollerReportBetweenSignal11sReadsAndItsPublishLeavesText6E
     afterReads.release();
     EXPECT_EQ(settlesAt("true", "false"), "") << _gpio->errors();
 }
+
+// (10) A register the cloud wrote (item 900) without the signal that makes
+// veskGpio switch the relay, then a press of relay 2 that veskGpio reports
+// and records: the record keeps relay 1 as it was last switched, so the
+// next start switches relay 1 to the register instead of writing the
+// board's old state back over it.
+TEST_F(RelayRestart, ARegisterNotSwitchedYetStillReachesTheRelayAfterARecordSavedMeanwhile)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    ASSERT_TRUE(setItem(900, "0x00", "true"));
+    ASSERT_EQ(ctl("press 2"), "ok\n");
+    nlohmann::json record;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::ifstream in(recordPath());
+            record = nlohmann::json::parse(in, nullptr, false);
+            return record.is_object() && record.value("registers", nlohmann::json()).size() > 1
+                && record["registers"][1] == "true";
+        },
+        kWait))
+        << "the press of relay 2 was not recorded: " << record.dump() << _gpio->errors();
+    ASSERT_NE(ctl("relays").find("relay1 off"), std::string::npos) << "relay 1 was switched before the kill";
+
+    _gpio->stop(SIGKILL);
+    launchGpio();
+    EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
+}
