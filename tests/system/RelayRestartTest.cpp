@@ -597,3 +597,33 @@ TEST_F(RelayRestart, ARegisterNotSwitchedYetStillReachesTheRelayAfterARecordSave
     launchGpio();
     EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
 }
+
+// (11) An enabled schedule that nothing changed while veskGpio was down,
+// whose alarm clock the manager no longer holds: the start arms it again.
+TEST_F(RelayRestart, TheStartArmsAnUnchangedSchedulesAlarmClockAgain)
+{
+    startGpio();
+    startHttpd();
+    const int at = (secondsOfDayWithMargin(120) + 3 * 3600) % 86400;
+    ASSERT_TRUE(postSchedules({ { { 0, 0 }, { "true", "on", timeOfDay(at) } } }));
+    ASSERT_TRUE(waitUntil([&] { return alarmArmed(1, at); }, kWait)) << _gpio->errors();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::ifstream in(recordPath());
+            const std::string record((std::istreambuf_iterator<char>(in)), {});
+            return record.find(timeOfDay(at)) != std::string::npos;
+        },
+        kWait))
+        << "the schedule was not recorded";
+    _gpio->stop(SIGKILL);
+
+    GVariant* reply
+        = bus().call("org.vesk.Manager", "SetAlarmClock", g_variant_new("(iiii)", 3, 1, 2, 0), nullptr);
+    ASSERT_NE(reply, nullptr);
+    g_variant_unref(reply);
+    ASSERT_FALSE(alarmArmed(1, at));
+
+    launchGpio();
+    EXPECT_TRUE(waitUntil([&] { return alarmArmed(1, at); }, std::chrono::seconds(30))) << _gpio->errors();
+    EXPECT_EQ(item(906), "true");
+}
