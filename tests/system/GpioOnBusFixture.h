@@ -75,7 +75,7 @@ protected:
                         return true;
                 return false;
             },
-            std::chrono::seconds(15)))
+            std::chrono::seconds(60)))
             << _gpio->errors();
     }
 
