@@ -690,8 +690,7 @@ int SmartSocketAtTiny24::onRelayStateChanged(int index, int value)
     std::lock_guard<std::mutex> guard(_relayMutex);
     // A switch made after the poller's reading has overtaken it: the board
     // holds what that switch commanded, and its records say so.
-    const int polled
-        = index == 0 ? VeskButtonSmartSocketAtTiny24::_button0 : VeskButtonSmartSocketAtTiny24::_button1;
+    const int polled = RelayStateRecords::polled(index);
     if ((polled == 0 || polled == 1) && polled != value) {
         VESK_LOG_INFO("onRelayStateChanged: relay%d read as %d before a later switch, not published\n",
             index + 1, value);
