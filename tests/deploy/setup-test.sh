@@ -31,11 +31,13 @@ asked() {
 mapfile -t programs < <(asked --programs)
 mapfile -t everything < <(asked)
 [ ${#programs[@]} -gt 0 ] || fail "setup.sh --programs asks for nothing"
+# Sets of the packages asked for, for has <set> <package>.
+declare -A programs_set=() everything_set=()
+for package in "${programs[@]}"; do programs_set[$package]=1; done
+for package in "${everything[@]}"; do everything_set[$package]=1; done
 has() {
-    local list=$1 package=$2
-    local -n packages=$list
-    # No grep -q: an early end of the reader would fail the pipeline.
-    printf '%s\n' "${packages[@]}" | grep -xF "$package" >/dev/null
+    local -n packages=${1}_set
+    [ -n "${packages[$2]:-}" ]
 }
 
 # The test tools: fixed ones, then those the tests' own files call for.
@@ -54,19 +56,25 @@ declare -A moduleOf=([aiohttp]=python3-aiohttp [websockets]=python3-websockets [
 mapfile -t scripts < <(cd "$source" && git ls-files 'tests/*.py' 'platform/*.py')
 [ ${#scripts[@]} -gt 0 ] || fail "no Python files found under tests/ and platform/"
 mapfile -t ours < <(printf '%s\n' "${scripts[@]}" | sed 's|.*/||; s|\.py$||')
+# The modules they import from outside the standard library.
 mapfile -t modules < <(cd "$source" && /usr/bin/python3 -c '
 import ast, sys
 for path in sys.argv[1:]:
     for node in ast.walk(ast.parse(open(path).read(), path)):
         if isinstance(node, ast.Import):
-            for alias in node.names:
-                print(alias.name.split(".")[0])
+            names = [alias.name for alias in node.names]
         elif isinstance(node, ast.ImportFrom) and node.level == 0:
-            print(node.module.split(".")[0])
+            names = [node.module]
+        else:
+            continue
+        for name in names:
+            if name.split(".")[0] not in sys.stdlib_module_names:
+                print(name.split(".")[0])
 ' "${scripts[@]}" | sort -u)
+declare -A ours_set=()
+for module in "${ours[@]}"; do ours_set[$module]=1; done
 for module in "${modules[@]}"; do
     has ours "$module" && continue
-    /usr/bin/python3 -c "import sys; sys.exit('$module' not in sys.stdlib_module_names)" && continue
     [ -n "${moduleOf[$module]:-}" ] || fail "a test's Python file imports $module, whose package this test does not know"
     tools+=("${moduleOf[$module]}")
 done
