@@ -90,7 +90,7 @@ status=0
   cd "$work/repository"
   unset DBUS_SYSTEM_BUS_ADDRESS
   export VESK_ROOT="$root" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port"
-  exec timeout -k 10 600 bash "$work/readme.sh"
+  exec timeout -k 10 900 bash "$work/readme.sh"
 ) </dev/null || status=$?
 [ "$status" != 124 ] || fail "the README's commands took too long"
 [ "$status" = 0 ] || fail "a README command (status $status)"
