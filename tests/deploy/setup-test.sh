@@ -57,7 +57,7 @@ mapfile -t scripts < <(cd "$source" && git ls-files 'tests/*.py' 'platform/*.py'
 [ ${#scripts[@]} -gt 0 ] || fail "no Python files found under tests/ and platform/"
 mapfile -t ours < <(printf '%s\n' "${scripts[@]}" | sed 's|.*/||; s|\.py$||')
 # The modules they import from outside the standard library.
-mapfile -t modules < <(cd "$source" && /usr/bin/python3 -c '
+(cd "$source" && /usr/bin/python3 -c '
 import ast, sys
 for path in sys.argv[1:]:
     for node in ast.walk(ast.parse(open(path).read(), path)):
@@ -70,7 +70,8 @@ for path in sys.argv[1:]:
         for name in names:
             if name.split(".")[0] not in sys.stdlib_module_names:
                 print(name.split(".")[0])
-' "${scripts[@]}" | sort -u)
+' "${scripts[@]}") >"$work/imports" || fail "the tests' Python files could not be read for their imports"
+mapfile -t modules < <(sort -u "$work/imports")
 declare -A ours_set=()
 for module in "${ours[@]}"; do ours_set[$module]=1; done
 for module in "${modules[@]}"; do
