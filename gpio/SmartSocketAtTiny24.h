@@ -148,8 +148,8 @@ private:
     // stored: item 604 as read (compact JSON), unset when it could not be read.
     bool applyUnseenButtons(std::optional<std::string>* stored = nullptr);
     std::vector<JsonHttpd::JsonHttpdButton> buildButtonList(const RelayStateRecords::Registers& registers);
-    // The start's look at what changed while this daemon was away; true when
-    // a register or the list changed the schedules or a schedule ran.
+    // The start's look at what changed while this daemon was away: relays,
+    // schedules, and the schedules due within their minute.
     void startRelays();
     // The schedule check with the relay mutex held: true when it ran.
     bool fireScheduleIfDue(int schedule);
