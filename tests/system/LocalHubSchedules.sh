@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Relay schedules of the local hub around the manager service's alarm
 # clocks. A button list POSTed 0.3 s before a schedule's time (veskGpio arms
-# its alarm clocks again on every list) leaves the schedule to run. A
+# its alarm clocks again on every list) leaves the schedule to run, once
+# (under load the list may be stored after the run and, as any later list,
+# switch the relay back). A
 # schedule due while the manager is killed with SIGKILL runs once the hub is
 # back, in either order of the restarts:
 #   gpio-first     veskGpio keeps running (held with SIGSTOP while the
@@ -42,6 +44,8 @@ fail() {
     echo "--- $(basename "$log"), last lines:"
     tail -n 30 "$log" 2>/dev/null || true
   done
+  echo "--- veskGpio.log, its lists and schedules:"
+  grep -E 'lists?|[Aa]larm|checkSocketTimer' "$root"/logs/veskGpio.log 2>/dev/null | tail -n 60 || true
   exit 1
 }
 
@@ -114,8 +118,26 @@ if [ "$order" = gpio-first ]; then
   posted="$(now)"
   [[ "$said" == *returnCode* ]] || fail "the unchanged list was not acknowledged: $said"
   echo "($SECONDS s) the unchanged list was answered $(awk -v p="$posted" -v t="$at" 'BEGIN { print p - t }') s from the schedule's second"
-  await 90 "the schedule with a list POSTed 0.3 s before its time did not run: $(relays)" relay1 on
-  echo "($SECONDS s) the schedule ran: relay 1 on"
+  ran() { [ "$(runs)" -ge 1 ]; }
+  await 90 "the schedule with a list POSTed 0.3 s before its time did not run: $(relays), journal: $(mgr org.vesk.ManagerControl.Journal)" ran
+  # Under load the list may be stored after the run instead: it is then the
+  # owner's later wish, which switches relay 1 back off and enables the
+  # schedule again (armed for tomorrow). Either way relay and list agree.
+  hhmmss="$(date -u -d "@$at" +%H:%M:%S)"
+  stored_after() {
+    relay1 off && curl -s "$portal/api/v1/device/buttons" |
+      grep -F '"type":"alarm","value":["true","on","'"$hhmmss"'"]' | grep -qF '"text":"1","type":"button","value":["false"]'
+  }
+  settled() { relay1 on || stored_after; }
+  await 30 "after the schedule's run relay 1 and the list disagree: $(relays), $(curl -s "$portal/api/v1/device/buttons")" settled
+  if relay1 on; then
+    echo "($SECONDS s) the schedule ran: relay 1 on"
+  else
+    echo "($SECONDS s) the schedule ran; the list, stored after it, switched relay 1 off again"
+    VESK_ROOT="$root" "$build_dir/platform/hwsim/vesk-hwsim-ctl" press 1 >/dev/null
+    await 30 "relay 1 did not go on" relay1 on
+  fi
+  [ "$(runs)" = 1 ] || fail "the schedule ran $(runs) times: $(mgr org.vesk.ManagerControl.Journal)"
 else
   # Relay 1 on, switched by its button.
   VESK_ROOT="$root" "$build_dir/platform/hwsim/vesk-hwsim-ctl" press 1 >/dev/null
