@@ -44,8 +44,13 @@ fail() {
     echo "--- $(basename "$log"), last lines:"
     tail -n 30 "$log" 2>/dev/null || true
   done
-  echo "--- veskGpio.log, its lists and schedules:"
-  grep -E 'lists?|[Aa]larm|checkSocketTimer' "$root"/logs/veskGpio.log 2>/dev/null | tail -n 60 || true
+  echo "--- veskGpio.log, its lists, schedules and switches:"
+  grep -E 'lists?|PhysButtons|[Aa]larm|checkSocketTimer|Socket[01] ON' "$root"/logs/veskGpio.log 2>/dev/null |
+    tail -n 60 || true
+  if [ -n "${portal:-}" ]; then
+    echo "--- at the failure: $(relays 2>&1), the list: $(curl -s -m 10 "$portal/api/v1/device/buttons")"
+    echo "--- the journal: $(mgr org.vesk.ManagerControl.Journal 2>&1)"
+  fi
   exit 1
 }
 
@@ -119,25 +124,38 @@ if [ "$order" = gpio-first ]; then
   [[ "$said" == *returnCode* ]] || fail "the unchanged list was not acknowledged: $said"
   echo "($SECONDS s) the unchanged list was answered $(awk -v p="$posted" -v t="$at" 'BEGIN { print p - t }') s from the schedule's second"
   ran() { [ "$(runs)" -ge 1 ]; }
-  await 90 "the schedule with a list POSTed 0.3 s before its time did not run: $(relays), journal: $(mgr org.vesk.ManagerControl.Journal)" ran
-  # Under load the list may be stored after the run instead: it is then the
-  # owner's later wish, which switches relay 1 back off and enables the
+  await 90 "the schedule with a list POSTed 0.3 s before its time did not run" ran
+  # Under load the list may be stored after the run instead (its answer then
+  # comes after the alarm clock's instant, half a second into the second): it
+  # is the owner's later wish, which switches relay 1 back off and enables the
   # schedule again (armed for tomorrow). Either way relay and list agree.
   hhmmss="$(date -u -d "@$at" +%H:%M:%S)"
-  stored_after() {
-    relay1 off && curl -s "$portal/api/v1/device/buttons" |
-      grep -F '"type":"alarm","value":["true","on","'"$hhmmss"'"]' | grep -qF '"text":"1","type":"button","value":["false"]'
+  list_has() {
+    local list
+    list="$(curl -s "$portal/api/v1/device/buttons")"
+    [[ "$list" == *'{"group":0,"id":0,"text":"1","type":"button","value":["'"$1"'"]}'* ]] &&
+      [[ "$list" == *'{"group":0,"id":0,"text":"","type":"alarm","value":["'"$2"'","on","'"$hhmmss"'"]}'* ]]
   }
-  settled() { relay1 on || stored_after; }
-  await 30 "after the schedule's run relay 1 and the list disagree: $(relays), $(curl -s "$portal/api/v1/device/buttons")" settled
-  if relay1 on; then
+  answered_late() { awk -v p="$posted" -v t="$at" 'BEGIN { exit !(p >= t + 0.5) }'; }
+  outcome=""
+  settled() {
+    if relay1 on && list_has true false; then
+      outcome=ran
+    elif relay1 off && list_has false true && answered_late; then
+      outcome=stored-after
+    else
+      return 1
+    fi
+  }
+  await 30 "after the schedule's run relay 1 and the list disagree" settled
+  if [ "$outcome" = ran ]; then
     echo "($SECONDS s) the schedule ran: relay 1 on"
   else
     echo "($SECONDS s) the schedule ran; the list, stored after it, switched relay 1 off again"
     VESK_ROOT="$root" "$build_dir/platform/hwsim/vesk-hwsim-ctl" press 1 >/dev/null
     await 30 "relay 1 did not go on" relay1 on
   fi
-  [ "$(runs)" = 1 ] || fail "the schedule ran $(runs) times: $(mgr org.vesk.ManagerControl.Journal)"
+  [ "$(runs)" = 1 ] || fail "the schedule ran $(runs) times"
 else
   # Relay 1 on, switched by its button.
   VESK_ROOT="$root" "$build_dir/platform/hwsim/vesk-hwsim-ctl" press 1 >/dev/null
@@ -151,6 +169,8 @@ IFS=: read -r h m s <<<"$(date -u -d "@$at" +%H:%M:%S)"
 second=$((10#$h * 3600 + 10#$m * 60 + 10#$s))
 armed() { mgr org.vesk.ManagerControl.ListAlarms | grep -q ", $second)"; }
 await 10 "the schedule's alarm clock is not armed: $(mgr org.vesk.ManagerControl.ListAlarms)" armed
+# The manager's journal goes with its kill: schedule 0 ran once before it.
+[ "$order" = manager-first ] || [ "$(runs)" = 1 ] || fail "schedule 0 ran $(runs) times"
 manager="$(pid_of vesk-manager)"
 gpio="$(pid_of veskGpio)"
 sleep_until "$((at - 3))"
