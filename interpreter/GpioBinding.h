@@ -101,6 +101,10 @@ public:
     double requestWeather(double value, const std::string* gps);
     double readWeatherForecast(const std::string& argument);
     double sendMessage(int which, const std::string& text);
+    // Asks for a Telegram message of the text as written. The text goes to
+    // the central client as base64, which it passes on unchanged: it takes
+    // a text without blanks or colons to be base64 already.
+    void notifyByTelegram(const std::string& text);
     double sendLocalNotification(const std::string& argument);
     double requestNetwork(bool webHook, const std::string& text);
     double setNetworkWifi(const std::string& argument);

@@ -257,7 +257,7 @@ double GpioBinding::sendMessage(int which, const std::string& text)
         requestSendSMS(text);
         break;
     case SEND_TELEGRAM:
-        requestNotificationByTelegram(text);
+        notifyByTelegram(text);
         break;
     case REPORT_EMAIL:
         requestReportEmail(text);
@@ -269,6 +269,11 @@ double GpioBinding::sendMessage(int which, const std::string& text)
     if (which != SEND_SMS && which != REPORT_TELEGRAM)
         VESK_LOG_INFO("%s\n", names[which]);
     return 0;
+}
+
+void GpioBinding::notifyByTelegram(const std::string& text)
+{
+    requestNotificationByTelegram(veskEncry::base64Encode(text));
 }
 
 double GpioBinding::sendLocalNotification(const std::string& argument)

@@ -96,7 +96,7 @@ void InterpreterThread::pass()
         if (!_errorStreak) {
             _errorStreak = true;
             _binding->getNotificationInfoStore()->pushNotification("Interpreter error exception!", true);
-            _binding->requestNotificationByTelegram("Interpreter error exception!");
+            _binding->notifyByTelegram("Interpreter error exception!");
         }
         VESK_LOG_ERROR("Interpreter error exception!\n");
     }

@@ -594,6 +594,33 @@ TEST_F(BuiltinsTest, MessagesAndNotifications)
     EXPECT_NE(list.find(title + " - the body"), std::string::npos) << list;
 }
 
+// What the bridge is handed for a Telegram message is text 102, decoded from
+// base64: it must be the program's text, whatever it looks like.
+TEST_F(BuiltinsTest, TelegramTextIsPassedAsWritten)
+{
+    binding->getSocialMediaInfoStore()->setMaxTelegram(10);
+    const std::string texts[] = {
+        "first", // decodes as base64 to bytes of no text
+        "Intruder",
+        "Alarm!",
+        "QUJD", // base64 of "ABC"
+        "YQ==", // base64 of "a", padded
+        "a+b/c=",
+        "Hello from the hub",
+        "door:open",
+        "Grüße", // one word, not ASCII
+        "Тревога: 3 🔥",
+        "two\nlines\tand a tab",
+    };
+    for (const std::string& written : texts) {
+        EXPECT_EQ(call("SEND_TELEGRAM", "\"" + written + "\""), 0) << written;
+        EXPECT_EQ(veskEncry::base64Decode(text(102)), written) << "text 102: " << text(102);
+    }
+    // An empty text leaves text 102 empty: the bridge is handed nothing.
+    EXPECT_EQ(call("SEND_TELEGRAM", "\"\""), 0);
+    EXPECT_EQ(text(102), "");
+}
+
 TEST_F(BuiltinsTest, WeatherNetworkAndRemoteRequests)
 {
     // A notice is the catalogue's base64 text when it has one, else the default.

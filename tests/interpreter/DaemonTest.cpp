@@ -266,6 +266,10 @@ TEST_F(DaemonTest, OneNotificationPerFailureStreak)
     enableScript("(+ 1 2 3)");
     ASSERT_TRUE(waitUntil([&] { return failures() >= 3; }, 30s)) << daemon->errors();
     EXPECT_EQ(count("signal 1104"), 1);
+    std::string request;
+    int length = 0;
+    client->getText(102, request, length);
+    EXPECT_EQ(veskEncry::base64Decode(request), "Interpreter error exception!") << request;
     std::string list;
     std::string key;
     client->getItem(852, key, list);
