@@ -88,7 +88,7 @@ TEST_F(TelegramMessage, ProgramTextArrivesAsWritten)
     // Each message arrives as the hub's local time, a line break, two blanks
     // and the text.
     const std::regex stamped("\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}\n  ([^]*)");
-    for (const std::string written : { "first", "Тревога: дверь открыта" }) {
+    for (const std::string written : { "first", "Grüße", "Тревога: дверь открыта" }) {
         runProgram("(extern SEND_TELEGRAM)(SEND_TELEGRAM \"" + written + "\")");
         ASSERT_TRUE(waitUntil([&] { return !notificationTexts(mock()).empty(); }, std::chrono::seconds(60)))
             << logs();
