@@ -11,6 +11,7 @@
 #include <csignal>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <sched.h>
 #include <set>
 #include <sys/mount.h>
@@ -369,6 +370,62 @@ TEST_F(ManagerStorageTest, AnAlarmClockDueWhileTheServiceIsDownFiresOnceWithinIt
     for (int alarm : { 21, 22, 23 })
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "alarm 3 " + std::to_string(alarm)), 0) << alarm;
     EXPECT_EQ(bus->listAlarms().size(), 3u);
+}
+
+// An alarm clock that did not fire at its instant (half a second into its
+// second) still fires up to 59.5 s after it, to the end of the minute the
+// schedule check accepts, and not later. Rows as an earlier service left
+// them, each this late at the moment they are written; the start adds its own
+// time, which is measured: a row it may have pushed across the bound is not
+// judged, and a slow start is tried again.
+TEST_F(ManagerStorageTest, AnAlarmClockLateAtTheStartFiresOnlyWithinFiftyNinePointFiveSeconds)
+{
+    const std::string path = _root.dir() + "/late.db";
+    _stateArgs = { "--state", path };
+    ASSERT_TRUE(restart());
+    const long long bound = 59500;
+    const struct {
+        int alarm;
+        long long late; // milliseconds after its instant, when written
+    } rows[] = { { 31, 58000 }, { 32, 59000 }, { 33, 59300 }, { 34, 59700 }, { 35, 60000 }, { 36, 61000 } };
+    bool judged = false;
+    long long start = 0;
+    for (int attempt = 1; attempt <= 10 && !judged; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        bus->stopManager();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        // A repeating timer marks the time passed after the start.
+        std::string sql = "DELETE FROM alarms; DELETE FROM timers; "
+                          "INSERT INTO timers (app, timer, mode, ms, due) VALUES (3, 1, 3, 200, 0);";
+        const long long written = nowMillis();
+        for (const auto& row : rows) {
+            const long long due = written - row.late;
+            sql += "INSERT INTO alarms (app, alarm, seconds, due) VALUES (3, " + std::to_string(row.alarm)
+                + ", " + std::to_string(secondOfDay(due)) + ", " + std::to_string(due) + ");";
+        }
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        ASSERT_TRUE(bus->startManager(_stateArgs));
+        start = nowMillis() - written;
+        ASSERT_TRUE(bus->waitForJournal("timeout 3 1", 2, 30000));
+        const std::vector<std::string> lines = bus->journal();
+        judged = true;
+        for (const auto& row : rows) {
+            const long fired = std::count(lines.begin(), lines.end(), "alarm 3 " + std::to_string(row.alarm));
+            if (row.late >= bound)
+                EXPECT_EQ(fired, 0) << "fired " << row.late << " ms or more after its instant";
+            else if (row.late + start < bound)
+                EXPECT_EQ(fired, 1) << "not fired once " << row.late << " to " << row.late + start
+                                    << " ms after its instant";
+            else
+                judged = false;
+        }
+        EXPECT_EQ(bus->listAlarms().size(), std::size(rows));
+    }
+    if (!judged)
+        std::cout << "starts took " << start
+                  << " ms and more: the rows nearest below the bound were not judged\n";
 }
 
 // A repeating timer restored at the start keeps its period: one of ten
