@@ -207,6 +207,38 @@ TEST_F(ManagerStorageTest, AFullOrReadOnlyDiskRefusesWritesAndLosesNoAcknowledge
     EXPECT_EQ(text(500), "kept");
 }
 
+// A one-shot whose row is stored, while a change of another timer is not (the
+// disk took no writes): when the disk takes writes again
+// and the firing is the first timer write, every row is written anew without
+// the one-shot, so a restart neither arms nor fires it again. Done three
+// times: the service's own store of the rows, once a second, may come first.
+TEST_F(ManagerStorageTest, AOneShotFiredFirstAfterTheDiskTakesWritesAgainStaysGone)
+{
+    if (!startOnSmallDisk("4m"))
+        GTEST_SKIP() << "needs root to mount a file system";
+    using Timers = std::vector<std::tuple<int, int, int, int>>;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int oneShot = 40 + round;
+        const int other = 50 + round;
+        ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, oneShot, 1, 600000)), "");
+        ::kill(bus->managerPid(), SIGKILL);
+        bus->stopManager();
+        ASSERT_EQ(::mount(nullptr, _mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        ASSERT_TRUE(bus->startManager(_stateArgs));
+        ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, other, 3, 600000)), "");
+        ASSERT_EQ(::mount(nullptr, _mount.c_str(), nullptr, MS_REMOUNT, nullptr), 0);
+        ASSERT_TRUE(bus->fireTimer(3, oneShot));
+        ::kill(bus->managerPid(), SIGKILL);
+        ASSERT_TRUE(restart());
+        const Timers timers = bus->listTimers();
+        EXPECT_EQ(std::count(timers.begin(), timers.end(), std::make_tuple(3, oneShot, 1, 600000)), 0)
+            << "the one-shot that fired is armed again after a restart";
+        EXPECT_EQ(std::count(timers.begin(), timers.end(), std::make_tuple(3, other, 3, 600000)), 1)
+            << "the timer armed while the disk took no writes is not restored";
+    }
+}
+
 TEST_F(ManagerStorageTest, AJsonStateFileIsImportedOnce)
 {
     if (!startOnSmallDisk("4m"))
