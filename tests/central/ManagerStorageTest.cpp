@@ -1,6 +1,8 @@
 #include "support/PrivateBus.h"
 #include "support/ProcessMemory.h"
 #include "support/TestRoot.h"
+#include "support/WaitUntil.h"
+#include "system/HeldThread.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -458,6 +460,110 @@ TEST_F(ManagerStorageTest, AnAlarmClockLateAtTheStartFiresOnlyWithinFiftyNinePoi
     if (!judged)
         std::cout << "starts took " << start
                   << " ms and more: the rows nearest below the bound were not judged\n";
+}
+
+// Counts the alarm-clock signals the service sends (3, 61), on a connection
+// of its own: its filter runs on GDBus's worker thread, so it counts while
+// the test's thread waits.
+class AlarmSignals {
+public:
+    explicit AlarmSignals(const std::string& address)
+    {
+        _connection = g_dbus_connection_new_for_address_sync(address.c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        if (!_connection)
+            return;
+        // The filter may run until the connection is gone: the count is its own.
+        _count = new std::atomic<int>(0);
+        g_dbus_connection_add_filter(_connection, &AlarmSignals::onMessage, _count,
+            [](gpointer count) { delete static_cast<std::atomic<int>*>(count); });
+        GVariant* reply = g_dbus_connection_call_sync(_connection, "org.freedesktop.DBus",
+            "/org/freedesktop/DBus", "org.freedesktop.DBus", "AddMatch",
+            g_variant_new("(s)", "type='signal',interface='org.vesk.Manager',member='SendAlarmClockSignal'"),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        _listening = reply != nullptr;
+        if (reply)
+            g_variant_unref(reply);
+    }
+    ~AlarmSignals()
+    {
+        if (_connection) {
+            g_dbus_connection_close_sync(_connection, nullptr, nullptr);
+            g_object_unref(_connection);
+        }
+    }
+    AlarmSignals(const AlarmSignals&) = delete;
+    AlarmSignals& operator=(const AlarmSignals&) = delete;
+
+    bool listening() const { return _listening; }
+    // Whether a signal of alarm clock (3, 61) came, waiting up to the timeout.
+    bool seen(std::chrono::milliseconds timeout)
+    {
+        return waitUntil([this] { return _count->load() > 0; }, timeout);
+    }
+
+private:
+    static GDBusMessage* onMessage(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer count)
+    {
+        GVariant* body = g_dbus_message_get_body(message);
+        if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_SIGNAL
+            && g_strcmp0(g_dbus_message_get_member(message), "SendAlarmClockSignal") == 0 && body
+            && g_variant_is_of_type(body, G_VARIANT_TYPE("(ii)"))) {
+            gint32 app = 0, alarm = 0;
+            g_variant_get(body, "(ii)", &app, &alarm);
+            if (app == 3 && alarm == 61)
+                ++*static_cast<std::atomic<int>*>(count);
+        }
+        return message;
+    }
+
+    GDBusConnection* _connection = nullptr;
+    std::atomic<int>* _count = nullptr;
+    bool _listening = false;
+};
+
+// A kill of the service right after an alarm clock's signal finds the alarm's
+// next instant stored: started again within its minute, the service does not
+// fire it again. From the alarm's instant on, the service's main thread is
+// held at the entry of each system call until the signal has come (up to
+// 200 ms each), and killed there.
+TEST_F(ManagerStorageTest, AKillRightAfterAnAlarmClocksSignalDoesNotFireItAgain)
+{
+    _stateArgs = { "--state", _root.dir() + "/held.db" };
+    ASSERT_TRUE(restart());
+    AlarmSignals signals(bus->address());
+    ASSERT_TRUE(signals.listening());
+    long long now = nowMillis();
+    if (secondOfDay(now) > 86400 - 10) {
+        std::this_thread::sleep_for(std::chrono::seconds(12)); // past midnight
+        now = nowMillis();
+    }
+    const int second = secondOfDay(now) + 2;
+    const long long instant = (now / 1000 + 2) * 1000 + 500;
+    ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 61, 1, second)), "");
+
+    HeldThread main;
+    ASSERT_TRUE(main.hold(bus->managerPid()));
+    bool seen = false;
+    while (!seen) {
+        ASSERT_TRUE(main.step(std::chrono::seconds(60))) << "the service's main thread did not go on";
+        ASSERT_LT(nowMillis(), instant + 60000) << "the alarm clock did not fire";
+        // Nothing to wait for before its instant.
+        if (nowMillis() >= instant - 100)
+            seen = signals.seen(std::chrono::milliseconds(200));
+    }
+    ::kill(bus->managerPid(), SIGKILL);
+    bus->stopManager(); // collects the killed process
+    main.release();
+    ASSERT_TRUE(bus->startManager(_stateArgs));
+    // Expiries of a timer armed after the start mark the time passed.
+    ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 1, 3, 200)), "");
+    ASSERT_TRUE(bus->waitForJournal("timeout 3 1", 3, 30000));
+    const std::vector<std::string> lines = bus->journal();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "alarm 3 61"), 0) << "fired again after the restart";
+    EXPECT_EQ(bus->listAlarms(), (std::vector<std::tuple<int, int, int>> { { 3, 61, second } }));
 }
 
 // A repeating timer restored at the start keeps its period: one of ten
