@@ -210,10 +210,10 @@ TEST_F(ManagerStorageTest, AFullOrReadOnlyDiskRefusesWritesAndLosesNoAcknowledge
 }
 
 // A one-shot whose row is stored, while a change of another timer is not (the
-// disk took no writes): when the disk takes writes again
-// and the firing is the first timer write, every row is written anew without
-// the one-shot, so a restart neither arms nor fires it again. Done three
-// times: the service's own store of the rows, once a second, may come first.
+// disk took no writes): when the disk takes writes again and the one-shot's
+// firing is the first timer write, every row is written anew without it, so a
+// restart neither arms nor fires it again. Done three times: the service's
+// own store of the rows, once a second, may come first.
 TEST_F(ManagerStorageTest, AOneShotFiredFirstAfterTheDiskTakesWritesAgainStaysGone)
 {
     if (!startOnSmallDisk("4m"))
