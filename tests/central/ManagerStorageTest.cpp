@@ -1,6 +1,8 @@
 #include "support/PrivateBus.h"
 #include "support/ProcessMemory.h"
 #include "support/TestRoot.h"
+#include "support/WaitUntil.h"
+#include "system/HeldThread.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,6 +13,7 @@
 #include <csignal>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <sched.h>
 #include <set>
 #include <sys/mount.h>
@@ -206,6 +209,38 @@ TEST_F(ManagerStorageTest, AFullOrReadOnlyDiskRefusesWritesAndLosesNoAcknowledge
     EXPECT_EQ(text(500), "kept");
 }
 
+// A one-shot whose row is stored, while a change of another timer is not (the
+// disk took no writes): when the disk takes writes again and the one-shot's
+// firing is the first timer write, every row is written anew without it, so a
+// restart neither arms nor fires it again. Done three times: the service's
+// own store of the rows, once a second, may come first.
+TEST_F(ManagerStorageTest, AOneShotFiredFirstAfterTheDiskTakesWritesAgainStaysGone)
+{
+    if (!startOnSmallDisk("4m"))
+        GTEST_SKIP() << "needs root to mount a file system";
+    using Timers = std::vector<std::tuple<int, int, int, int>>;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int oneShot = 40 + round;
+        const int other = 50 + round;
+        ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, oneShot, 1, 600000)), "");
+        ::kill(bus->managerPid(), SIGKILL);
+        bus->stopManager();
+        ASSERT_EQ(::mount(nullptr, _mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        ASSERT_TRUE(bus->startManager(_stateArgs));
+        ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, other, 3, 600000)), "");
+        ASSERT_EQ(::mount(nullptr, _mount.c_str(), nullptr, MS_REMOUNT, nullptr), 0);
+        ASSERT_TRUE(bus->fireTimer(3, oneShot));
+        ::kill(bus->managerPid(), SIGKILL);
+        ASSERT_TRUE(restart());
+        const Timers timers = bus->listTimers();
+        EXPECT_EQ(std::count(timers.begin(), timers.end(), std::make_tuple(3, oneShot, 1, 600000)), 0)
+            << "the one-shot that fired is armed again after a restart";
+        EXPECT_EQ(std::count(timers.begin(), timers.end(), std::make_tuple(3, other, 3, 600000)), 1)
+            << "the timer armed while the disk took no writes is not restored";
+    }
+}
+
 TEST_F(ManagerStorageTest, AJsonStateFileIsImportedOnce)
 {
     if (!startOnSmallDisk("4m"))
@@ -369,6 +404,166 @@ TEST_F(ManagerStorageTest, AnAlarmClockDueWhileTheServiceIsDownFiresOnceWithinIt
     for (int alarm : { 21, 22, 23 })
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "alarm 3 " + std::to_string(alarm)), 0) << alarm;
     EXPECT_EQ(bus->listAlarms().size(), 3u);
+}
+
+// An alarm clock that did not fire at its instant (half a second into its
+// second) still fires up to 59.5 s after it, to the end of the minute the
+// schedule check accepts, and not later. Rows as an earlier service left
+// them, each this late at the moment they are written; the start adds its own
+// time, which is measured: a row it may have pushed across the bound is not
+// judged, and a slow start is tried again.
+TEST_F(ManagerStorageTest, AnAlarmClockLateAtTheStartFiresOnlyWithinFiftyNinePointFiveSeconds)
+{
+    const std::string path = _root.dir() + "/late.db";
+    _stateArgs = { "--state", path };
+    ASSERT_TRUE(restart());
+    const long long bound = 59500;
+    const struct {
+        int alarm;
+        long long late; // milliseconds after its instant, when written
+    } rows[] = { { 31, 58000 }, { 32, 59000 }, { 33, 59300 }, { 34, 59700 }, { 35, 60000 }, { 36, 61000 } };
+    bool judged = false;
+    long long start = 0;
+    for (int attempt = 1; attempt <= 10 && !judged; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        bus->stopManager();
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        // A repeating timer marks the time passed after the start.
+        std::string sql = "DELETE FROM alarms; DELETE FROM timers; "
+                          "INSERT INTO timers (app, timer, mode, ms, due) VALUES (3, 1, 3, 200, 0);";
+        const long long written = nowMillis();
+        for (const auto& row : rows) {
+            const long long due = written - row.late;
+            sql += "INSERT INTO alarms (app, alarm, seconds, due) VALUES (3, " + std::to_string(row.alarm)
+                + ", " + std::to_string(secondOfDay(due)) + ", " + std::to_string(due) + ");";
+        }
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        ASSERT_TRUE(bus->startManager(_stateArgs));
+        start = nowMillis() - written;
+        ASSERT_TRUE(bus->waitForJournal("timeout 3 1", 2, 30000));
+        const std::vector<std::string> lines = bus->journal();
+        judged = true;
+        for (const auto& row : rows) {
+            const long fired = std::count(lines.begin(), lines.end(), "alarm 3 " + std::to_string(row.alarm));
+            if (row.late >= bound)
+                EXPECT_EQ(fired, 0) << "fired " << row.late << " ms or more after its instant";
+            else if (row.late + start < bound)
+                EXPECT_EQ(fired, 1) << "not fired once " << row.late << " to " << row.late + start
+                                    << " ms after its instant";
+            else
+                judged = false;
+        }
+        EXPECT_EQ(bus->listAlarms().size(), std::size(rows));
+    }
+    if (!judged)
+        std::cout << "starts took " << start
+                  << " ms and more: the rows nearest below the bound were not judged\n";
+}
+
+// Counts the alarm-clock signals the service sends (3, 61), on a connection
+// of its own: its filter runs on GDBus's worker thread, so it counts while
+// the test's thread waits.
+class AlarmSignals {
+public:
+    explicit AlarmSignals(const std::string& address)
+    {
+        _connection = g_dbus_connection_new_for_address_sync(address.c_str(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        if (!_connection)
+            return;
+        // The filter may run until the connection is gone: the count is its own.
+        _count = new std::atomic<int>(0);
+        g_dbus_connection_add_filter(_connection, &AlarmSignals::onMessage, _count,
+            [](gpointer count) { delete static_cast<std::atomic<int>*>(count); });
+        GVariant* reply = g_dbus_connection_call_sync(_connection, "org.freedesktop.DBus",
+            "/org/freedesktop/DBus", "org.freedesktop.DBus", "AddMatch",
+            g_variant_new("(s)", "type='signal',interface='org.vesk.Manager',member='SendAlarmClockSignal'"),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        _listening = reply != nullptr;
+        if (reply)
+            g_variant_unref(reply);
+    }
+    ~AlarmSignals()
+    {
+        if (_connection) {
+            g_dbus_connection_close_sync(_connection, nullptr, nullptr);
+            g_object_unref(_connection);
+        }
+    }
+    AlarmSignals(const AlarmSignals&) = delete;
+    AlarmSignals& operator=(const AlarmSignals&) = delete;
+
+    bool listening() const { return _listening; }
+    // Whether a signal of alarm clock (3, 61) came, waiting up to the timeout.
+    bool seen(std::chrono::milliseconds timeout)
+    {
+        return waitUntil([this] { return _count->load() > 0; }, timeout);
+    }
+
+private:
+    static GDBusMessage* onMessage(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer count)
+    {
+        GVariant* body = g_dbus_message_get_body(message);
+        if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_SIGNAL
+            && g_strcmp0(g_dbus_message_get_member(message), "SendAlarmClockSignal") == 0 && body
+            && g_variant_is_of_type(body, G_VARIANT_TYPE("(ii)"))) {
+            gint32 app = 0, alarm = 0;
+            g_variant_get(body, "(ii)", &app, &alarm);
+            if (app == 3 && alarm == 61)
+                ++*static_cast<std::atomic<int>*>(count);
+        }
+        return message;
+    }
+
+    GDBusConnection* _connection = nullptr;
+    std::atomic<int>* _count = nullptr;
+    bool _listening = false;
+};
+
+// A kill of the service right after an alarm clock's signal finds the alarm's
+// next instant stored: started again within its minute, the service does not
+// fire it again. From the alarm's instant on, the service's main thread is
+// held at the entry of each system call until the signal has come (up to
+// 200 ms each), and killed there.
+TEST_F(ManagerStorageTest, AKillRightAfterAnAlarmClocksSignalDoesNotFireItAgain)
+{
+    _stateArgs = { "--state", _root.dir() + "/held.db" };
+    ASSERT_TRUE(restart());
+    AlarmSignals signals(bus->address());
+    ASSERT_TRUE(signals.listening());
+    long long now = nowMillis();
+    if (secondOfDay(now) > 86400 - 10) {
+        std::this_thread::sleep_for(std::chrono::seconds(12)); // past midnight
+        now = nowMillis();
+    }
+    const int second = secondOfDay(now) + 2;
+    const long long instant = (now / 1000 + 2) * 1000 + 500;
+    ASSERT_EQ(callError("SetAlarmClock", g_variant_new("(iiii)", 3, 61, 1, second)), "");
+
+    HeldThread main;
+    ASSERT_TRUE(main.hold(bus->managerPid()));
+    bool seen = false;
+    while (!seen) {
+        ASSERT_TRUE(main.step(std::chrono::seconds(60))) << "the service's main thread did not go on";
+        ASSERT_LT(nowMillis(), instant + 60000) << "the alarm clock did not fire";
+        // Nothing to wait for before its instant.
+        if (nowMillis() >= instant - 100)
+            seen = signals.seen(std::chrono::milliseconds(200));
+    }
+    ::kill(bus->managerPid(), SIGKILL);
+    bus->stopManager(); // collects the killed process
+    main.release();
+    ASSERT_TRUE(bus->startManager(_stateArgs));
+    // Expiries of a timer armed after the start mark the time passed.
+    ASSERT_EQ(callError("SetTimeout", g_variant_new("(iiii)", 3, 1, 3, 200)), "");
+    ASSERT_TRUE(bus->waitForJournal("timeout 3 1", 3, 30000));
+    const std::vector<std::string> lines = bus->journal();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "alarm 3 61"), 0) << "fired again after the restart";
+    EXPECT_EQ(bus->listAlarms(), (std::vector<std::tuple<int, int, int>> { { 3, 61, second } }));
 }
 
 // A repeating timer restored at the start keeps its period: one of ten

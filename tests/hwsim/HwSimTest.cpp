@@ -146,7 +146,8 @@ TEST_F(HwSimTest, ControlCommandsReportErrors)
 }
 
 // A client that sent part of a request (a program stopped between two sends)
-// holds up no other client, and its request is served once the rest comes.
+// holds up no other client, and its request is served once the rest comes:
+// cut inside the header, right after it and inside the payload.
 TEST_F(HwSimTest, APartRequestHoldsUpNoOtherClient)
 {
     const std::string path = HwSim::socketPath();
@@ -154,37 +155,53 @@ TEST_F(HwSimTest, APartRequestHoldsUpNoOtherClient)
     addr.sun_family = AF_UNIX;
     ASSERT_LT(path.size(), sizeof addr.sun_path);
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
     const std::string command = "relays";
     const HwSim::Request request { HwSim::OpControl, 0, 0, 0, 0, static_cast<uint32_t>(command.size()) };
     std::string message(reinterpret_cast<const char*>(&request), sizeof request);
     message += command;
-    const size_t part = sizeof request / 2;
-    ASSERT_TRUE(HwSim::sendAll(fd, message.data(), part));
+    const struct {
+        const char* where;
+        size_t part;
+    } cuts[] = {
+        { "inside the header", sizeof request / 2 },
+        { "after the header", sizeof request },
+        { "inside the payload", sizeof request + 3 },
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.where);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+        ASSERT_TRUE(HwSim::sendAll(fd, message.data(), cut.part));
 
-    std::atomic<bool> answered { false };
-    std::string other;
-    std::thread asker([&] {
-        other = _sim.ctl("relays");
-        answered = true;
-    });
-    const bool inTime = waitUntil([&] { return answered.load(); }, std::chrono::seconds(30));
-    if (!inTime)
-        ::shutdown(fd, SHUT_RDWR); // lets a simulator that waits for the rest go on
-    asker.join();
-    ASSERT_TRUE(inTime) << "another client's command waited for the rest of a part request";
-    EXPECT_EQ("relay1 off\nrelay2 off\n", other);
+        std::atomic<bool> answered { false };
+        std::string other;
+        std::thread asker([&] {
+            other = _sim.ctl("relays");
+            answered = true;
+        });
+        const bool inTime = waitUntil([&] { return answered.load(); }, std::chrono::seconds(30));
+        if (!inTime)
+            ::shutdown(fd, SHUT_RDWR); // lets a simulator that waits for the rest go on
+        asker.join();
+        EXPECT_TRUE(inTime) << "another client's command waited for the rest of a part request";
+        EXPECT_EQ("relay1 off\nrelay2 off\n", other);
+        if (!inTime) {
+            ::close(fd);
+            continue;
+        }
 
-    ASSERT_TRUE(HwSim::sendAll(fd, message.data() + part, message.size() - part));
-    HwSim::Reply reply {};
-    ASSERT_TRUE(HwSim::recvAll(fd, &reply, sizeof reply));
-    std::string answer(reply.length, '\0');
-    ASSERT_TRUE(reply.length == 0 || HwSim::recvAll(fd, &answer[0], reply.length));
-    ::close(fd);
-    EXPECT_EQ(0, reply.result);
-    EXPECT_EQ("relay1 off\nrelay2 off\n", answer);
+        HwSim::Reply reply {};
+        std::string answer;
+        if (HwSim::sendAll(fd, message.data() + cut.part, message.size() - cut.part)
+            && HwSim::recvAll(fd, &reply, sizeof reply)) {
+            answer.resize(reply.length);
+            EXPECT_TRUE(reply.length == 0 || HwSim::recvAll(fd, &answer[0], reply.length));
+        }
+        ::close(fd);
+        EXPECT_EQ(0, reply.result);
+        EXPECT_EQ("relay1 off\nrelay2 off\n", answer) << "the part request was not served whole";
+    }
 }
 
 // Ended or a zombie waiting for its new parent to reap it.

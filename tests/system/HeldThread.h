@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -30,7 +31,7 @@ public:
     bool hold(pid_t tid, std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
         release();
-        if (ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0)
+        if (ptrace(PTRACE_SEIZE, tid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD)) != 0)
             return false;
         if (ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0) {
             ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
@@ -48,6 +49,35 @@ public:
         }
         _tid = tid;
         return true;
+    }
+
+    // Lets the held thread run to the entry of its next system call and
+    // holds it there. False when it ended or did not get there within the
+    // timeout (then it runs on).
+    bool step(std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (_tid > 0
+            && ptrace(PTRACE_SYSCALL, _tid, nullptr, reinterpret_cast<void*>(static_cast<long>(_signal)))
+                == 0) {
+            _signal = 0;
+            int status = 0;
+            pid_t stopped = 0;
+            while ((stopped = waitpid(_tid, &status, __WALL | WNOHANG)) == 0
+                && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (stopped != _tid || !WIFSTOPPED(status))
+                return false;
+            if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+                __ptrace_syscall_info info {};
+                if (ptrace(PTRACE_GET_SYSCALL_INFO, _tid, sizeof info, &info) > 0
+                    && info.op == PTRACE_SYSCALL_INFO_ENTRY)
+                    return true;
+            } else if ((status >> 16) == 0) {
+                _signal = WSTOPSIG(status); // a signal sent to it, delivered as it goes on
+            }
+        }
+        return false;
     }
 
     void release()
@@ -93,6 +123,7 @@ private:
     }
 
     pid_t _tid = 0;
+    int _signal = 0;
 };
 
 #endif
