@@ -32,6 +32,12 @@ cleanup() {
     environ="${environ#/proc/}"
     kill -KILL "${environ%/environ}" 2>/dev/null || true
   done < <(grep -lxzF "VESK_ROOT=$root" /proc/[0-9]*/environ 2>/dev/null)
+  # What a README command that failed left mounted under the root (the
+  # read-only state folder), the innermost first.
+  local mount
+  while read -r _ mount _; do
+    case "$mount" in "$work"/*) umount -l "$mount" 2>/dev/null || true ;; esac
+  done < <(tac /proc/self/mounts)
   rm -rf "$work"
 }
 trap cleanup EXIT
