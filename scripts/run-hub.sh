@@ -93,16 +93,12 @@ end_hub() {
 # timeout that Ctrl-C cut short).
 # shellcheck disable=SC2317 # run by the trap below
 end_children() {
-  local children pid told=" "
+  local children
   while :; do
     children=()
     read -r -a children <"/proc/$$/task/$$/children" || true
     [ ${#children[@]} -gt 0 ] || return 0
-    for pid in "${children[@]}"; do
-      [[ "$told" == *" $pid "* ]] && continue
-      kill -TERM "$pid" 2>/dev/null || true
-      told+="$pid "
-    done
+    kill -TERM "${children[@]}" 2>/dev/null || true
     sleep 0.1
   done
 }

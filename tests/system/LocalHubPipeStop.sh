@@ -46,11 +46,11 @@ for way in ctrl-c starter-term; do
   root="$work/hub-$way"
   out="$work/$way.out"
   mkfifo "$work/$way.pipe"
+  # Job control gives the reader and run-hub.sh process groups of their
+  # own, where SIGINT is not ignored, as in a terminal's foreground.
+  set -m
   tee "$out" <"$work/$way.pipe" >/dev/null &
   reader=$!
-  # Job control gives run-hub.sh a process group of its own, where SIGINT
-  # is not ignored, as in a terminal's foreground.
-  set -m
   VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
     VESK_NODE_PORT="$node_port" bash "$source_dir/scripts/run-hub.sh" >"$work/$way.pipe" 2>&1 &
   hub_started "$!" "$root"
@@ -83,10 +83,6 @@ for way in ctrl-c starter-term; do
   hub_pid=""
   wait "$reader" 2>/dev/null || true
   reader=""
-  [ "$status" = 0 ] || fail "$way: run-hub.sh ended with status $status"
-  for file in hub-daemons.pid bus-address; do
-    [ ! -e "$root/$file" ] || fail "$way: $file is left: the starter's stop did not run to its end"
-  done
   left=()
   for pid in $(hub_processes); do
     left+=("$pid:$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")")
@@ -97,6 +93,10 @@ for way in ctrl-c starter-term; do
       fail "$way: port $port still answers"
     fi
   done
+  for file in hub-daemons.pid bus-address; do
+    [ ! -e "$root/$file" ] || fail "$way: $file is left: the starter's stop did not run to its end"
+  done
+  [ "$status" = 0 ] || fail "$way: run-hub.sh ended with status $status"
   echo "($SECONDS s) $way: the hub stopped whole in $((SECONDS - started)) s"
 done
 echo "the hub stops whole through a closed pipe, on Ctrl-C and on SIGTERM to its starter"
