@@ -2,8 +2,8 @@
 # Starts the local hub with scripts/run-hub.sh on a built tree, its output
 # going through a pipe as in `bash scripts/run-hub.sh | tee hub.log`, and
 # stops it two ways once it is up:
-#   ctrl-c         SIGINT to the run command's process group and to the
-#                  pipe's reader, as Ctrl-C in a terminal: the reader ends,
+#   ctrl-c         SIGINT to the pipe's reader and to the run command's
+#                  process group, as Ctrl-C in a terminal: the reader ends,
 #                  so the whole stop writes to a closed pipe
 #   starter-term   the pipe's reader ends first, then SIGTERM goes to the
 #                  daemons' starter alone
@@ -65,7 +65,11 @@ for way in ctrl-c starter-term; do
   started=$SECONDS
   case "$way" in
     ctrl-c)
-      kill -INT -- "-$hub_pid" "$reader"
+      # The reader's end first, so that the stop's first line meets a
+      # closed pipe: in a terminal both get the signal at once.
+      kill -INT "$reader"
+      wait "$reader" || true
+      kill -INT -- "-$hub_pid"
       ;;
     starter-term)
       kill -TERM "$reader"
