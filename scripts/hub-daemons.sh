@@ -80,6 +80,14 @@ if ! "$hwsim_ctl" relays >/dev/null 2>&1; then
 fi
 DAEMONS=("$MANAGER" "${DAEMONS[@]}")
 
+# Messages go to run-hub.sh's output on descriptor 3. Once that is closed
+# (the reader of a pipe ended), a write fails and the script carries on:
+# its stop must still end everything it started.
+trap : PIPE
+say() {
+  echo "$@" >&3 2>/dev/null
+}
+
 names=()
 pids=()
 over=() # 1 for a daemon that ended and is not started again
@@ -107,7 +115,7 @@ stop_daemons() {
     [ "${over[$i]:-0}" = 1 ] && continue
     kill -TERM "${pids[$i]}" 2>/dev/null || true
     wait "${pids[$i]}" 2>/dev/null || true
-    echo "run-hub: stopped ${names[$i]}" >&3
+    say "run-hub: stopped ${names[$i]}"
   done
   if [ -n "$monitor_pid" ]; then
     kill -TERM "$monitor_pid" 2>/dev/null || true
@@ -321,24 +329,24 @@ await_manager() {
     gdbus call --system -d org.freedesktop.DBus -o /org/freedesktop/DBus \
       -m org.freedesktop.DBus.NameHasOwner org.vesk.Manager 2>/dev/null | grep -qF true && return 0
     if gone "$pid"; then
-      echo "run-hub: the manager service ended early; see $logs/manager.log" >&3
+      say "run-hub: the manager service ended early; see $logs/manager.log"
       return 1
     fi
     sleep 0.05
   done
-  echo "run-hub: the manager service did not come up within 60 s; see $logs/manager.log" >&3
+  say "run-hub: the manager service did not come up within 60 s; see $logs/manager.log"
   return 1
 }
 
-echo "run-hub: bus address   $DBUS_SYSTEM_BUS_ADDRESS (also in $bus_file)" >&3
-echo "run-hub: read item 5 (the device type) from another terminal:" >&3
-echo "  DBUS_SYSTEM_BUS_ADDRESS=\$(cat $bus_file) gdbus call --system --dest org.vesk.Manager --object-path /org/vesk/Manager --method org.vesk.Manager.GetItem 5" >&3
-echo "run-hub: simulator commands: VESK_ROOT=$VESK_ROOT $hwsim_ctl --help" >&3
+say "run-hub: bus address   $DBUS_SYSTEM_BUS_ADDRESS (also in $bus_file)"
+say "run-hub: read item 5 (the device type) from another terminal:"
+say "  DBUS_SYSTEM_BUS_ADDRESS=\$(cat $bus_file) gdbus call --system --dest org.vesk.Manager --object-path /org/vesk/Manager --method org.vesk.Manager.GetItem 5"
+say "run-hub: simulator commands: VESK_ROOT=$VESK_ROOT $hwsim_ctl --help"
 for i in "${!DAEMONS[@]}"; do
   launch "$i"
   name="${names[$i]}"
   write_state
-  echo "run-hub: started $name (pid ${pids[$i]}), log $(log_of "$name")" >&3
+  say "run-hub: started $name (pid ${pids[$i]}), log $(log_of "$name")"
   if [ "$name" = vesk-manager ]; then
     await_manager "${pids[$i]}" || stop_daemons 1
     start_monitor
@@ -359,7 +367,7 @@ for i in "${!DAEMONS[@]}"; do
   fi
 done
 touch "$state/all-started"
-echo "run-hub: every program started; waiting for each to answer" >&3
+say "run-hub: every program started; waiting for each to answer"
 
 
 start_again() {
@@ -367,7 +375,7 @@ start_again() {
   again[$1]=0
   echo "run-hub: starting ${names[$1]} again on request" >>"$(log_of "${names[$1]}")"
   launch "$1" 0 1
-  echo "run-hub: started ${names[$1]} again (pid ${pids[$1]})" >&3
+  say "run-hub: started ${names[$1]} again (pid ${pids[$1]})"
 }
 
 # SIGUSR1 starts again every daemon that ended and was not restarted. One
@@ -405,16 +413,16 @@ while :; do
     read_unit "$name" "$status"
     if [ -n "$restart_in" ]; then
       message="run-hub: $name ended with status $status; restarting it in $restart_in s as $(unit_of "$name") says"
-      echo "$message" >&3
+      say "$message"
       echo "$message" >>"$(log_of "$name")"
       launch "$i" "$restart_in" 1
-      echo "run-hub: $name restarts as pid ${pids[$i]}" >&3
+      say "run-hub: $name restarts as pid ${pids[$i]}"
     elif [ "$clean" = 1 ]; then
-      echo "run-hub: $name stopped (status $status); not restarted, as under systemd;" \
-        "kill -USR1 $$ starts it again" >&3
+      say "run-hub: $name stopped (status $status); not restarted, as under systemd;" \
+        "kill -USR1 $$ starts it again"
       over[i]=1
     else
-      echo "run-hub: $name ended with status $status; not restarted; see $(log_of "$name")" >&3
+      say "run-hub: $name ended with status $status; not restarted; see $(log_of "$name")"
       over[i]=1
     fi
     if [ "${again[$i]:-0}" = 1 ]; then
@@ -425,5 +433,5 @@ while :; do
   [ "$left" = 1 ] || break
   sleep 0.2
 done
-echo "run-hub: no daemon is running any more" >&3
+say "run-hub: no daemon is running any more"
 stop_daemons 1

@@ -20,7 +20,104 @@
 # by hand belong below the range this machine hands out to outgoing
 # connections (/proc/sys/net/ipv4/ip_local_port_range), where another
 # program may hold one at any moment.
+#
+# Every way it ends (stopped, a start that fails, a closed output) waits
+# until every process it started, and every process those started, has
+# ended: it is their "child subreaper" (prctl), so that one whose parent
+# ended before it (a mock's openssl, the bus after its --fork) becomes its
+# child and is stopped and waited for at its end.
 set -euo pipefail
+if [ "${VESK_HUB_SUBREAPER:-}" != "$$" ]; then
+  # Python makes the call and runs the script again in its own process.
+  # It ignores SIGPIPE and SIGXFSZ for itself: the script gets them back.
+  exec /usr/bin/python3 -c 'import ctypes, os, signal, sys
+PR_SET_CHILD_SUBREAPER = 36
+if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+    sys.exit("run-hub: cannot become the subreaper of the hub: " + os.strerror(ctypes.get_errno()))
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+os.environ["VESK_HUB_SUBREAPER"] = str(os.getpid())
+os.execv(sys.argv[1], sys.argv[1:])' "$BASH" "$0" "$@"
+fi
+unset VESK_HUB_SUBREAPER
+# A closed output (the reader of a pipe ended) fails a write instead of
+# ending the script: a write that fails ends the start, and the stop writes
+# what it can and runs to its end.
+trap : PIPE
+say() {
+  echo "$@" 2>/dev/null || true
+}
+
+mock_pids=()
+hub=""
+stopping=0
+
+# Stops the mocks and waits for them.
+# shellcheck disable=SC2317 # run by the trap below
+stop_mocks() {
+  local pid
+  for pid in "${mock_pids[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  for pid in "${mock_pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+}
+
+# Stops the bus, the manager and the daemons, once started, and waits for
+# them. The daemons' starter stops them and the manager and returns, then
+# with-bus.sh stops the bus. Before the starter runs, with-bus.sh itself is
+# told.
+# shellcheck disable=SC2317 # run by the trap below
+end_hub() {
+  [ -n "$hub" ] || return 0
+  local told_starter=0 told_bus=0
+  for _ in $(seq 1 600); do
+    kill -0 "$hub" 2>/dev/null || break
+    if [ "$told_starter" = 0 ] && [ -s "$pid_file" ]; then
+      kill -TERM "$(cat "$pid_file")" 2>/dev/null || true
+      told_starter=1
+    elif [ "$told_starter" = 0 ] && [ "$told_bus" = 0 ]; then
+      kill -TERM "$hub" 2>/dev/null || true
+      told_bus=1
+    fi
+    sleep 0.1
+  done
+  wait "$hub" 2>/dev/null || true
+  hub=""
+}
+
+# Stops every process that is still a child of this script, and those that
+# become its children as their parents end, until none is left: what the
+# stops above leave (a mock's openssl, the bus, a hub-status.sh probe's
+# timeout that Ctrl-C cut short).
+# shellcheck disable=SC2317 # run by the trap below
+end_children() {
+  local children
+  while :; do
+    children=()
+    read -r -a children <"/proc/$$/task/$$/children" || true
+    [ ${#children[@]} -gt 0 ] || return 0
+    kill -TERM "${children[@]}" 2>/dev/null || true
+    sleep 0.1
+  done
+}
+
+# However the script ends: the hub, then the mocks, then whatever is left.
+# shellcheck disable=SC2317 # run by the trap below
+finish() {
+  local status=$?
+  set +e
+  trap '' INT TERM
+  end_hub
+  stop_mocks
+  end_children
+  [ "$stopping" = 0 ] || say "run-hub: stopped; logs in $logs, action journal $VESK_DRY_RUN"
+  exit "$status"
+}
+trap finish EXIT
+trap 'exit 143' INT TERM
+
 cd "$(dirname "$0")/.."
 source_dir="$PWD"
 build_dir="${VESK_HUB_BUILD:-}"
@@ -101,21 +198,8 @@ bash scripts/hub-certificate.sh "$root/opt/vesk/config" || true
 mock_names=()
 mock_whats=()
 mock_folders=()
-mock_pids=()
 mock_ports=()
 mock_settings=()
-# shellcheck disable=SC2317 # run by the trap below
-stop_mocks() {
-  local pid
-  for pid in "${mock_pids[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
-  done
-  for pid in "${mock_pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
-  done
-}
-trap stop_mocks EXIT
-trap 'exit 143' INT TERM
 
 # start_mock <name> <what it is> <setting that chose the port> <port> <folder> <command...>
 start_mock() {
@@ -143,7 +227,7 @@ advise_port() {
 mock_failed() {
   local i="$1" why="$2" name="${mock_names[$1]}" port="${mock_ports[$1]}"
   local said
-  said="$(grep -av '^[[:space:]]*$' "$logs/$name.log" 2>/dev/null | tail -n 1)"
+  said="$(grep -av '^[[:space:]]*$' "$logs/$name.log" 2>/dev/null | tail -n 1)" || true
   [ "$port" != 0 ] || port="a free one"
   echo "run-hub: the ${mock_whats[$i]} $why (port $port, log $logs/$name.log)${said:+: $said}" >&2
   [ "${mock_ports[$i]}" = 0 ] || advise_port "${mock_settings[$i]}"
@@ -221,31 +305,16 @@ setsid -w bash platform/dbus/with-bus.sh --bus-only -- \
   3>&1 </dev/null >>"$logs/manager.log" 2>&1 &
 hub=$!
 
-# Stops the hub and ends with the given status: 0 when asked to stop.
+# Stops the hub (finish does) and ends with the given status: 0 when asked
+# to stop.
 stop_hub() {
   local status="${1:-0}"
   trap '' INT TERM
   if [ "$status" = 0 ]; then
-    echo
-    echo "run-hub: stopping"
+    say
+    say "run-hub: stopping"
   fi
-  # The daemons' starter stops them and the manager and returns, then
-  # with-bus.sh stops the bus. Before the starter runs, with-bus.sh itself
-  # is told.
-  local told_starter=0 told_bus=0
-  for _ in $(seq 1 600); do
-    kill -0 "$hub" 2>/dev/null || break
-    if [ "$told_starter" = 0 ] && [ -s "$pid_file" ]; then
-      kill -TERM "$(cat "$pid_file")" 2>/dev/null || true
-      told_starter=1
-    elif [ "$told_starter" = 0 ] && [ "$told_bus" = 0 ]; then
-      kill -TERM "$hub" 2>/dev/null || true
-      told_bus=1
-    fi
-    sleep 0.1
-  done
-  wait "$hub" 2>/dev/null || true
-  echo "run-hub: stopped; logs in $logs, action journal $VESK_DRY_RUN"
+  stopping=1
   exit "$status"
 }
 trap 'stop_hub 0' INT TERM
@@ -299,6 +368,6 @@ done
 set +e
 wait "$hub"
 status=$?
-set -e
-echo "run-hub: the hub ended with status $status; see $logs" >&2
+hub=""
+echo "run-hub: the hub ended with status $status; see $logs" >&2 2>/dev/null
 exit "$status"

@@ -204,7 +204,7 @@ hub=""
 # Every program it stopped reads as stopped, none as ended or restarted.
 stop_said="$(sed -n '/^run-hub: stopping$/,$p' "$out")"
 ! grep -E 'ended with|restart' <<<"$stop_said" || fail "the stop reads as an end: $stop_said"
-for name in vesk-hwsim veskWatchDog veskGpio connmand veskNetwork veskHttpd veskRestful veskTransport veskSocialMedia; do
+for name in vesk-manager vesk-hwsim veskWatchDog veskGpio connmand veskNetwork veskHttpd veskRestful veskTransport veskSocialMedia; do
   grep -qx "run-hub: stopped $name" <<<"$stop_said" || fail "the stop does not name $name: $stop_said"
 done
 echo "($SECONDS s) the hub stopped"

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# A start of the local hub that fails while the Telegram mock is making its
+# certificates leaves nothing running the moment scripts/run-hub.sh has
+# ended: the mock's openssl, whose parent the stop ends first, included. The
+# test's own openssl (first on PATH) stands for a slow one: for the mock's
+# test authority it hangs, after ending the mock itself in one case.
+#   stop       SIGTERM to run-hub.sh while the certificate is being made
+#   mock-ends  the mock ends before it listens
+#
+#   LocalHubFailedStart.sh <source folder> <build folder>
+set -euo pipefail
+source_dir="$1"
+build_dir="$2"
+
+work="$(mktemp -d /tmp/vesk-failedstart-XXXXXX)"
+root=""
+source "$(dirname "$0")/../support/hub-stop.sh"
+cleanup() {
+  stop_hub
+  rm -rf "$work"
+}
+trap cleanup EXIT
+hub_deadline 540
+
+source "$(dirname "$0")/../support/hub-ports.sh"
+
+out=""
+fail() {
+  echo "FAILED: $*"
+  echo "--- run-hub.sh said:"
+  cat "$out" 2>/dev/null || true
+  exit 1
+}
+
+real_openssl="$(command -v openssl)"
+mkdir "$work/bin"
+cat >"$work/bin/openssl" <<EOF
+#!/usr/bin/env bash
+case "\$*" in
+  *"/CN=Vesk Test CA"*)
+    [ ! -e "$work/end-mock" ] || kill -TERM "\$PPID"
+    touch "$work/making"
+    exec sleep 600
+    ;;
+esac
+exec "$real_openssl" "\$@"
+EOF
+chmod +x "$work/bin/openssl"
+
+# way, run-hub.sh's status, what it said
+cases=(
+  "stop|143|"
+  "mock-ends|1|run-hub: the Telegram mock ended before it listened"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r way expected said <<<"$entry"
+  root="$work/hub-$way"
+  out="$work/$way.out"
+  rm -f "$work/making" "$work/end-mock"
+  [ "$way" != mock-ends ] || touch "$work/end-mock"
+  PATH="$work/bin:$PATH" VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" \
+    VESK_HTTPS_PORT="$https_port" VESK_NODE_PORT="$node_port" \
+    bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
+  hub_started "$!" "$root"
+  for _ in $(seq 1 2400); do
+    [ -e "$work/making" ] && break
+    kill -0 "$hub_pid" 2>/dev/null || break
+    sleep 0.25
+  done
+  [ -e "$work/making" ] || fail "$way: the mock's certificate was not begun"
+  [ "$way" != stop ] || kill -TERM "$hub_pid"
+  status=0
+  wait "$hub_pid" || status=$?
+  hub_pid=""
+  left=()
+  for pid in $(hub_processes); do
+    left+=("$pid:$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")")
+  done
+  [ ${#left[@]} -eq 0 ] || fail "$way: processes left: ${left[*]}"
+  [ "$status" = "$expected" ] || fail "$way: run-hub.sh ended with status $status, not $expected"
+  [ -z "$said" ] || grep -qF "$said" "$out" || fail "$way: run-hub.sh did not say \"$said\""
+  echo "($SECONDS s) $way: nothing left when run-hub.sh ended (status $status)"
+done
+echo "a start that fails while a mock makes its certificates leaves nothing running"
