@@ -220,12 +220,13 @@ protected:
     // Empty when both relays reach the states given on every side (text 6
     // too) within the deadline and still show them a second later (twenty
     // of veskGpio's scaled seconds, some sixty polls); else what was found.
-    std::string settlesAt(const std::string& relay1, const std::string& relay2)
+    std::string settlesAt(const std::string& relay1, const std::string& relay2,
+        std::chrono::seconds deadline = std::chrono::seconds(30))
     {
         auto agree = [&] {
             return sides(0).all(relay1) && sides(1).all(relay2) && text(6) == switchState(relay1, relay2);
         };
-        if (waitUntil(agree, std::chrono::seconds(30))) {
+        if (waitUntil(agree, deadline)) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             if (agree())
                 return "";
