@@ -187,16 +187,6 @@ class RelayRestart : public RelayRoad {
 protected:
     std::string recordPath() const { return _root->path("/opt/vesk/config/relays.state"); }
 
-    // veskGpio's periodic look at the relays: its repeating timer of at most
-    // a minute.
-    std::optional<int> relayLookTimer()
-    {
-        for (const auto& [app, timer, mode, millis] : bus().listTimers())
-            if (app == 3 && mode == 3 && millis <= 60000)
-                return timer;
-        return std::nullopt;
-    }
-
     bool setItem(int id, const std::string& key, const std::string& value)
     {
         GVariant* reply = bus().call(
@@ -600,12 +590,7 @@ TEST_F(RelayRestart, ARegisterWrittenWithoutItsSignalReachesTheRelayAtTheNextEve
     startGpio();
     startHttpd();
     ASSERT_EQ(settlesAt("false", "false"), "");
-    const std::optional<int> look = relayLookTimer();
-    ASSERT_TRUE(look) << "no periodic look armed";
-    GVariant* cancelled
-        = bus().call("org.vesk.Manager", "SetTimeout", g_variant_new("(iiii)", 3, *look, 4, 0), nullptr);
-    ASSERT_NE(cancelled, nullptr);
-    g_variant_unref(cancelled);
+    ASSERT_EQ(cancelRelayLook(), "");
 
     // A schedule hours ahead: its alarm clock fired early runs nothing.
     const int at = (secondsOfDayWithMargin(120) + 3 * 3600) % 86400;
