@@ -581,10 +581,11 @@ TEST_F(RelayRestart, APollerReportBetweenSignal11sReadsAndItsPublishLeavesText6E
     EXPECT_EQ(settlesAt("true", "false"), "") << _gpio->errors();
 }
 
-// (10) A register written without its signal 500 (item 900 switched as the
-// cloud does, its signal lost), then another event at which veskGpio looks
-// at the relays, its periodic look cancelled: at that event relay 1 reaches
-// the register and every side agrees with the board; a restart keeps it.
+// (10) A register written without its signal 500 (item 900 or 901 switched
+// as the cloud does, its signal lost), then another event at which veskGpio
+// looks at the relays, its periodic look cancelled: at that event the relay
+// reaches the register and every side agrees with the board; a restart
+// keeps it.
 TEST_F(RelayRestart, ARegisterWrittenWithoutItsSignalReachesTheRelayAtTheNextEvent)
 {
     startGpio();
@@ -608,26 +609,30 @@ TEST_F(RelayRestart, ARegisterWrittenWithoutItsSignalReachesTheRelayAtTheNextEve
     };
     struct Case {
         const char* name;
-        const char* relay1;
+        int group; // of the register written
+        const char* state;
         std::function<bool()> event;
+        const char* relay1;
         const char* relay2;
     };
     const Case cases[] = {
-        { "a press of relay 2", "true", [&] { return ctl("press 2") == "ok\n"; }, "true" },
-        { "a list switching both relays off", "false", [&] { return postBoth("false"); }, "false" },
-        { "an alarm clock whose schedule is not due", "true", [&] { return bus().fireAlarm(3, 1); },
-            "false" },
+        { "relay 1, then a press of relay 2", 0, "true", [&] { return ctl("press 2") == "ok\n"; }, "true",
+            "true" },
+        { "relay 1, then a list switching both relays off", 0, "false", [&] { return postBoth("false"); },
+            "false", "false" },
+        { "relay 2, then an alarm clock whose schedule is not due", 1, "true",
+            [&] { return bus().fireAlarm(3, 1); }, "false", "true" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(setItem(900, "0x00", c.relay1));
+        ASSERT_TRUE(setItem(900 + c.group, c.group == 0 ? "0x00" : "0x01", c.state));
         ASSERT_TRUE(c.event());
         EXPECT_EQ(settlesAt(c.relay1, c.relay2), "") << _gpio->errors();
     }
 
     _gpio->stop(SIGKILL);
     launchGpio();
-    EXPECT_EQ(settlesAt("true", "false"), "") << _gpio->errors();
+    EXPECT_EQ(settlesAt("false", "true"), "") << _gpio->errors();
 }
 
 // (14) A register written without its signal 500, or a list without its
@@ -645,6 +650,8 @@ TEST_F(RelayRestart, ARegisterOrListWrittenWithoutItsSignalIsAppliedWithinAMinut
 
     ASSERT_TRUE(setItem(900, "0x00", "true"));
     EXPECT_EQ(settlesAt("true", "false", std::chrono::seconds(90)), "") << _gpio->errors();
+    EXPECT_TRUE(bus().waitForJournal("map 3 1 {'0x00': <'true'>}", 1, 15000))
+        << "the switch was not sent as a map message";
 
     nlohmann::json list = buttons();
     for (nlohmann::json& button : list)
