@@ -829,7 +829,11 @@ TEST_P(UnwritableRecord, APressWhileDownStands)
         allowWrites();
         ASSERT_TRUE(postRelay(0, "false"));
         ASSERT_EQ(settlesAt("false", "false"), "") << _gpio->errors();
-        EXPECT_TRUE(waitUntil([&] { return logCount("written again") == 1; }, kWait)) << _gpio->errors();
+        EXPECT_TRUE(waitUntil([&] { return logCount("written again") > 0; }, kWait)) << _gpio->errors();
+        ASSERT_TRUE(postRelay(1, "true"));
+        ASSERT_EQ(settlesAt("false", "true"), "") << _gpio->errors();
+        EXPECT_EQ(logCount("written again"), 1) << _gpio->errors();
+        EXPECT_EQ(logCount("not written"), 1) << _gpio->errors();
     }
     allowWrites();
 
@@ -837,6 +841,7 @@ TEST_P(UnwritableRecord, APressWhileDownStands)
     // through a record that is taken as one.
     _gpio->stop(SIGKILL);
     ASSERT_TRUE(registerSwitch(0, "true"));
+    ASSERT_TRUE(registerSwitch(1, "false"));
     launchGpio();
     EXPECT_EQ(settlesAt("true", "false"), "") << _gpio->errors();
 }
