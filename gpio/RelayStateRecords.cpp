@@ -9,11 +9,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr const char* kRecordFile = "/opt/vesk/config/relays.state";
+// Outside the record's folder, which may be the part that refuses writes.
+constexpr const char* kStaleMark = "/opt/vesk/relays.state.stale";
+
+// Set from a failed save until one succeeds.
+bool gSavesFailing = false;
 
 } // namespace
 
@@ -63,6 +71,13 @@ void RelayStateRecords::setDriven(int index, const std::string& state)
         _driven[index] = state;
 }
 
+std::optional<std::string> RelayStateRecords::driven(int index) const
+{
+    if (index == 0 || index == 1)
+        return _driven[index];
+    return std::nullopt;
+}
+
 RelayStateRecords::Registers RelayStateRecords::withDriven(Registers registers) const
 {
     for (int index = 0; index < 2; ++index) {
@@ -77,11 +92,20 @@ std::string RelayStateRecords::recordPath()
     return VeskEnvironment::path(kRecordFile);
 }
 
+std::string RelayStateRecords::staleMarkPath()
+{
+    return VeskEnvironment::path(kStaleMark);
+}
+
 std::optional<RelayStateRecords::Record> RelayStateRecords::loadRecord()
 {
     const std::string path = recordPath();
     if (!FileUtils::exists(path.c_str()))
         return std::nullopt;
+    if (FileUtils::exists(staleMarkPath().c_str())) {
+        VESK_LOG_WARN("relay record %s is out of date: taken as none\n", LogText::escape(path).c_str());
+        return std::nullopt;
+    }
     std::string text;
     Record record;
     bool whole = FileUtils::readToString(path.c_str(), text);
@@ -115,8 +139,25 @@ bool RelayStateRecords::saveRecord(const Record& record)
     const std::string folder = path.substr(0, path.rfind('/'));
     if (!FileUtils::isDirectory(folder.c_str()))
         FileUtils::createDirectories(folder.c_str());
-    if (FileUtils::writeStringAtomic(path, json.dump(), 0600))
+    const std::string mark = staleMarkPath();
+    if (FileUtils::writeStringAtomic(path, json.dump(), 0600)) {
+        // Only once the new record is whole: a kill in between leaves a
+        // record that the next start takes as none.
+        if (FileUtils::exists(mark.c_str()) && ::unlink(mark.c_str()) != 0)
+            VESK_LOG_WARN("relay record %s written, but its out-of-date mark %s stays\n",
+                LogText::escape(path).c_str(), LogText::escape(mark).c_str());
+        if (gSavesFailing)
+            VESK_LOG_INFO("relay record %s written again\n", LogText::escape(path).c_str());
+        gSavesFailing = false;
         return true;
-    VESK_LOG_WARN("relay record %s not written\n", LogText::escape(path).c_str());
+    }
+    const char* left = "the old one removed";
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        left = FileUtils::writeStringAtomic(mark, "", 0600)
+            ? "the old one marked out of date"
+            : "the old one could be neither removed nor marked out of date";
+    if (!gSavesFailing)
+        VESK_LOG_WARN("relay record %s not written: %s\n", LogText::escape(path).c_str(), left);
+    gSavesFailing = true;
     return false;
 }

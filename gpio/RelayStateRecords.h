@@ -41,14 +41,21 @@ public:
     // register that another program wrote and this daemon has not switched
     // yet still counts as changed at the next start.
     void setDriven(int index, const std::string& state);
+    // Unset until relay 0 or 1 was first switched or found.
+    std::optional<std::string> driven(int index) const;
     Registers withDriven(Registers registers) const;
 
-    // The record kept under the hub's root. None when there is none, or when
-    // it cannot be read whole (logged once).
+    // The record kept under the hub's root. None when there is none, when it
+    // cannot be read whole or when it is marked out of date (logged once).
     static std::optional<Record> loadRecord();
     // Replaces the record whole: a temporary file, flushed, then renamed.
+    // When that fails the old record goes, or where it cannot be removed it
+    // is marked out of date: it would make the next start take registers
+    // this daemon wrote since for another program's switches. The first
+    // failure of a run of them is logged, and the save that ends it.
     static bool saveRecord(const Record& record);
     static std::string recordPath();
+    static std::string staleMarkPath();
 
 private:
     GpioInfoStore* _store;

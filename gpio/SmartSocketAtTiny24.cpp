@@ -40,6 +40,7 @@ constexpr int kTimerStatusLed = 5;
 constexpr int kTimerSensorData = 6;
 constexpr int kTimerSensorHealth = 7;
 constexpr int kTimerRelayData = 8;
+constexpr int kTimerRelayLook = 9;
 
 // Output codes.
 constexpr int kWifiLedOn = 4;
@@ -183,6 +184,7 @@ int SmartSocketAtTiny24::start()
     if (_pClient) {
         startInterval(kTimerSensorData, 3600000);
         startInterval(kTimerRelayData, 3600000);
+        startInterval(kTimerRelayLook, 60000);
         startInterval(kTimerSensorHealth, kSensorHealthPeriodMillis);
         _preTimeStamp = Configuration::getInstance()->getTimestamp();
     }
@@ -263,6 +265,9 @@ int SmartSocketAtTiny24::onPropertyUpdateTimeOut(int /*appId*/, int timerId)
         collectDataRelay(relay1, relay2, true);
         break;
     }
+    case kTimerRelayLook:
+        lookAtRelays();
+        break;
     default:
         break;
     }
@@ -298,9 +303,11 @@ int SmartSocketAtTiny24::onPropertyUpdateWebServerPhysButtonsChanged(int /*signa
         std::lock_guard<std::mutex> guard(_relayMutex);
         if (!_pButton)
             return 1; // the start looks at the list once it holds the relays
-        // Only the relays the list changed: driving another one from its
-        // register would undo a press the poller has read but not reported.
+        // Only the relays the list changed, or whose register another
+        // program switched: driving another one from its register would undo
+        // a press the poller has read but not reported.
         driveRelays(updateDbFromJsonPhysButtons());
+        driveUndrivenRelays();
     }
     for (const ScheduleRecord& schedule : _schedules)
         startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
@@ -352,6 +359,36 @@ void SmartSocketAtTiny24::driveRelays(unsigned relays)
         setSocket0On();
     if (relays & 2u)
         setSocket1On();
+}
+
+unsigned SmartSocketAtTiny24::driveUndrivenRelays()
+{
+    unsigned relays = 0;
+    for (const RelayRecord& relay : _relays) {
+        const std::optional<std::string> driven = _records.driven(relay.registerId);
+        const std::string value = readRegister(relay.registerId);
+        // Driving reads anything but "true" as off.
+        if (!_pButton || !driven || (value == GuiConst::textTrue) == (*driven == GuiConst::textTrue))
+            continue;
+        VESK_LOG_INFO(
+            "relay%s: register %s not switched yet\n", relay.label.c_str(), LogText::escape(value).c_str());
+        driveRelays(1u << relay.registerId);
+        sendMapMessage({ { relay.key, value } });
+        relays |= 1u << relay.registerId;
+    }
+    return relays;
+}
+
+void SmartSocketAtTiny24::lookAtRelays()
+{
+    std::lock_guard<std::mutex> guard(_relayMutex);
+    if (!_pButton || _relaysPending || !_pGpioInfoStore || !_records.seenList())
+        return;
+    std::vector<JsonHttpd::JsonHttpdButton> buttons;
+    const bool listWaiting
+        = _pGpioInfoStore->getPhysButtons(buttons) == 0 && dumpButtons(buttons) != *_records.seenList();
+    if (listWaiting || driveUndrivenRelays())
+        loadPhysButtons();
 }
 
 // At the start the registers, the list and the record of what this daemon
@@ -602,8 +639,9 @@ void SmartSocketAtTiny24::checkSocketTimer(int index)
         return; // the start runs a schedule whose minute it is
     // A list acknowledged before the schedule fired comes first: it may
     // switch the schedule off or change its time or action.
-    applyUnseenButtons();
-    fireScheduleIfDue(index);
+    const bool applied = applyUnseenButtons();
+    if (!fireScheduleIfDue(index) && (driveUndrivenRelays() || applied))
+        loadPhysButtons();
 }
 
 int SmartSocketAtTiny24::localSecondsOfDay()
@@ -739,6 +777,7 @@ std::vector<JsonHttpd::JsonHttpdButton> SmartSocketAtTiny24::buildButtonList(
 
 void SmartSocketAtTiny24::loadPhysButtons()
 {
+    driveUndrivenRelays();
     RelayStateRecords::Registers registers = _records.readRegisters();
     std::vector<JsonHttpd::JsonHttpdButton> buttons = buildButtonList(registers);
     // Checked just before the write: a wish applied changes the registers.

@@ -145,6 +145,13 @@ private:
     unsigned applyListEntry(const JsonHttpd::JsonHttpdButton& entry);
     unsigned applyButtonEntry(int group, const std::string& value);
     void driveRelays(unsigned relays);
+    // Switches each relay whose register differs from the state this daemon
+    // last drove it to: a switch another program wrote whose signal 500 has
+    // not come (or never will). Returns those relays.
+    unsigned driveUndrivenRelays();
+    // The periodic look: publishes the relays (and applies a waiting list)
+    // when a register or item 604 was written without its signal.
+    void lookAtRelays();
     // stored: item 604 as read (compact JSON), unset when it could not be read.
     bool applyUnseenButtons(std::optional<std::string>* stored = nullptr);
     std::vector<JsonHttpd::JsonHttpdButton> buildButtonList(const RelayStateRecords::Registers& registers);

@@ -11,17 +11,29 @@
 #include <gtest/gtest.h>
 
 #include <elf.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/user.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <thread>
+
+#include <sched.h>
+#include <unistd.h>
 
 namespace {
 
@@ -569,33 +581,84 @@ TEST_F(RelayRestart, APollerReportBetweenSignal11sReadsAndItsPublishLeavesText6E
     EXPECT_EQ(settlesAt("true", "false"), "") << _gpio->errors();
 }
 
-// (10) A register the cloud wrote (item 900) without the signal that makes
-// veskGpio switch the relay, then a press of relay 2 that veskGpio reports
-// and records: the record keeps relay 1 as it was last switched, so the
-// next start switches relay 1 to the register instead of writing the
-// board's old state back over it.
-TEST_F(RelayRestart, ARegisterNotSwitchedYetStillReachesTheRelayAfterARecordSavedMeanwhile)
+// (10) A register written without its signal 500 (item 900 or 901 switched
+// as the cloud does, its signal lost), then another event at which veskGpio
+// looks at the relays, its periodic look cancelled: at that event the relay
+// reaches the register and every side agrees with the board; a restart
+// keeps it.
+TEST_F(RelayRestart, ARegisterWrittenWithoutItsSignalReachesTheRelayAtTheNextEvent)
 {
     startGpio();
     startHttpd();
     ASSERT_EQ(settlesAt("false", "false"), "");
-    ASSERT_TRUE(setItem(900, "0x00", "true"));
-    ASSERT_EQ(ctl("press 2"), "ok\n");
-    nlohmann::json record;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            std::ifstream in(recordPath());
-            record = nlohmann::json::parse(in, nullptr, false);
-            return record.is_object() && record.value("registers", nlohmann::json()).size() > 1
-                && record["registers"][1] == "true";
-        },
-        kWait))
-        << "the press of relay 2 was not recorded: " << record.dump() << _gpio->errors();
-    ASSERT_NE(ctl("relays").find("relay1 off"), std::string::npos) << "relay 1 was switched before the kill";
+    ASSERT_EQ(cancelRelayLook(), "");
+
+    // A schedule hours ahead: its alarm clock fired early runs nothing.
+    const int at = (secondsOfDayWithMargin(120) + 3 * 3600) % 86400;
+    ASSERT_TRUE(postSchedules({ { { 0, 0 }, { "true", "on", timeOfDay(at) } } }));
+    ASSERT_TRUE(waitUntil([&] { return alarmArmed(1, at); }, kWait)) << _gpio->errors();
+    // A list whose relay 1 says what its register already does: the list
+    // changes no register of relay 1.
+    auto postBoth = [&](const std::string& state) {
+        nlohmann::json list = buttons();
+        for (nlohmann::json& button : list)
+            if (button.value("type", "") == "button")
+                button["value"] = nlohmann::json::array({ state });
+        return httpRequest(_port, "POST", "/api/v1/device/buttons", {}, list.dump()).body
+            == R"({ "returnCodeName": "Ok", "returnCode": 1 })";
+    };
+    struct Case {
+        const char* name;
+        int group; // of the register written
+        const char* state;
+        std::function<bool()> event;
+        const char* relay1;
+        const char* relay2;
+    };
+    const Case cases[] = {
+        { "relay 1, then a press of relay 2", 0, "true", [&] { return ctl("press 2") == "ok\n"; }, "true",
+            "true" },
+        { "relay 1, then a list switching both relays off", 0, "false", [&] { return postBoth("false"); },
+            "false", "false" },
+        { "relay 2, then an alarm clock whose schedule is not due", 1, "true",
+            [&] { return bus().fireAlarm(3, 1); }, "false", "true" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(setItem(900 + c.group, c.group == 0 ? "0x00" : "0x01", c.state));
+        ASSERT_TRUE(c.event());
+        EXPECT_EQ(settlesAt(c.relay1, c.relay2), "") << _gpio->errors();
+    }
 
     _gpio->stop(SIGKILL);
     launchGpio();
-    EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
+    EXPECT_EQ(settlesAt("false", "true"), "") << _gpio->errors();
+}
+
+// (14) A register written without its signal 500, or a list without its
+// signal 11, and nothing else happens: veskGpio's look within a minute
+// applies it.
+TEST_F(RelayRestart, ARegisterOrListWrittenWithoutItsSignalIsAppliedWithinAMinute)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    bool armed = false;
+    for (const auto& [app, timer, mode, millis] : bus().listTimers())
+        armed = armed || (app == 3 && mode == 3 && millis > 0 && millis <= 60000);
+    ASSERT_TRUE(armed) << "no look armed at least once a minute";
+
+    ASSERT_TRUE(setItem(900, "0x00", "true"));
+    EXPECT_EQ(settlesAt("true", "false", std::chrono::seconds(90)), "") << _gpio->errors();
+    EXPECT_TRUE(bus().waitForJournal("map 3 1 {'0x00': <'true'>}", 1, 15000))
+        << "the switch was not sent as a map message";
+
+    nlohmann::json list = buttons();
+    for (nlohmann::json& button : list)
+        if (button.value("group", -1) == 1 && button.value("type", "") == "button")
+            button["value"] = nlohmann::json::array({ "true" });
+    ASSERT_TRUE(setItem(604, "buttons", list.dump()));
+    EXPECT_EQ(settlesAt("true", "true", std::chrono::seconds(90)), "") << _gpio->errors();
 }
 
 // (11) An enabled schedule that nothing changed while veskGpio was down,
@@ -627,3 +690,172 @@ TEST_F(RelayRestart, TheStartArmsAnUnchangedSchedulesAlarmClockAgain)
     EXPECT_TRUE(waitUntil([&] { return alarmArmed(1, at); }, std::chrono::seconds(30))) << _gpio->errors();
     EXPECT_EQ(item(906), "true");
 }
+
+namespace {
+
+// The tests mount a small file system for the relay record. In a mount
+// namespace of this process's own, taken before any thread starts, no mount
+// outlives the process; veskGpio started from here shares it.
+[[maybe_unused]] const bool gPrivateMounts
+    = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+
+// Sets or clears a file's or folder's immutable flag: empty when done, else why not.
+std::string setImmutable(const std::string& path, bool on)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return path + ": " + std::strerror(errno);
+    int flags = 0;
+    std::string error;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        error = path + ": flags not read: " + std::strerror(errno);
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    if (error.empty() && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
+        error = path + ": flags not set: " + std::strerror(errno);
+    ::close(fd);
+    return error;
+}
+
+// How the relay record's saves are refused.
+enum class Refusal { ImmutableFile, ImmutableFolder, FullDisk };
+
+std::string refusalName(const testing::TestParamInfo<Refusal>& info)
+{
+    switch (info.param) {
+    case Refusal::ImmutableFile:
+        return "ImmutableFile";
+    case Refusal::ImmutableFolder:
+        return "ImmutableFolder";
+    case Refusal::FullDisk:
+        return "FullDisk";
+    }
+    return "";
+}
+
+void PrintTo(Refusal refusal, std::ostream* out)
+{
+    *out << refusalName(testing::TestParamInfo<Refusal>(refusal, 0));
+}
+
+class UnwritableRecord : public RelayRestart, public testing::WithParamInterface<Refusal> {
+protected:
+    std::string configPath() const { return _root->path("/opt/vesk/config"); }
+
+    void TearDown() override
+    {
+        allowWrites();
+        _httpd.reset();
+        _gpio.reset();
+        if (_mounted)
+            ::umount2(configPath().c_str(), MNT_DETACH);
+        RelayRestart::TearDown();
+    }
+
+    // veskGpio and veskHttpd up, both relays off, a record saved; the
+    // record's folder on a small file system of its own for a full disk.
+    void start()
+    {
+        if (GetParam() == Refusal::FullDisk) {
+            ASSERT_TRUE(gPrivateMounts) << "no mount namespace of its own";
+            std::filesystem::create_directories(configPath());
+            ASSERT_EQ(::mount("tmpfs", configPath().c_str(), "tmpfs", 0, "size=256k"), 0)
+                << std::strerror(errno);
+            _mounted = true;
+        }
+        startGpio();
+        startHttpd();
+        ASSERT_EQ(settlesAt("false", "false"), "");
+        ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(recordPath()); }, kWait))
+            << "no record at " << recordPath();
+    }
+
+    void refuseWrites()
+    {
+        switch (GetParam()) {
+        case Refusal::ImmutableFile:
+            ASSERT_EQ(setImmutable(recordPath(), true), "");
+            break;
+        case Refusal::ImmutableFolder:
+            ASSERT_EQ(setImmutable(configPath(), true), "");
+            break;
+        case Refusal::FullDisk: {
+            std::ofstream filler(configPath() + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), block.size()) && filler.flush()) { }
+            break;
+        }
+        }
+    }
+
+    void allowWrites()
+    {
+        setImmutable(recordPath(), false);
+        setImmutable(configPath(), false);
+        std::filesystem::remove(configPath() + "/filler");
+    }
+
+    // Relay 2 switched on by a POST while the record cannot be saved, then
+    // veskGpio killed.
+    void switchRelay2OnUnrecordedThenKill()
+    {
+        refuseWrites();
+        ASSERT_TRUE(postRelay(1, "true"));
+        ASSERT_EQ(settlesAt("false", "true"), "") << _gpio->errors();
+        _gpio->stop(SIGKILL);
+    }
+
+    bool _mounted = false;
+};
+
+} // namespace
+
+// (12) A press while veskGpio is down, after a switch it could not record:
+// the press stands. Saves that keep failing log one line, the save that
+// works again another, and the record then serves the next start again.
+TEST_P(UnwritableRecord, APressWhileDownStands)
+{
+    start();
+    switchRelay2OnUnrecordedThenKill();
+    ASSERT_EQ(ctl("press 2"), "ok\n");
+    ASSERT_NE(ctl("relays").find("relay2 off"), std::string::npos) << ctl("relays");
+    launchGpio();
+    EXPECT_EQ(settlesAt("false", "false"), "") << _gpio->errors();
+
+    // A full disk takes a save again once the old record is gone.
+    if (GetParam() != Refusal::FullDisk) {
+        ASSERT_TRUE(postRelay(0, "true"));
+        ASSERT_EQ(settlesAt("true", "false"), "") << _gpio->errors();
+        EXPECT_EQ(logCount("not written"), 1) << _gpio->errors();
+        allowWrites();
+        ASSERT_TRUE(postRelay(0, "false"));
+        ASSERT_EQ(settlesAt("false", "false"), "") << _gpio->errors();
+        EXPECT_TRUE(waitUntil([&] { return logCount("written again") > 0; }, kWait)) << _gpio->errors();
+        ASSERT_TRUE(postRelay(1, "true"));
+        ASSERT_EQ(settlesAt("false", "true"), "") << _gpio->errors();
+        EXPECT_EQ(logCount("written again"), 1) << _gpio->errors();
+        EXPECT_EQ(logCount("not written"), 1) << _gpio->errors();
+    }
+    allowWrites();
+
+    // A register switched while veskGpio is down reaches the relay only
+    // through a record that is taken as one.
+    _gpio->stop(SIGKILL);
+    ASSERT_TRUE(registerSwitch(0, "true"));
+    ASSERT_TRUE(registerSwitch(1, "false"));
+    launchGpio();
+    EXPECT_EQ(settlesAt("true", "false"), "") << _gpio->errors();
+}
+
+// (13) A list POSTed while veskGpio is down, after a switch it could not
+// record: the list is applied.
+TEST_P(UnwritableRecord, AListPostedWhileDownIsApplied)
+{
+    start();
+    switchRelay2OnUnrecordedThenKill();
+    ASSERT_TRUE(postRelay(1, "false"));
+    launchGpio();
+    EXPECT_EQ(settlesAt("false", "false"), "") << _gpio->errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, UnwritableRecord,
+    testing::Values(Refusal::ImmutableFile, Refusal::ImmutableFolder, Refusal::FullDisk), refusalName);

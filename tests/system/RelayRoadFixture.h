@@ -86,12 +86,33 @@ protected:
         return count;
     }
 
+    // Cancels veskGpio's periodic look at the relays (its repeating timer of
+    // at most a minute): empty when done, else why not.
+    std::string cancelRelayLook()
+    {
+        for (const auto& [app, timer, mode, millis] : bus().listTimers())
+            if (app == 3 && mode == 3 && millis <= 60000) {
+                GVariant* reply = bus().call(
+                    "org.vesk.Manager", "SetTimeout", g_variant_new("(iiii)", 3, timer, 4, 0), nullptr);
+                if (!reply)
+                    return "the periodic look could not be cancelled";
+                g_variant_unref(reply);
+                return "";
+            }
+        return "no periodic look armed";
+    }
+
     // Holds veskGpio's dispatch thread: of its threads that wait in a futex,
     // the one whose hold keeps an expiry of a timer of its own from being
-    // handled. The expiries of the probe timer log a line and do nothing else.
+    // handled. The expiries of the probe timer log a line and do nothing else;
+    // the periodic look is cancelled first.
     // Empty when held; else why not, within a minute.
     std::string holdDispatchThread(HeldThread& held)
     {
+        // Its expiries would come first once the thread goes on.
+        const std::string cancelled = cancelRelayLook();
+        if (!cancelled.empty())
+            return "holding the dispatch thread: " + cancelled;
         const std::string probe = "onPropertyUpdateTimeOut::appId=[3] and id=[99]";
         GVariant* armed = bus().call(
             "org.vesk.Manager", "SetTimeout", g_variant_new("(iiii)", 3, 99, 3, 86400000), nullptr);
@@ -220,12 +241,13 @@ protected:
     // Empty when both relays reach the states given on every side (text 6
     // too) within the deadline and still show them a second later (twenty
     // of veskGpio's scaled seconds, some sixty polls); else what was found.
-    std::string settlesAt(const std::string& relay1, const std::string& relay2)
+    std::string settlesAt(const std::string& relay1, const std::string& relay2,
+        std::chrono::seconds deadline = std::chrono::seconds(30))
     {
         auto agree = [&] {
             return sides(0).all(relay1) && sides(1).all(relay2) && text(6) == switchState(relay1, relay2);
         };
-        if (waitUntil(agree, std::chrono::seconds(30))) {
+        if (waitUntil(agree, deadline)) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             if (agree())
                 return "";
