@@ -124,11 +124,13 @@ TEST_F(SmartSocketLogic, ScheduleFiresUpToSixtySecondsAfterItsTime)
             _device.onPropertyUpdateAlarm(3, 1);
             if (time(nullptr) != before)
                 continue;
-            EXPECT_EQ(_client.priorityMessages.size(), fires ? 1u : 0u) << "late " << late;
-            EXPECT_EQ(_client.itemValue(906), fires ? "false" : "true") << "late " << late;
+            SCOPED_TRACE("late " + std::to_string(late));
+            EXPECT_EQ(_client.itemValue(906), fires ? "false" : "true");
+            ASSERT_EQ(_client.priorityMessages.size(), fires ? 1u : 0u);
             if (fires) {
                 EXPECT_EQ(_client.itemValue(900), "true");
                 EXPECT_EQ(_client.priorityMessages[0].textId, "TextId_Gpio_0007");
+                ASSERT_FALSE(_client.mapMessages.empty()) << "the run sent no map message";
                 EXPECT_EQ(_client.mapMessages[0].data,
                     (std::map<std::string, std::string> { { "0x00", "true" }, { "0x06", "false" } }));
             }

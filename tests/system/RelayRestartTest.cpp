@@ -341,13 +341,13 @@ TEST_F(RelayRestart, AScheduleStartedByVeskCliWhileVeskGpioIsDownStands)
         << _gpio->errors();
     EXPECT_TRUE(waitUntil(
         [&] {
-            return storedSchedule(0, 0) == nlohmann::json::array({ "true", "Once", "07:00:00" });
+            return storedSchedule(0, 0) == nlohmann::json::array({ "true", "on", "07:00:00" });
         },
         kWait))
         << item(604);
     EXPECT_EQ(settlesAt("false", "false"), "");
     EXPECT_EQ(item(906), "true");
-    EXPECT_EQ(item(904), "Once");
+    EXPECT_EQ(item(904), "on");
     EXPECT_EQ(item(902), "07:00:00");
 }
 
