@@ -323,3 +323,35 @@ TEST_F(RelayRoad, AScheduleSetWhileVeskGpioIsDownIsArmedOnceItRuns)
     EXPECT_TRUE(waitUntil(armed, std::chrono::seconds(30))) << _gpio->errors();
     EXPECT_EQ(item(906), "true");
 }
+
+// The mirror of the press read before a list is applied: a press of relay 2,
+// read by the poller (held between its request for relay 2 and the answer)
+// while the portal's list, which switches relay 1 only, waits for the
+// dispatch thread. The list leaves relay 2 as it was: the press stands.
+TEST_F(RelayRoad, APressOfRelay2ReadBeforeAListForRelay1IsAppliedAndReportedAfterItStands)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    nlohmann::json list = buttons();
+    for (nlohmann::json& button : list)
+        if (button.value("group", -1) == 0 && button.value("type", "") == "button")
+            button["value"] = nlohmann::json::array({ "true" });
+
+    HeldThread dispatch;
+    ASSERT_EQ(holdDispatchThread(dispatch), "") << _gpio->errors();
+    HeldThread poller;
+    ASSERT_EQ(holdPollerInRelayRead(poller, dispatch.tid(), 1), "") << _gpio->errors();
+    ASSERT_EQ(ctl("press 2"), "ok\n");
+    HttpReply reply = httpRequest(_port, "POST", "/api/v1/device/buttons", {}, list.dump());
+    EXPECT_EQ(reply.body, R"({ "returnCodeName": "Ok", "returnCode": 1 })");
+    ASSERT_TRUE(bus().waitForJournal("signal 11", 1));
+    dispatch.release();
+    // The list's relay 1 is applied; the handler then has time to reach
+    // relay 2 if it drives it, waiting for the held poller.
+    ASSERT_TRUE(bus().waitForJournal("map 3 1 {'0x00': <'true'>}", 1, 15000)) << _gpio->errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    poller.release();
+
+    EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
+}
