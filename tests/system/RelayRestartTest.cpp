@@ -764,28 +764,38 @@ TEST_F(RelayStartRules, WhereTheRegisterAndTheListBothChangedSinceTheRecordTheRe
     }
 }
 
-// A well-formed record with 13 registers (one short) is not taken in part:
-// it counts as none, with one warning, so a press made while veskGpio was
-// down stands although the record's first register (relay 2's, moved up)
-// says on.
-TEST_F(RelayStartRules, ARecordWith13RegistersCountsAsNone)
+// A well-formed record with 13 registers (one short) or 15 (one more) is
+// not taken in part: it counts as none, with one warning, so a press made
+// while veskGpio was down stands although the record's first register
+// (relay 2's moved up, or one put in front) says on.
+TEST_F(RelayStartRules, ARecordWithARegisterTooFewOrTooManyCountsAsNone)
 {
     startGpio();
     startHttpd();
     ASSERT_TRUE(postRelay(1, "true"));
     ASSERT_EQ(settlesAt("false", "true"), "");
-    ASSERT_EQ(recordHolds("false", "true"), "");
-    _gpio->stop(SIGKILL);
-    nlohmann::json record = readRecord();
-    record["registers"].erase(0);
-    ASSERT_EQ(record["registers"].size(), 13u);
-    writeRecord(record);
-    ASSERT_EQ(ctl("press 1"), "ok\n");
+    std::string relay1 = "false";
+    for (size_t count : { 13u, 15u }) {
+        SCOPED_TRACE(std::to_string(count) + " registers");
+        ASSERT_EQ(recordHolds(relay1, "true"), "");
+        _gpio->stop(SIGKILL);
+        nlohmann::json record = readRecord();
+        nlohmann::json& registers = record["registers"];
+        if (count < registers.size())
+            registers.erase(0);
+        else
+            registers.insert(registers.begin(), "true");
+        ASSERT_EQ(registers.size(), count);
+        registers[0] = relay1 == "true" ? "false" : "true";
+        writeRecord(record);
+        ASSERT_EQ(ctl("press 1"), "ok\n");
+        relay1 = relay1 == "true" ? "false" : "true";
 
-    launchGpio();
-    EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
-    EXPECT_EQ(logCount("is unreadable or cut short: taken as none"), 1) << _gpio->errors();
-    EXPECT_EQ(readRecord().value("registers", nlohmann::json()).size(), 14u);
+        launchGpio();
+        EXPECT_EQ(settlesAt(relay1, "true"), "") << _gpio->errors();
+        EXPECT_EQ(logCount("is unreadable or cut short: taken as none"), 1) << _gpio->errors();
+        EXPECT_EQ(readRecord().value("registers", nlohmann::json()).size(), 14u);
+    }
 }
 
 // The mirror of relay 1's register written without its signal: item 901
