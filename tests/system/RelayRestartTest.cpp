@@ -658,7 +658,9 @@ protected:
                     && registers[1] == relay2;
             },
             kWait);
-        return held ? "" : "the record holds " + record.dump();
+        return held ? ""
+                    : "the record holds the registers "
+                + (record.is_object() ? record.value("registers", nlohmann::json()) : record).dump();
     }
     // Runs veskCli with these lines on its standard input: empty when it
     // ended well, else its output.
@@ -706,7 +708,7 @@ TEST_F(RelayStartRules, AVeskCliTimerSwitchesRelay1AsItsStateSaysAtItsTime)
         EXPECT_TRUE(waitUntil([&] { return item(enabled) == "false"; }, std::chrono::seconds(15 + 90)))
             << "the timer did not run: " << _gpio->errors();
         relay1 = switched;
-        EXPECT_EQ(settlesAt(relay1, "false"), "") << _gpio->errors();
+        ASSERT_EQ(settlesAt(relay1, "false"), "") << _gpio->errors();
         const auto entries = journalFrom(mark);
         EXPECT_EQ(std::count(entries.begin(), entries.end(), "priority 3 1 TextId_Gpio_0007"), 1);
     }
