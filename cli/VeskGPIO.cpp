@@ -128,6 +128,12 @@ void VeskGPIO::startTimer(const std::string& line)
         return;
     }
     std::printf(" t=%d state=%s  type=%s h=%s \n", t, state.c_str(), type.c_str(), time.c_str());
+    // veskGpio runs a schedule once and then switches it off.
+    if (!isPrefixOf(type, "Once")) {
+        std::puts("Repeat is not kept: a timer runs once, then switches itself off. "
+                  "Nothing was set; set it again with type=Once.");
+        return;
+    }
 
     for (int n : { 6, 7, 12, 13 })
         writeParam(n, paramKey(n), "false");
@@ -137,10 +143,12 @@ void VeskGPIO::startTimer(const std::string& line)
         std::puts(t == 0 ? "Timer0 does not exist."
                 : t == 1 ? "Timer1 does not exist."
                          : "Timer does not exist.");
-    // The type and time parameters lie 2 and 4 below the enable parameter.
+    // The action and time parameters lie 2 and 4 below the enable parameter.
+    // The action is what veskGpio does to the relay when the timer runs: the
+    // "on" timers (6, 7) switch it on, the "off" timers off.
     auto key = [enable](int n) { return enable ? paramKey(n) : std::string(); };
     writeParam(enable, key(enable), "true");
-    writeParam(enable ? enable - 2 : 0, key(enable - 2), isPrefixOf(type, "Once") ? "Once" : "Repeat");
+    writeParam(enable ? enable - 2 : 0, key(enable - 2), enable == 6 || enable == 7 ? "on" : "off");
     writeParam(enable ? enable - 4 : 0, key(enable - 4), time);
     std::string timeOfDay = time.size() > 8 ? time.substr(time.size() - 8) : time;
     _pClient->getTimerInfoStore()->startAlarmClock(enable, timeOfDay);

@@ -213,22 +213,52 @@ TEST_F(VeskCliTest, RelayTestSwitchesAndRestores)
 
 TEST_F(VeskCliTest, ScheduleTimersAndAlarmClocks)
 {
-    CliRun run = runCli(root, "gpio\nstartTimer t=1 state=off type=Repeat h=07:30:00\n");
+    // The action register veskGpio reads holds what the timer's state names.
+    CliRun run = runCli(root, "gpio\nstartTimer t=1 state=off type=Once h=07:30:00\n");
     EXPECT_EQ(run.status, 0);
     for (int n : { 906, 907, 912 })
         EXPECT_EQ(item(n), "false") << n;
     EXPECT_EQ(item(913), "true");
-    EXPECT_EQ(item(911), "Repeat");
+    EXPECT_EQ(item(911), "off");
     EXPECT_EQ(item(909), "07:30:00");
     auto alarms = bus.listAlarms();
     ASSERT_EQ(alarms.size(), 1u) << run.output;
     EXPECT_EQ(alarms[0], std::make_tuple(16, 13, 7 * 3600 + 30 * 60));
 
     runCli(root, "gpio\nstartTimer t=0 state=on type=Once h=06:00:00\ncancelTimer t=1 state=off\n");
-    EXPECT_EQ(item(904), "Once");
+    EXPECT_EQ(item(904), "on");
+    EXPECT_EQ(item(906), "true");
+    EXPECT_EQ(item(913), "false");
     alarms = bus.listAlarms();
     ASSERT_EQ(alarms.size(), 1u);
     EXPECT_EQ(alarms[0], std::make_tuple(16, 6, 6 * 3600));
+
+    // The other two timers, with short forms of the state and the type.
+    const std::pair<std::string, std::pair<int, const char*>> shortForms[] = {
+        { "t=0 state=off type=O h=05:00:00", { 910, "off" } },
+        { "t=1 state=o type=Onc h=05:00:00", { 905, "on" } },
+    };
+    for (const auto& [args, action] : shortForms) {
+        bus.reset();
+        runCli(root, "gpio\nstartTimer " + args + "\n");
+        EXPECT_EQ(item(action.first), action.second) << args;
+        EXPECT_EQ(bus.listAlarms().size(), 1u) << args;
+    }
+
+    // A repeating timer is not kept: it is refused with a message, and
+    // nothing is written, raised or armed.
+    for (const char* type : { "Repeat", "R", "daily" }) {
+        bus.reset();
+        setItem(906, "0x06", "true");
+        run = runCli(root, std::string("gpio\nstartTimer t=0 state=off type=") + type + " h=08:00:00\n");
+        EXPECT_NE(run.output.find("Repeat is not kept: a timer runs once"), std::string::npos) << run.output;
+        EXPECT_EQ(item(906), "true") << type;
+        for (int n : { 908, 910, 912 })
+            EXPECT_EQ(item(n), "") << type << " " << n;
+        EXPECT_EQ(journal(), std::vector<std::string>()) << type;
+        EXPECT_TRUE(bus.listAlarms().empty()) << type;
+    }
+    bus.reset();
 
     // An unknown timer writes nothing but the four switches, and arms the
     // tool's alarm clock 0.

@@ -124,11 +124,13 @@ TEST_F(SmartSocketLogic, ScheduleFiresUpToSixtySecondsAfterItsTime)
             _device.onPropertyUpdateAlarm(3, 1);
             if (time(nullptr) != before)
                 continue;
-            EXPECT_EQ(_client.priorityMessages.size(), fires ? 1u : 0u) << "late " << late;
-            EXPECT_EQ(_client.itemValue(906), fires ? "false" : "true") << "late " << late;
+            SCOPED_TRACE("late " + std::to_string(late));
+            EXPECT_EQ(_client.itemValue(906), fires ? "false" : "true");
+            ASSERT_EQ(_client.priorityMessages.size(), fires ? 1u : 0u);
             if (fires) {
                 EXPECT_EQ(_client.itemValue(900), "true");
                 EXPECT_EQ(_client.priorityMessages[0].textId, "TextId_Gpio_0007");
+                ASSERT_FALSE(_client.mapMessages.empty()) << "the run sent no map message";
                 EXPECT_EQ(_client.mapMessages[0].data,
                     (std::map<std::string, std::string> { { "0x00", "true" }, { "0x06", "false" } }));
             }
@@ -294,49 +296,68 @@ TEST_F(SmartSocketLogic, ARelayReportOvertakenByALaterSwitchIsNotPublished)
 
 // A schedule the owner enables again within the minute it ran in (a list
 // waiting when a relay report comes) does not run a second time: the list's
-// relay state and schedule stand.
-TEST_F(SmartSocketLogic, AScheduleEnabledAgainWithinTheMinuteItRanInDoesNotRunAgain)
+// relay state and schedule stand. Set again for another time whose minute is
+// running, it is a new schedule and runs.
+TEST_F(SmartSocketLogic, AScheduleEnabledAgainWithinTheMinuteItRanInRunsAgainOnlyForAnotherTime)
 {
-    // The hub's time zone is unset: its local time is UTC.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const time_t before = time(nullptr);
-        const int at = static_cast<int>(before % 86400);
-        if (at > 86400 - 90)
-            GTEST_SKIP() << "too close to midnight";
+    struct Case {
+        const char* name;
+        int earlier; // seconds before the first run's time
+        bool runs;
+    };
+    const Case cases[] = { { "the same time", 0, false }, { "a second earlier", 1, true },
+        { "half a minute earlier", 30, true } };
+    auto timeText = [](int seconds) {
         char text[16];
-        std::snprintf(text, sizeof text, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
-        _client.priorityMessages.clear();
-        _client.putItem(900, "0x00", "false");
-        _client.putItem(901, "0x01", "false");
-        _client.putItem(906, "0x06", "true");
-        _client.putItem(902, "0x02", text);
-        _client.putItem(904, "0x04", "on");
-        _device.onPropertyUpdateAlarm(3, 1);
-        ASSERT_EQ(_client.priorityMessages.size(), 1u) << "the schedule did not run";
-        ASSERT_EQ(_client.itemValue(906), "false");
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+        return std::string(text);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool done = false;
+        // The hub's time zone is unset: its local time is UTC.
+        for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+            SmartSocketAtTiny24 device { &_client };
+            const time_t before = time(nullptr);
+            const int at = static_cast<int>(before % 86400);
+            if (at > 86400 - 90 || at < 90)
+                GTEST_SKIP() << "too close to midnight";
+            const std::string text = timeText(at);
+            _client.priorityMessages.clear();
+            _client.putItem(900, "0x00", "false");
+            _client.putItem(901, "0x01", "false");
+            _client.putItem(906, "0x06", "true");
+            _client.putItem(902, "0x02", text);
+            _client.putItem(904, "0x04", "on");
+            device.onPropertyUpdateAlarm(3, 1);
+            ASSERT_EQ(_client.priorityMessages.size(), 1u) << "the schedule did not run";
+            ASSERT_EQ(_client.itemValue(906), "false");
 
-        // The owner's list: the schedule enabled again, relay 1 off.
-        std::string list = _client.itemValue(604);
-        const std::string ran = R"(["false","on",")" + std::string(text) + R"("])";
-        const std::string again = R"(["true","on",")" + std::string(text) + R"("])";
-        const size_t schedule = list.find(ran);
-        ASSERT_NE(schedule, std::string::npos) << list;
-        list.replace(schedule, ran.size(), again);
-        const std::string relayOn = R"("type":"button","value":["true"])";
-        const size_t relay = list.find(relayOn);
-        ASSERT_NE(relay, std::string::npos) << list;
-        list.replace(relay, relayOn.size(), R"("type":"button","value":["false"])");
-        buttons(list);
+            // The owner's list: the schedule enabled again, relay 1 off.
+            std::string list = _client.itemValue(604);
+            const std::string ran = R"(["false","on",")" + text + R"("])";
+            const std::string again = R"(["true","on",")" + timeText(at - c.earlier) + R"("])";
+            const size_t schedule = list.find(ran);
+            ASSERT_NE(schedule, std::string::npos) << list;
+            list.replace(schedule, ran.size(), again);
+            const std::string relayOn = R"("type":"button","value":["true"])";
+            const size_t relay = list.find(relayOn);
+            ASSERT_NE(relay, std::string::npos) << list;
+            list.replace(relay, relayOn.size(), R"("type":"button","value":["false"])");
+            buttons(list);
 
-        _device.onRelayStateChanged(1, 1);
-        if (time(nullptr) - before >= 60)
-            continue;
-        EXPECT_EQ(_client.priorityMessages.size(), 1u);
-        EXPECT_EQ(_client.itemValue(906), "true");
-        EXPECT_EQ(_client.itemValue(900), "false");
-        return;
+            device.onRelayStateChanged(1, 1);
+            // The second look must come within the minute of the earlier time.
+            if (time(nullptr) - before >= 60 - c.earlier)
+                continue;
+            EXPECT_EQ(_client.priorityMessages.size(), c.runs ? 2u : 1u);
+            EXPECT_EQ(_client.itemValue(906), c.runs ? "false" : "true");
+            EXPECT_EQ(_client.itemValue(900), c.runs ? "true" : "false");
+            done = true;
+        }
+        if (!done)
+            FAIL() << "the machine was too slow for three attempts";
     }
-    FAIL() << "the machine was too slow for three attempts";
 }
 
 TEST_F(SmartSocketLogic, ErrorBlinkAlternatesAndEndsOnItsSixtiethStep)

@@ -16,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/user.h>
 #include <sys/wait.h>
 
@@ -353,13 +354,13 @@ TEST_F(RelayRestart, AScheduleStartedByVeskCliWhileVeskGpioIsDownStands)
         << _gpio->errors();
     EXPECT_TRUE(waitUntil(
         [&] {
-            return storedSchedule(0, 0) == nlohmann::json::array({ "true", "Once", "07:00:00" });
+            return storedSchedule(0, 0) == nlohmann::json::array({ "true", "on", "07:00:00" });
         },
         kWait))
         << item(604);
     EXPECT_EQ(settlesAt("false", "false"), "");
     EXPECT_EQ(item(906), "true");
-    EXPECT_EQ(item(904), "Once");
+    EXPECT_EQ(item(904), "on");
     EXPECT_EQ(item(902), "07:00:00");
 }
 
@@ -807,6 +808,57 @@ protected:
     bool _mounted = false;
 };
 
+// The rules of veskGpio's start, each held from outside: records, registers,
+// lists and presses as a crash or another program leaves them.
+class RelayStartRules : public RelayRestart {
+protected:
+    nlohmann::json readRecord()
+    {
+        std::ifstream in(recordPath());
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+    void writeRecord(const nlohmann::json& record)
+    {
+        std::ofstream(recordPath(), std::ios::trunc) << record.dump();
+    }
+    // Waits until the record holds the relay states given; empty when it
+    // does, else what it holds.
+    std::string recordHolds(const std::string& relay1, const std::string& relay2)
+    {
+        nlohmann::json record;
+        const bool held = waitUntil(
+            [&] {
+                record = readRecord();
+                const nlohmann::json registers
+                    = record.is_object() ? record.value("registers", nlohmann::json()) : nlohmann::json();
+                return registers.is_array() && registers.size() > 1 && registers[0] == relay1
+                    && registers[1] == relay2;
+            },
+            kWait);
+        return held ? ""
+                    : "the record holds the registers "
+                + (record.is_object() ? record.value("registers", nlohmann::json()) : record).dump();
+    }
+    // Runs veskCli with these lines on its standard input: empty when it
+    // ended well, else its output.
+    std::string runCli(const std::string& lines)
+    {
+        ChildProcess cli(
+            { "/bin/sh", "-c", "printf '" + lines + "' | " + programPath("cli/veskCli") }, options({}));
+        const int status = cli.wait(std::chrono::seconds(60));
+        return status == 0 ? "" : "veskCli ended with " + std::to_string(status) + ": " + cli.errors();
+    }
+    bool setText(int id, const std::string& value)
+    {
+        GVariant* reply = bus().call("org.vesk.Manager", "SetText",
+            g_variant_new("(isi)", id, value.c_str(), static_cast<int>(value.size())), nullptr);
+        if (!reply)
+            return false;
+        g_variant_unref(reply);
+        return true;
+    }
+};
+
 } // namespace
 
 // (12) A press while veskGpio is down, after a switch it could not record:
@@ -859,3 +911,243 @@ TEST_P(UnwritableRecord, AListPostedWhileDownIsApplied)
 
 INSTANTIATE_TEST_SUITE_P(Refusals, UnwritableRecord,
     testing::Values(Refusal::ImmutableFile, Refusal::ImmutableFolder, Refusal::FullDisk), refusalName);
+
+// veskCli's timer setting on relay 1: an "on" timer switches it on at its
+// time, an "off" timer off; each runs once.
+TEST_F(RelayStartRules, AVeskCliTimerSwitchesRelay1AsItsStateSaysAtItsTime)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    const std::pair<std::string, std::string> cases[] = { { "on", "true" }, { "off", "false" } };
+    std::string relay1 = "false";
+    for (const auto& [state, switched] : cases) {
+        SCOPED_TRACE("state=" + state);
+        const size_t mark = bus().journal().size();
+        const int at = (secondsOfDayWithMargin(120) + 15) % 86400;
+        ASSERT_EQ(
+            runCli("gpio\\nstartTimer t=0 state=" + state + " type=Once h=" + timeOfDay(at) + "\\n"), "");
+        const int enabled = state == "on" ? 906 : 912;
+        ASSERT_EQ(item(enabled), "true");
+        // Not before its time (the hub's clock is UTC here).
+        if (time(nullptr) % 86400 < at - 2) {
+            EXPECT_EQ(sides(0).board, relay1) << "switched before its time";
+        }
+        EXPECT_TRUE(waitUntil([&] { return item(enabled) == "false"; }, std::chrono::seconds(15 + 90)))
+            << "the timer did not run: " << _gpio->errors();
+        relay1 = switched;
+        ASSERT_EQ(settlesAt(relay1, "false"), "") << _gpio->errors();
+        const auto entries = journalFrom(mark);
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), "priority 3 1 TextId_Gpio_0007"), 1);
+    }
+}
+
+// The mirror of a press of relay 1 beside a waiting list for relay 2: a
+// press of relay 2 while veskGpio is down, and a list posted meanwhile that
+// switches relay 1 only. Relay 2 stays as pressed.
+TEST_F(RelayStartRules, APressOfRelay2WhileDownStandsBesideAWaitingListForRelay1)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    _gpio->stop(SIGKILL);
+    ASSERT_EQ(ctl("press 2"), "ok\n");
+    ASSERT_NE(ctl("relays").find("relay2 on"), std::string::npos) << ctl("relays");
+    ASSERT_TRUE(postRelay(0, "true"));
+    launchGpio();
+    EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
+}
+
+// A record whose list and registers disagree (its list says a relay is on,
+// its registers off), a register switched on while veskGpio is down and the
+// list left off: both changed since the record, and the register stands.
+TEST_F(RelayStartRules, WhereTheRegisterAndTheListBothChangedSinceTheRecordTheRegisterStands)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    ASSERT_EQ(recordHolds("false", "false"), "");
+    std::string state[2] = { "false", "false" };
+    for (int group : { 0, 1 }) {
+        SCOPED_TRACE("relay " + std::to_string(group + 1));
+        _gpio->stop(SIGKILL);
+        nlohmann::json record = readRecord();
+        ASSERT_TRUE(record.is_object()) << record;
+        nlohmann::json list = nlohmann::json::parse(record.value("list", ""), nullptr, false);
+        bool found = false;
+        for (nlohmann::json& button : list)
+            if (button.value("group", -1) == group && button.value("type", "") == "button") {
+                button["value"] = nlohmann::json::array({ "true" });
+                found = true;
+            }
+        ASSERT_TRUE(found) << list;
+        record["list"] = list.dump();
+        ASSERT_EQ(record["registers"][group], "false");
+        writeRecord(record);
+
+        ASSERT_TRUE(registerSwitch(group, "true"));
+        ASSERT_EQ(valueText(buttons(), group), "false");
+        launchGpio();
+        state[group] = "true";
+        EXPECT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
+        ASSERT_EQ(recordHolds(state[0], state[1]), "");
+    }
+}
+
+// A well-formed record with 13 registers (one short) or 15 (one more) is
+// not taken in part: it counts as none, with one warning, so a press made
+// while veskGpio was down stands although the record's first register
+// (relay 2's moved up, or one put in front) says on.
+TEST_F(RelayStartRules, ARecordWithARegisterTooFewOrTooManyCountsAsNone)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_TRUE(postRelay(1, "true"));
+    ASSERT_EQ(settlesAt("false", "true"), "");
+    std::string relay1 = "false";
+    for (size_t count : { 13u, 15u }) {
+        SCOPED_TRACE(std::to_string(count) + " registers");
+        ASSERT_EQ(recordHolds(relay1, "true"), "");
+        _gpio->stop(SIGKILL);
+        nlohmann::json record = readRecord();
+        nlohmann::json& registers = record["registers"];
+        if (count < registers.size())
+            registers.erase(0);
+        else
+            registers.insert(registers.begin(), "true");
+        ASSERT_EQ(registers.size(), count);
+        registers[0] = relay1 == "true" ? "false" : "true";
+        writeRecord(record);
+        ASSERT_EQ(ctl("press 1"), "ok\n");
+        relay1 = relay1 == "true" ? "false" : "true";
+
+        launchGpio();
+        EXPECT_EQ(settlesAt(relay1, "true"), "") << _gpio->errors();
+        EXPECT_EQ(logCount("is unreadable or cut short: taken as none"), 1) << _gpio->errors();
+        EXPECT_EQ(readRecord().value("registers", nlohmann::json()).size(), 14u);
+    }
+}
+
+// The mirror of relay 1's register written without its signal: item 901
+// written so, then a press of relay 1 that veskGpio reports and records, a
+// kill and a start: relay 2 is switched to its register.
+TEST_F(RelayStartRules, Relay2sRegisterWrittenWithoutItsSignalReachesTheRelayAfterARecordSavedMeanwhile)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    ASSERT_TRUE(setItem(901, "0x01", "true"));
+    ASSERT_EQ(ctl("press 1"), "ok\n");
+    nlohmann::json record;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            record = readRecord();
+            return record.is_object() && record.value("registers", nlohmann::json()).size() > 1
+                && record["registers"][0] == "true";
+        },
+        kWait))
+        << "the press of relay 1 was not recorded: " << record.dump() << _gpio->errors();
+
+    _gpio->stop(SIGKILL);
+    launchGpio();
+    EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
+}
+
+// An alarm clock that comes while veskGpio's start is held before it has
+// looked at the relays (its first pin set-up waits on a pipe) leaves its
+// schedule to the start: nothing is published from registers that the board
+// no longer matches (relay 1 was switched off while veskGpio was down).
+TEST_F(RelayStartRules, AnAlarmClockBeforeTheStartsLookPublishesNothingStale)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_TRUE(postRelay(0, "true"));
+    ASSERT_TRUE(postRelay(1, "true"));
+    ASSERT_EQ(settlesAt("true", "true"), "");
+    _gpio->stop(SIGKILL);
+    ASSERT_EQ(ctl("relay 1 off"), "ok\n");
+    // Relay 2's first schedule, due: it switches relay 2 on, as it is.
+    const int now = secondsOfDayWithMargin(120);
+    ASSERT_TRUE(setItem(903, "0x03", timeOfDay(now)));
+    ASSERT_TRUE(setItem(905, "0x05", "on"));
+    ASSERT_TRUE(setItem(907, "0x07", "true"));
+    GVariant* armed = bus().call(
+        "org.vesk.Manager", "SetAlarmClock", g_variant_new("(iiii)", 3, 3, 1, (now + 3600) % 86400), nullptr);
+    ASSERT_NE(armed, nullptr);
+    g_variant_unref(armed);
+    ASSERT_TRUE(setText(6, "unset"));
+    const size_t rows = energyRows().size();
+    const size_t mark = bus().journal().size();
+
+    // The network LED's direction file, the first pin the start sets up.
+    const std::string direction = _root->path("/sys/class/gpio/gpio6/direction");
+    ASSERT_TRUE(std::filesystem::exists(direction));
+    std::filesystem::remove(direction);
+    ASSERT_EQ(mkfifo(direction.c_str(), 0644), 0);
+
+    std::set<std::string> texts;
+    std::atomic<bool> sampling { true };
+    std::thread sampler([&] {
+        while (sampling)
+            texts.insert(text(6));
+    });
+    launchGpio();
+    const std::string fired = "onPropertyUpdateAlarm appId=[3] id =[3]";
+    const bool handled = waitUntil(
+        [&] {
+            bus().fireAlarm(3, 3);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return logCount(fired) > 0 && logCount("checkSocketTimer state_db_id =[7]") > 0;
+        },
+        std::chrono::seconds(30));
+    // Time for a check that does not wait to publish.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Lets the start go on: the pipe read, then a plain file again.
+    std::string written;
+    {
+        std::ifstream pipe(direction);
+        std::getline(pipe, written);
+    }
+    std::filesystem::remove(direction);
+    std::ofstream(direction) << written;
+    const std::string found = settlesAt("false", "true");
+    sampling = false;
+    sampler.join();
+    ASSERT_TRUE(handled) << "the alarm clock was not handled while the start was held: " << _gpio->errors();
+    ASSERT_EQ(written, "out");
+    ASSERT_EQ(found, "") << _gpio->errors();
+
+    for (const std::string& seen : texts)
+        EXPECT_TRUE(
+            seen == "unset" || seen == switchState("false", "true") || seen == switchState("false", "false"))
+            << veskEncry::base64Decode(seen);
+    for (const std::string& entry : journalFrom(mark))
+        EXPECT_EQ(entry.find("'0x00': <'true'>"), std::string::npos) << entry;
+    const auto after = energyRows();
+    ASSERT_GT(after.size(), rows);
+    for (size_t i = rows; i < after.size(); ++i)
+        EXPECT_EQ(after[i].substr(after[i].find(',')), ",0,1") << after[i];
+}
+
+// A register switched while veskGpio was down (the cloud's set-params call,
+// or veskCli) is sent as a map message at the start, as a switch of the
+// running daemon is: the cloud hears of it.
+TEST_F(RelayStartRules, ARegisterSwitchedWhileDownIsSentAsAMapMessageAtTheStart)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    std::string state[2] = { "false", "false" };
+    for (int group : { 0, 1, 0 }) {
+        state[group] = state[group] == "true" ? "false" : "true";
+        const std::string message = "map 3 1 {'0x0" + std::to_string(group) + "': <'" + state[group] + "'>}";
+        SCOPED_TRACE(message);
+        _gpio->stop(SIGKILL);
+        const size_t mark = bus().journal().size();
+        ASSERT_TRUE(registerSwitch(group, state[group]));
+        launchGpio();
+        EXPECT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
+        const auto entries = journalFrom(mark);
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), message), 1) << _gpio->errors();
+    }
+}

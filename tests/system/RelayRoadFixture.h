@@ -147,6 +147,14 @@ protected:
     // its state at the read. Empty when held; else why not, within 90 s.
     std::string holdPollerInRelay1Read(HeldThread& held, pid_t dispatch)
     {
+        return holdPollerInRelayRead(held, dispatch, 0);
+    }
+    // The same for relay 1 (group 0) or relay 2 (group 1).
+    std::string holdPollerInRelayRead(HeldThread& held, pid_t dispatch, int group)
+    {
+        // The poller's request for the relay's state.
+        const std::vector<uint8_t> request = group == 0 ? std::vector<uint8_t> { 0x02, 0x05, 0x07 }
+                                                        : std::vector<uint8_t> { 0x02, 0x06, 0x04 };
         const std::string task = "/proc/" + std::to_string(_gpio->pid()) + "/task/";
         std::minstd_rand random(12345);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -176,7 +184,7 @@ protected:
                 if (poller) {
                     const auto recent = transfers(-1, seq > 3 ? seq - 3 : 0);
                     if (!recent.empty() && recent.back().address == 5 && recent.back().kind == 'W'
-                        && recent.back().bytes == std::vector<uint8_t> { 0x02, 0x05, 0x07 })
+                        && recent.back().bytes == request)
                         return "";
                 }
                 held.release();
@@ -185,7 +193,8 @@ protected:
             }
         }
         return "holding the poller: within 90 s none of " + std::to_string(holds)
-            + " holds of veskGpio's threads caught it between relay 1's request and its read";
+            + " holds of veskGpio's threads caught it between relay " + std::to_string(group + 1)
+            + "'s request and its read";
     }
 
     // A relay's state on the board and in the hub's records: "true", "false",

@@ -323,3 +323,84 @@ TEST_F(RelayRoad, AScheduleSetWhileVeskGpioIsDownIsArmedOnceItRuns)
     EXPECT_TRUE(waitUntil(armed, std::chrono::seconds(30))) << _gpio->errors();
     EXPECT_EQ(item(906), "true");
 }
+
+// The mirror of the press read before a list is applied: a press of relay 2,
+// read by the poller (held between its request for relay 2 and the answer)
+// while the portal's list, which switches relay 1 only, waits for the
+// dispatch thread. The list leaves relay 2 as it was: the press stands.
+TEST_F(RelayRoad, APressOfRelay2ReadBeforeAListForRelay1IsAppliedAndReportedAfterItStands)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    nlohmann::json list = buttons();
+    for (nlohmann::json& button : list)
+        if (button.value("group", -1) == 0 && button.value("type", "") == "button")
+            button["value"] = nlohmann::json::array({ "true" });
+
+    HeldThread dispatch;
+    ASSERT_EQ(holdDispatchThread(dispatch), "") << _gpio->errors();
+    HeldThread poller;
+    ASSERT_EQ(holdPollerInRelayRead(poller, dispatch.tid(), 1), "") << _gpio->errors();
+    ASSERT_EQ(ctl("press 2"), "ok\n");
+    HttpReply reply = httpRequest(_port, "POST", "/api/v1/device/buttons", {}, list.dump());
+    EXPECT_EQ(reply.body, R"({ "returnCodeName": "Ok", "returnCode": 1 })");
+    ASSERT_TRUE(bus().waitForJournal("signal 11", 1));
+    dispatch.release();
+    // The list's relay 1 is applied; the handler then has time to reach
+    // relay 2 if it drives it, waiting for the held poller.
+    ASSERT_TRUE(bus().waitForJournal("map 3 1 {'0x00': <'true'>}", 1, 15000)) << _gpio->errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    poller.release();
+
+    EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
+}
+
+// A list written without its signal 11 (its writer ended first) waits for a
+// look: an alarm clock's check applies it. A press of the other relay, read
+// by the poller (held between its request and the answer) before that look
+// and reported after it, stands: the list switches its own relay only. Both
+// orders.
+TEST_F(RelayRoad, AListWaitingForItsSignalAppliedAtAnAlarmClocksLookLeavesAPressOfTheOtherRelay)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    std::string state[2] = { "false", "false" };
+    for (int pressed : { 1, 0 }) {
+        const int listed = 1 - pressed;
+        SCOPED_TRACE("a press of relay " + std::to_string(pressed + 1) + ", a list for relay "
+            + std::to_string(listed + 1));
+        GVariant* reply = bus().call(
+            "org.vesk.Manager", "SetAlarmClock", g_variant_new("(iiii)", 3, 1, 1, 3 * 3600), nullptr);
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+        nlohmann::json list = nlohmann::json::parse(item(604), nullptr, false);
+        for (nlohmann::json& button : list)
+            if (button.value("group", -1) == listed && button.value("type", "") == "button")
+                button["value"] = nlohmann::json::array({ state[listed] == "true" ? "false" : "true" });
+
+        HeldThread dispatch;
+        ASSERT_EQ(holdDispatchThread(dispatch), "") << _gpio->errors();
+        HeldThread poller;
+        ASSERT_EQ(holdPollerInRelayRead(poller, dispatch.tid(), pressed), "") << _gpio->errors();
+        ASSERT_EQ(ctl("press " + std::to_string(pressed + 1)), "ok\n");
+        reply = bus().call("org.vesk.Manager", "SetItem",
+            g_variant_new("(iss)", 604, "buttons", list.dump().c_str()), nullptr);
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+        ASSERT_TRUE(bus().fireAlarm(3, 1));
+        const int checks = logCount("checkSocketTimer state_db_id =[6]");
+        dispatch.release();
+        // The check applies the list; it then has time to reach the pressed
+        // relay if it drives it, waiting for the held poller.
+        ASSERT_TRUE(waitUntil([&] { return logCount("checkSocketTimer state_db_id =[6]") > checks; }, kWait))
+            << _gpio->errors();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        poller.release();
+
+        for (int group : { pressed, listed })
+            state[group] = state[group] == "true" ? "false" : "true";
+        ASSERT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
+    }
+}
