@@ -88,7 +88,9 @@ protected:
 
     // Cancels veskGpio's periodic look at the relays (its repeating timer of
     // at most a minute): empty when done, else why not.
-    std::string cancelRelayLook()
+    // required: no look armed is a failure; else one cancelled before
+    // (veskGpio arms it again only when it starts) is fine.
+    std::string cancelRelayLook(bool required = true)
     {
         for (const auto& [app, timer, mode, millis] : bus().listTimers())
             if (app == 3 && mode == 3 && millis <= 60000) {
@@ -99,18 +101,18 @@ protected:
                 g_variant_unref(reply);
                 return "";
             }
-        return "no periodic look armed";
+        return required ? "no periodic look armed" : "";
     }
 
     // Holds veskGpio's dispatch thread: of its threads that wait in a futex,
     // the one whose hold keeps an expiry of a timer of its own from being
     // handled. The expiries of the probe timer log a line and do nothing else;
-    // the periodic look is cancelled first.
+    // the periodic look is cancelled first, unless a hold before did.
     // Empty when held; else why not, within a minute.
     std::string holdDispatchThread(HeldThread& held)
     {
         // Its expiries would come first once the thread goes on.
-        const std::string cancelled = cancelRelayLook();
+        const std::string cancelled = cancelRelayLook(false);
         if (!cancelled.empty())
             return "holding the dispatch thread: " + cancelled;
         const std::string probe = "onPropertyUpdateTimeOut::appId=[3] and id=[99]";
