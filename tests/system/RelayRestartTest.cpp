@@ -535,19 +535,26 @@ TEST_F(RelayRestart, AnUnreadableRecordCountsAsNone)
     }
 }
 
-// (8) A press of relay 1 while veskGpio is down, and a list posted meanwhile
-// that switches relay 2 only: relay 1 stays as pressed.
+// (8) A press of one relay while veskGpio is down, and a list posted
+// meanwhile that switches the other relay only: the pressed relay stays as
+// pressed. Both relays.
 TEST_F(RelayRestart, APressWhileDownStandsBesideAWaitingListForTheOtherRelay)
 {
     startGpio();
     startHttpd();
-    ASSERT_EQ(settlesAt("false", "false"), "");
-    _gpio->stop(SIGKILL);
-    ASSERT_EQ(ctl("press 1"), "ok\n");
-    ASSERT_NE(ctl("relays").find("relay1 on"), std::string::npos) << ctl("relays");
-    ASSERT_TRUE(postRelay(1, "true"));
-    launchGpio();
-    EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
+    for (int pressed : { 0, 1 }) {
+        SCOPED_TRACE("relay " + std::to_string(pressed + 1) + " pressed");
+        ASSERT_TRUE(postRelay(0, "false"));
+        ASSERT_TRUE(postRelay(1, "false"));
+        ASSERT_EQ(settlesAt("false", "false"), "") << _gpio->errors();
+        _gpio->stop(SIGKILL);
+        const std::string relay = "relay" + std::to_string(pressed + 1);
+        ASSERT_EQ(ctl("press " + std::to_string(pressed + 1)), "ok\n");
+        ASSERT_NE(ctl("relays").find(relay + " on"), std::string::npos) << ctl("relays");
+        ASSERT_TRUE(postRelay(1 - pressed, "true"));
+        launchGpio();
+        EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
+    }
 }
 
 // (9) A poller report that lands between signal 11's reads of the registers
@@ -940,22 +947,6 @@ TEST_F(RelayStartRules, AVeskCliTimerSwitchesRelay1AsItsStateSaysAtItsTime)
         const auto entries = journalFrom(mark);
         EXPECT_EQ(std::count(entries.begin(), entries.end(), "priority 3 1 TextId_Gpio_0007"), 1);
     }
-}
-
-// The mirror of a press of relay 1 beside a waiting list for relay 2: a
-// press of relay 2 while veskGpio is down, and a list posted meanwhile that
-// switches relay 1 only. Relay 2 stays as pressed.
-TEST_F(RelayStartRules, APressOfRelay2WhileDownStandsBesideAWaitingListForRelay1)
-{
-    startGpio();
-    startHttpd();
-    ASSERT_EQ(settlesAt("false", "false"), "");
-    _gpio->stop(SIGKILL);
-    ASSERT_EQ(ctl("press 2"), "ok\n");
-    ASSERT_NE(ctl("relays").find("relay2 on"), std::string::npos) << ctl("relays");
-    ASSERT_TRUE(postRelay(0, "true"));
-    launchGpio();
-    EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
 }
 
 // A record whose list and registers disagree (its list says a relay is on,
