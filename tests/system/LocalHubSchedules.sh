@@ -161,6 +161,13 @@ else
   VESK_ROOT="$root" "$build_dir/platform/hwsim/vesk-hwsim-ctl" press 1 >/dev/null
   await 30 "relay 1 did not go on" relay1 on
 fi
+# The list is read for the next POST once it shows the press: a list POSTed
+# while veskGpio writes the press into it, or read before, is written over by
+# the later writer.
+list_relay1_on() {
+  curl -s "$portal/api/v1/device/buttons" | grep -qF '{"group":0,"id":0,"text":"1","type":"button","value":["true"]}'
+}
+await 30 "the list does not show relay 1 on: $(curl -s "$portal/api/v1/device/buttons")" list_relay1_on
 
 # A schedule due 3 s after the kill: relay 1 off.
 at="$(($(date -u +%s) + 12))"
