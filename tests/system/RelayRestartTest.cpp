@@ -653,7 +653,7 @@ TEST_F(RelayRestart, ARegisterOrListWrittenWithoutItsSignalIsAppliedWithinAMinut
     ASSERT_EQ(settlesAt("false", "false"), "");
     bool armed = false;
     for (const auto& [app, timer, mode, millis] : bus().listTimers())
-        armed = armed || (app == 3 && mode == 3 && millis > 0 && millis <= 60000);
+        armed = armed || (app == 3 && timer == kRelayLookTimer && mode == 3 && millis > 0 && millis <= 60000);
     ASSERT_TRUE(armed) << "no look armed at least once a minute";
 
     ASSERT_TRUE(setItem(900, "0x00", "true"));

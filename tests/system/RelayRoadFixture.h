@@ -27,6 +27,9 @@ inline constexpr std::chrono::milliseconds kWait(15000);
 
 class RelayRoad : public GpioOnBusFixture {
 protected:
+    // veskGpio's periodic look at the relays: its repeating timer of app 3.
+    static constexpr int kRelayLookTimer = 9;
+
     void TearDown() override
     {
         _httpd.reset();
@@ -93,7 +96,7 @@ protected:
     std::string cancelRelayLook(bool required = true)
     {
         for (const auto& [app, timer, mode, millis] : bus().listTimers())
-            if (app == 3 && mode == 3 && millis <= 60000) {
+            if (app == 3 && timer == kRelayLookTimer && mode == 3 && millis <= 60000) {
                 GVariant* reply = bus().call(
                     "org.vesk.Manager", "SetTimeout", g_variant_new("(iiii)", 3, timer, 4, 0), nullptr);
                 if (!reply)
