@@ -187,6 +187,29 @@ private:
 class RelayRestart : public RelayRoad {
 protected:
     std::string recordPath() const { return _root->path("/opt/vesk/config/relays.state"); }
+    nlohmann::json readRecord()
+    {
+        std::ifstream in(recordPath());
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+    // Waits until the record holds the relay states given; empty when it
+    // does, else what it holds.
+    std::string recordHolds(const std::string& relay1, const std::string& relay2)
+    {
+        nlohmann::json record;
+        const bool held = waitUntil(
+            [&] {
+                record = readRecord();
+                const nlohmann::json registers
+                    = record.is_object() ? record.value("registers", nlohmann::json()) : nlohmann::json();
+                return registers.is_array() && registers.size() > 1 && registers[0] == relay1
+                    && registers[1] == relay2;
+            },
+            kWait);
+        return held ? ""
+                    : "the record holds the registers "
+                + (record.is_object() ? record.value("registers", nlohmann::json()) : record).dump();
+    }
 
     bool setItem(int id, const std::string& key, const std::string& value)
     {
@@ -819,32 +842,9 @@ protected:
 // lists and presses as a crash or another program leaves them.
 class RelayStartRules : public RelayRestart {
 protected:
-    nlohmann::json readRecord()
-    {
-        std::ifstream in(recordPath());
-        return nlohmann::json::parse(in, nullptr, false);
-    }
     void writeRecord(const nlohmann::json& record)
     {
         std::ofstream(recordPath(), std::ios::trunc) << record.dump();
-    }
-    // Waits until the record holds the relay states given; empty when it
-    // does, else what it holds.
-    std::string recordHolds(const std::string& relay1, const std::string& relay2)
-    {
-        nlohmann::json record;
-        const bool held = waitUntil(
-            [&] {
-                record = readRecord();
-                const nlohmann::json registers
-                    = record.is_object() ? record.value("registers", nlohmann::json()) : nlohmann::json();
-                return registers.is_array() && registers.size() > 1 && registers[0] == relay1
-                    && registers[1] == relay2;
-            },
-            kWait);
-        return held ? ""
-                    : "the record holds the registers "
-                + (record.is_object() ? record.value("registers", nlohmann::json()) : record).dump();
     }
     // Runs veskCli with these lines on its standard input: empty when it
     // ended well, else its output.
@@ -898,6 +898,7 @@ TEST_P(UnwritableRecord, APressWhileDownStands)
 
     // A register switched while veskGpio is down reaches the relay only
     // through a record that is taken as one.
+    ASSERT_EQ(recordHolds("false", GetParam() == Refusal::FullDisk ? "false" : "true"), "");
     _gpio->stop(SIGKILL);
     ASSERT_TRUE(registerSwitch(0, "true"));
     ASSERT_TRUE(registerSwitch(1, "false"));
