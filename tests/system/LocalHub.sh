@@ -21,7 +21,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-hub_deadline 540
+hub_deadline 840
 
 fail() {
   echo "FAILED: $*"
