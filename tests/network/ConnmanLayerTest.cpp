@@ -375,7 +375,10 @@ TEST_F(ConnmanLayer, AgentStaysWhileAnyAgentIsInUseAndNeverQueuesForItsName)
     EXPECT_EQ(nameOwner(fake->connection(), "vesk.agent"), "");
 
     // Someone else has the name: no object, no place in the name's queue;
-    // the next init tries again.
+    // the next init tries again. The manager client keeps the process's
+    // connection, as in veskNetwork, so a place in the queue would last.
+    DbusConnmanManagerClient manager;
+    ASSERT_TRUE(manager.init());
     auto requestName = [&](const char* method, GVariant* parameters) {
         GVariant* reply = g_dbus_connection_call_sync(fake->connection(), "org.freedesktop.DBus",
             "/org/freedesktop/DBus", "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE("(u)"),
