@@ -400,7 +400,10 @@ TEST_F(ConnmanLayer, AgentStaysWhileAnyAgentIsInUseAndNeverQueuesForItsName)
 TEST_F(ConnmanLayer, AgentSurvivesQuickInitAndUninitRounds)
 {
     // Agents come and go at once, at a spread of gaps to the loop's work,
-    // the way a refused connect does; GLib never complains.
+    // the way a refused connect does; GLib never complains. The manager
+    // client keeps the bus connection, as in veskNetwork.
+    DbusConnmanManagerClient manager;
+    ASSERT_TRUE(manager.init());
     GLibComplaints glib;
     for (int round = 0; round < 1000; ++round) {
         DbusConnmanAgentServer agent;
@@ -415,8 +418,6 @@ TEST_F(ConnmanLayer, AgentSurvivesQuickInitAndUninitRounds)
     EXPECT_EQ(glib.seen(), std::vector<std::string> {});
 
     // After all that, an agent still comes up and answers ConnMan.
-    DbusConnmanManagerClient manager;
-    ASSERT_TRUE(manager.init());
     DbusConnmanAgentServer agent;
     agent.init("Home", "secret123");
     ASSERT_TRUE(DbusConnmanAgentServer::waitExported(5000));
