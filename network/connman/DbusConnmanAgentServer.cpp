@@ -15,6 +15,15 @@ namespace {
 
 const char* const kAgentName = "vesk.agent";
 const char* const kAgentPath = "/vesk/agent";
+// RequestName's flag and the replies that leave the name with us.
+const guint32 kDoNotQueue = 4;
+const guint32 kPrimaryOwner = 1;
+const guint32 kAlreadyOwner = 4;
+
+// Serialises bringing the agent up and down. Held across bus calls, so the
+// handlers never take it.
+std::mutex gOwnMutex;
+int gUsers = 0; // agents between init and uninit
 
 std::mutex gMutex;
 std::condition_variable gExportedChanged;
@@ -23,6 +32,14 @@ bool gExported = false;
 std::string gName;
 std::string gPassphrase;
 std::string gLastError;
+
+// A bus-daemon call on connection; its reply, or null.
+GVariant* callBus(GDBusConnection* connection, const char* method, GVariant* parameters, GError** error)
+{
+    return g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, error);
+}
 
 } // namespace
 
@@ -40,34 +57,96 @@ bool DbusConnmanAgentServer::init(const std::string& name, const std::string& pa
         gPassphrase = passphrase;
     }
     VESK_LOG_INFO("[SESSION=%d - SYSTEM=%d] CONNMAN_BUS_TYPE= %d\n", 2, 1, 1);
-    if (_ownerId == 0)
-        _ownerId = g_bus_own_name(G_BUS_TYPE_SYSTEM, kAgentName, G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
-            onNameAcquired, nullptr, nullptr, nullptr);
+    std::lock_guard<std::mutex> own(gOwnMutex);
+    if (!_inUse) {
+        _inUse = true;
+        ++gUsers;
+    }
+    bringUp();
     return true;
 }
 
-void DbusConnmanAgentServer::onNameAcquired(GDBusConnection* connection, const gchar*, gpointer)
+// The object is exported before the name is requested, so that the name
+// never leads to a missing object. Both are done here, on the caller's
+// thread, with synchronous calls: nothing is left to run on the GLib loop
+// after the agent may be gone.
+void DbusConnmanAgentServer::bringUp()
 {
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (gSkeleton)
+            return;
+    }
     VESK_LOG_INFO("Try to get a connection to the given bus.\n");
-    std::lock_guard<std::mutex> lock(gMutex);
-    if (gSkeleton)
-        return;
-    gSkeleton = connman_agent__skeleton_new();
-    g_signal_connect(gSkeleton, "handle-request-input", G_CALLBACK(handleRequestInput), nullptr);
-    g_signal_connect(gSkeleton, "handle-cancel", G_CALLBACK(handleCancel), nullptr);
-    g_signal_connect(gSkeleton, "handle-release", G_CALLBACK(handleRelease), nullptr);
-    g_signal_connect(gSkeleton, "handle-report-error", G_CALLBACK(handleReportError), nullptr);
     GError* error = nullptr;
-    if (!g_dbus_interface_skeleton_export(
-            G_DBUS_INTERFACE_SKELETON(gSkeleton), connection, kAgentPath, &error)) {
-        std::printf("Error: Failed to export object. Reason: [%s].\n", error ? error->message : "");
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+    if (!connection) {
+        std::printf("Error: Failed to get the bus. Reason: [%s].\n", error ? error->message : "");
         std::fflush(stdout);
         g_clear_error(&error);
         return;
     }
-    gExported = true;
+    ConnmanAgent* skeleton = connman_agent__skeleton_new();
+    g_signal_connect(skeleton, "handle-request-input", G_CALLBACK(handleRequestInput), nullptr);
+    g_signal_connect(skeleton, "handle-cancel", G_CALLBACK(handleCancel), nullptr);
+    g_signal_connect(skeleton, "handle-release", G_CALLBACK(handleRelease), nullptr);
+    g_signal_connect(skeleton, "handle-report-error", G_CALLBACK(handleReportError), nullptr);
+    if (!g_dbus_interface_skeleton_export(
+            G_DBUS_INTERFACE_SKELETON(skeleton), connection, kAgentPath, &error)) {
+        std::printf("Error: Failed to export object. Reason: [%s].\n", error ? error->message : "");
+        std::fflush(stdout);
+        g_clear_error(&error);
+        g_object_unref(skeleton);
+        g_object_unref(connection);
+        return;
+    }
+    GVariant* reply
+        = callBus(connection, "RequestName", g_variant_new("(su)", kAgentName, kDoNotQueue), &error);
+    g_object_unref(connection);
+    guint32 result = 0;
+    if (reply) {
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+    }
+    if (result != kPrimaryOwner && result != kAlreadyOwner) {
+        std::printf("Error: Failed to own [%s]. Reason: [%s].\n", kAgentName,
+            error ? error->message : "the name has another owner");
+        std::fflush(stdout);
+        g_clear_error(&error);
+        g_dbus_interface_skeleton_unexport(G_DBUS_INTERFACE_SKELETON(skeleton));
+        g_object_unref(skeleton);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        gSkeleton = skeleton;
+        gExported = true;
+    }
     gExportedChanged.notify_all();
     VESK_LOG_INFO("Bus exported path = [%s].\n", kAgentPath);
+}
+
+void DbusConnmanAgentServer::bringDown()
+{
+    ConnmanAgent* skeleton = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        skeleton = gSkeleton;
+        gSkeleton = nullptr;
+        gExported = false;
+    }
+    if (!skeleton)
+        return;
+    VESK_LOG_INFO("Unexport skel.\n");
+    GDBusInterfaceSkeleton* interface = G_DBUS_INTERFACE_SKELETON(skeleton);
+    GDBusConnection* connection = g_dbus_interface_skeleton_get_connection(interface);
+    GVariant* reply = connection
+        ? callBus(connection, "ReleaseName", g_variant_new("(s)", kAgentName), nullptr)
+        : nullptr;
+    if (reply)
+        g_variant_unref(reply);
+    g_dbus_interface_skeleton_unexport(interface);
+    g_object_unref(skeleton);
 }
 
 bool DbusConnmanAgentServer::waitExported(int milliseconds)
@@ -171,17 +250,10 @@ std::string DbusConnmanAgentServer::getLastError()
 void DbusConnmanAgentServer::uninit()
 {
     VESK_LOG_INFO("Uninitialize agent.\n");
-    {
-        std::lock_guard<std::mutex> lock(gMutex);
-        if (gSkeleton) {
-            VESK_LOG_INFO("Unexport skel.\n");
-            g_dbus_interface_skeleton_unexport(G_DBUS_INTERFACE_SKELETON(gSkeleton));
-            g_clear_object(&gSkeleton);
-        }
-        gExported = false;
-    }
-    if (_ownerId != 0) {
-        g_bus_unown_name(_ownerId);
-        _ownerId = 0;
-    }
+    std::lock_guard<std::mutex> own(gOwnMutex);
+    if (!_inUse)
+        return;
+    _inUse = false;
+    if (--gUsers == 0)
+        bringDown();
 }

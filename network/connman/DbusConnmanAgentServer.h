@@ -9,7 +9,10 @@ typedef struct _ConnmanAgent ConnmanAgent;
 // veskNetwork's ConnMan agent: owns "vesk.agent", exports "/vesk/agent" and
 // answers ConnMan's credential requests with the name and passphrase it was
 // given. Calls from any sender but the owner of "net.connman" are refused.
-// The exported object and the credentials are shared by the whole process.
+// The exported object and the credentials are shared by the whole process;
+// the object and the name stay while any agent is between init and uninit.
+// Calls are answered on the default main context (the GLib loop's thread),
+// so init must not run on a thread with a thread-default context of its own.
 class DbusConnmanAgentServer {
 public:
     DbusConnmanAgentServer() = default;
@@ -17,8 +20,9 @@ public:
     DbusConnmanAgentServer(const DbusConnmanAgentServer&) = delete;
     DbusConnmanAgentServer& operator=(const DbusConnmanAgentServer&) = delete;
 
-    // Empties the last error, requests the bus name (completed on the GLib
-    // loop) and keeps the credentials; true.
+    // Empties the last error, keeps the credentials and, unless that is
+    // done already, exports the object and owns the name before it returns;
+    // true. Safe from several threads at once, as is uninit.
     bool init(const std::string& name, const std::string& passphrase);
     void uninit();
     // Waits until the agent object is exported; false when it was not
@@ -28,7 +32,8 @@ public:
     static std::string getLastError();
 
 private:
-    static void onNameAcquired(GDBusConnection* connection, const gchar* name, gpointer data);
+    static void bringUp();
+    static void bringDown();
     static gboolean handleRequestInput(ConnmanAgent* skeleton, GDBusMethodInvocation* invocation,
         const gchar* service, GVariant* fields, gpointer data);
     static gboolean handleCancel(ConnmanAgent* skeleton, GDBusMethodInvocation* invocation, gpointer data);
@@ -38,7 +43,7 @@ private:
     // False, with an access-denied reply, when the caller is not ConnMan.
     static bool fromConnman(GDBusMethodInvocation* invocation);
 
-    guint _ownerId = 0;
+    bool _inUse = false;
 };
 
 #endif

@@ -78,7 +78,7 @@ int VeskConnmanConnect::connect(
         VESK_LOG_INFO("CONNMAN_WORKSTATION_ERROR_INVALID_PSK\n");
         return CONNECT_INVALID;
     }
-    // The bus name and the agent object come up on the GLib loop meanwhile.
+    // init has exported the agent object and owned its name already.
     DbusConnmanAgentServer::waitExported(kAgentExportMillis);
     delete _service;
     _service = new DbusConnmanServiceClient();

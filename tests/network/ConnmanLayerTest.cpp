@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -225,6 +228,210 @@ TEST_F(ConnmanLayer, AgentAnswersConnmanOnlyAndRecordsItsErrors)
     EXPECT_EQ(DbusConnmanAgentServer::getLastError(), "invalid-key");
     agent.init("Home", "other-pass");
     EXPECT_EQ(DbusConnmanAgentServer::getLastError(), "");
+    EXPECT_TRUE(manager.unregisterAgent());
+}
+
+// GLib's criticals and warnings from GIO and GObject, which only print.
+std::mutex complaintsMutex;
+std::vector<std::string> complaints;
+
+void recordComplaint(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer)
+{
+    {
+        std::lock_guard<std::mutex> lock(complaintsMutex);
+        complaints.push_back(std::string(domain ? domain : "") + ": " + (message ? message : ""));
+    }
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
+// Collects them while it lives (the handler itself stays harmless after).
+class GLibComplaints {
+public:
+    GLibComplaints()
+    {
+        {
+            std::lock_guard<std::mutex> lock(complaintsMutex);
+            complaints.clear();
+        }
+        const auto levels = GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING);
+        for (const char* domain : { "GLib-GIO", "GLib-GObject", "GLib" })
+            _handlers.emplace_back(domain, g_log_set_handler(domain, levels, recordComplaint, nullptr));
+    }
+    ~GLibComplaints()
+    {
+        for (const auto& handler : _handlers)
+            g_log_remove_handler(handler.first, handler.second);
+    }
+    std::vector<std::string> seen() const
+    {
+        std::lock_guard<std::mutex> lock(complaintsMutex);
+        return complaints;
+    }
+
+private:
+    std::vector<std::pair<const char*, guint>> _handlers;
+};
+
+// Keeps the thread that runs the default main context busy until it goes out
+// of scope, so that nothing queued for that context runs meanwhile.
+class LoopHold {
+public:
+    LoopHold()
+        : _state(std::make_shared<State>())
+    {
+        GSource* source = g_idle_source_new();
+        g_source_set_callback(source, hold, new std::shared_ptr<State>(_state),
+            [](gpointer state) { delete static_cast<std::shared_ptr<State>*>(state); });
+        g_source_attach(source, nullptr);
+        g_source_unref(source);
+    }
+    ~LoopHold()
+    {
+        std::lock_guard<std::mutex> lock(_state->mutex);
+        _state->released = true;
+        _state->changed.notify_all();
+    }
+    // True once the loop's thread is held.
+    bool held()
+    {
+        std::unique_lock<std::mutex> lock(_state->mutex);
+        return _state->changed.wait_for(lock, std::chrono::seconds(10), [this] { return _state->held; });
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool released = false;
+    };
+    static gboolean hold(gpointer data)
+    {
+        State& state = **static_cast<std::shared_ptr<State>*>(data);
+        std::unique_lock<std::mutex> lock(state.mutex);
+        state.held = true;
+        state.changed.notify_all();
+        state.changed.wait_for(lock, std::chrono::seconds(30), [&] { return state.released; });
+        return G_SOURCE_REMOVE;
+    }
+    std::shared_ptr<State> _state;
+};
+
+// The unique name that owns name on the bus, "" when nobody does.
+std::string nameOwner(GDBusConnection* connection, const char* name)
+{
+    GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!reply)
+        return "";
+    const gchar* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    std::string result = owner;
+    g_variant_unref(reply);
+    return result;
+}
+
+// The unique name of the process's system-bus connection (a new one when
+// nothing holds it).
+std::string ownUniqueName()
+{
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    if (!bus)
+        return "";
+    std::string name = g_dbus_connection_get_unique_name(bus);
+    g_object_unref(bus);
+    return name;
+}
+
+TEST_F(ConnmanLayer, AgentOwnsAndReleasesItsNameItself)
+{
+    // Nothing is left to the loop, which could run it after (or while) the
+    // agent is gone: with the loop held, init and uninit still do it all.
+    LoopHold hold;
+    ASSERT_TRUE(hold.held());
+    DbusConnmanAgentServer agent;
+    agent.init("Home", "secret123");
+    EXPECT_EQ(nameOwner(fake->connection(), "vesk.agent"), ownUniqueName());
+    EXPECT_TRUE(DbusConnmanAgentServer::waitExported(0));
+    agent.uninit();
+    EXPECT_EQ(nameOwner(fake->connection(), "vesk.agent"), "");
+    EXPECT_FALSE(DbusConnmanAgentServer::waitExported(0));
+}
+
+TEST_F(ConnmanLayer, AgentStaysWhileAnyAgentIsInUseAndNeverQueuesForItsName)
+{
+    {
+        DbusConnmanAgentServer first;
+        DbusConnmanAgentServer second;
+        first.init("Home", "secret123");
+        first.init("Home", "secret123"); // counted once
+        second.init("Home", "secret123");
+        first.uninit();
+        first.uninit(); // no second release
+        EXPECT_EQ(nameOwner(fake->connection(), "vesk.agent"), ownUniqueName());
+        EXPECT_TRUE(DbusConnmanAgentServer::waitExported(0));
+    }
+    EXPECT_EQ(nameOwner(fake->connection(), "vesk.agent"), "");
+
+    // Someone else has the name: no object, no place in the name's queue;
+    // the next init tries again. The manager client keeps the process's
+    // connection, as in veskNetwork, so a place in the queue would last.
+    DbusConnmanManagerClient manager;
+    ASSERT_TRUE(manager.init());
+    auto requestName = [&](const char* method, GVariant* parameters) {
+        GVariant* reply = g_dbus_connection_call_sync(fake->connection(), "org.freedesktop.DBus",
+            "/org/freedesktop/DBus", "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        ASSERT_NE(reply, nullptr) << method;
+        g_variant_unref(reply);
+    };
+    requestName("RequestName", g_variant_new("(su)", "vesk.agent", 4u));
+    DbusConnmanAgentServer agent;
+    agent.init("Home", "secret123");
+    EXPECT_FALSE(DbusConnmanAgentServer::waitExported(0));
+    requestName("ReleaseName", g_variant_new("(s)", "vesk.agent"));
+    EXPECT_EQ(nameOwner(fake->connection(), "vesk.agent"), "");
+    agent.init("Home", "secret123");
+    EXPECT_TRUE(DbusConnmanAgentServer::waitExported(0));
+    EXPECT_EQ(nameOwner(fake->connection(), "vesk.agent"), ownUniqueName());
+}
+
+TEST_F(ConnmanLayer, AgentSurvivesQuickInitAndUninitRounds)
+{
+    // Agents come and go at once, at a spread of gaps to the loop's work,
+    // the way a refused connect does; GLib never complains. The manager
+    // client keeps the bus connection, as in veskNetwork.
+    DbusConnmanManagerClient manager;
+    ASSERT_TRUE(manager.init());
+    GLibComplaints glib;
+    for (int round = 0; round < 1000; ++round) {
+        DbusConnmanAgentServer agent;
+        agent.init("Home", "secret123");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(round % 40 * 5);
+        while (std::chrono::steady_clock::now() < until) { }
+    }
+    for (int round = 0; round < 20; ++round) {
+        VeskConnmanConnect connect;
+        EXPECT_EQ(connect.connect("", kHomePath, "secret123"), CONNECT_INVALID);
+    }
+    EXPECT_EQ(glib.seen(), std::vector<std::string> {});
+
+    // After all that, an agent still comes up and answers ConnMan.
+    DbusConnmanAgentServer agent;
+    agent.init("Home", "secret123");
+    ASSERT_TRUE(DbusConnmanAgentServer::waitExported(5000));
+    EXPECT_EQ(nameOwner(fake->connection(), "vesk.agent"), ownUniqueName());
+    ASSERT_TRUE(manager.registerAgent("/vesk/agent"));
+    std::string error;
+    GVariant* reply = fake->control("AgentRequestInput", g_variant_new("(o)", kHomePath), "(a{sv})", &error);
+    ASSERT_NE(reply, nullptr) << error;
+    GVariant* input = g_variant_get_child_value(reply, 0);
+    std::map<std::string, std::string> answer;
+    variantDictToMap(input, answer);
+    g_variant_unref(input);
+    g_variant_unref(reply);
+    EXPECT_EQ(answer["Passphrase"], "secret123");
     EXPECT_TRUE(manager.unregisterAgent());
 }
 
