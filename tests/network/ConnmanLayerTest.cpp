@@ -348,6 +348,10 @@ TEST_F(ConnmanLayer, AgentOwnsAndReleasesItsNameItself)
 {
     // Nothing is left to the loop, which could run it after (or while) the
     // agent is gone: with the loop held, init and uninit still do it all.
+    // The manager client keeps the process's bus connection, as in
+    // veskNetwork, so a name left owned would show.
+    DbusConnmanManagerClient manager;
+    ASSERT_TRUE(manager.init());
     LoopHold hold;
     ASSERT_TRUE(hold.held());
     DbusConnmanAgentServer agent;
@@ -361,6 +365,18 @@ TEST_F(ConnmanLayer, AgentOwnsAndReleasesItsNameItself)
 
 TEST_F(ConnmanLayer, AgentStaysWhileAnyAgentIsInUseAndNeverQueuesForItsName)
 {
+    // The manager client keeps the process's connection, as in veskNetwork,
+    // so a name left owned or a place in its queue would last.
+    DbusConnmanManagerClient manager;
+    ASSERT_TRUE(manager.init());
+    {
+        DbusConnmanAgentServer agent;
+        agent.init("Home", "secret123");
+        agent.init("Home", "secret123"); // counted once: one uninit ends it
+        agent.uninit();
+        EXPECT_EQ(nameOwner(fake->connection(), "vesk.agent"), "");
+        EXPECT_FALSE(DbusConnmanAgentServer::waitExported(0));
+    }
     {
         DbusConnmanAgentServer first;
         DbusConnmanAgentServer second;
@@ -375,10 +391,7 @@ TEST_F(ConnmanLayer, AgentStaysWhileAnyAgentIsInUseAndNeverQueuesForItsName)
     EXPECT_EQ(nameOwner(fake->connection(), "vesk.agent"), "");
 
     // Someone else has the name: no object, no place in the name's queue;
-    // the next init tries again. The manager client keeps the process's
-    // connection, as in veskNetwork, so a place in the queue would last.
-    DbusConnmanManagerClient manager;
-    ASSERT_TRUE(manager.init());
+    // the next init tries again.
     auto requestName = [&](const char* method, GVariant* parameters) {
         GVariant* reply = g_dbus_connection_call_sync(fake->connection(), "org.freedesktop.DBus",
             "/org/freedesktop/DBus", "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE("(u)"),
