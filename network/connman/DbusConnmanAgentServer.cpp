@@ -28,6 +28,7 @@ int gUsers = 0; // agents between init and uninit
 std::mutex gMutex;
 std::condition_variable gExportedChanged;
 ConnmanAgent* gSkeleton = nullptr;
+GMainContext* gContext = nullptr; // where the skeleton's calls are dispatched
 bool gExported = false;
 std::string gName;
 std::string gPassphrase;
@@ -39,6 +40,12 @@ GVariant* callBus(GDBusConnection* connection, const char* method, GVariant* par
     return g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
         "org.freedesktop.DBus", method, parameters, G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
         nullptr, error);
+}
+
+gboolean unrefSkeleton(gpointer skeleton)
+{
+    g_object_unref(skeleton);
+    return G_SOURCE_REMOVE;
 }
 
 } // namespace
@@ -68,8 +75,8 @@ bool DbusConnmanAgentServer::init(const std::string& name, const std::string& pa
 
 // The object is exported before the name is requested, so that the name
 // never leads to a missing object. Both are done here, on the caller's
-// thread, with synchronous calls: nothing is left to run on the GLib loop
-// after the agent may be gone.
+// thread, with synchronous calls: nothing but the skeleton's last reference
+// is left to the GLib loop after the agent may be gone.
 void DbusConnmanAgentServer::bringUp()
 {
     {
@@ -120,6 +127,7 @@ void DbusConnmanAgentServer::bringUp()
     {
         std::lock_guard<std::mutex> lock(gMutex);
         gSkeleton = skeleton;
+        gContext = g_main_context_ref_thread_default();
         gExported = true;
     }
     gExportedChanged.notify_all();
@@ -129,10 +137,13 @@ void DbusConnmanAgentServer::bringUp()
 void DbusConnmanAgentServer::bringDown()
 {
     ConnmanAgent* skeleton = nullptr;
+    GMainContext* context = nullptr;
     {
         std::lock_guard<std::mutex> lock(gMutex);
         skeleton = gSkeleton;
+        context = gContext;
         gSkeleton = nullptr;
+        gContext = nullptr;
         gExported = false;
     }
     if (!skeleton)
@@ -146,7 +157,12 @@ void DbusConnmanAgentServer::bringDown()
     if (reply)
         g_variant_unref(reply);
     g_dbus_interface_skeleton_unexport(interface);
-    g_object_unref(skeleton);
+    // GLib checks that the object is still exported and then calls its
+    // handler without a reference: a call being dispatched on the loop may
+    // still use the skeleton. The last reference goes on the loop's context,
+    // after that dispatch; here at once when no loop runs that context.
+    g_main_context_invoke_full(context, G_PRIORITY_DEFAULT_IDLE, unrefSkeleton, skeleton, nullptr);
+    g_main_context_unref(context);
 }
 
 bool DbusConnmanAgentServer::waitExported(int milliseconds)

@@ -19,9 +19,97 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <dlfcn.h>
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+// Holds one method call to "/vesk/agent" on the loop's thread at the point
+// where the generated skeleton code asks for the call's method info: GLib has
+// already found the object exported, and the handler has no reference to the
+// skeleton yet. Watches the skeleton's finalization meanwhile.
+class DispatchPause {
+public:
+    // With hold false, the next call is only watched, not held.
+    void arm(bool hold = true)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _armed = true;
+        _hold = hold;
+        _paused = _released = _finalized = _finalizedWhilePaused = false;
+    }
+    // True once a call is held.
+    bool paused()
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        return _changed.wait_for(lock, std::chrono::seconds(10), [this] { return _paused; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _released = true;
+        _changed.notify_all();
+    }
+    bool finalized()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _finalized;
+    }
+    bool finalizedWhilePaused()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return _finalizedWhilePaused;
+    }
+    void hold(GDBusMethodInvocation* invocation)
+    {
+        std::unique_lock<std::mutex> lock(_mutex);
+        if (!_armed || g_strcmp0(g_dbus_method_invocation_get_object_path(invocation), "/vesk/agent") != 0)
+            return;
+        _armed = false;
+        g_object_weak_ref(G_OBJECT(g_dbus_method_invocation_get_user_data(invocation)), onFinalized, this);
+        if (!_hold)
+            return;
+        _paused = true;
+        _changed.notify_all();
+        _changed.wait_for(lock, std::chrono::seconds(30), [this] { return _released; });
+    }
+
+private:
+    static void onFinalized(gpointer data, GObject*)
+    {
+        auto* self = static_cast<DispatchPause*>(data);
+        std::lock_guard<std::mutex> lock(self->_mutex);
+        self->_finalized = true;
+        self->_finalizedWhilePaused = self->_paused && !self->_released;
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _armed = false;
+    bool _hold = true;
+    bool _paused = false;
+    bool _released = false;
+    bool _finalized = false;
+    bool _finalizedWhilePaused = false;
+};
+
+DispatchPause dispatchPause;
+
+} // namespace
+
+// The generated skeleton code of the test binary calls this one, which holds
+// the call when asked to and then hands over to GIO's.
+extern "C" const GDBusMethodInfo* g_dbus_method_invocation_get_method_info(GDBusMethodInvocation* invocation)
+{
+    using Function = const GDBusMethodInfo* (*)(GDBusMethodInvocation*);
+    static const auto gio
+        = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "g_dbus_method_invocation_get_method_info"));
+    dispatchPause.hold(invocation);
+    return gio(invocation);
+}
 
 namespace {
 
@@ -408,6 +496,76 @@ TEST_F(ConnmanLayer, AgentStaysWhileAnyAgentIsInUseAndNeverQueuesForItsName)
     agent.init("Home", "secret123");
     EXPECT_TRUE(DbusConnmanAgentServer::waitExported(0));
     EXPECT_EQ(nameOwner(fake->connection(), "vesk.agent"), ownUniqueName());
+}
+
+TEST_F(ConnmanLayer, AgentBroughtDownWhileConnmansCallIsDispatchedStillAnswersIt)
+{
+    // ConnMan's RequestInput is held on the loop's thread after GLib found
+    // the object exported; meanwhile the agent goes, as when a connect ends.
+    DbusConnmanManagerClient manager;
+    ASSERT_TRUE(manager.init());
+    GLibComplaints glib;
+    auto agent = std::make_unique<DbusConnmanAgentServer>();
+    agent->init("Home", "secret123");
+    ASSERT_TRUE(DbusConnmanAgentServer::waitExported(5000));
+    ASSERT_TRUE(manager.registerAgent("/vesk/agent"));
+    dispatchPause.arm();
+    GVariant* reply = nullptr;
+    std::string error;
+    std::thread connman([&] {
+        reply = fake->control("AgentRequestInput", g_variant_new("(o)", kHomePath), "(a{sv})", &error);
+    });
+    const bool paused = dispatchPause.paused();
+    if (paused)
+        agent.reset();
+    EXPECT_FALSE(dispatchPause.finalizedWhilePaused()) << "the skeleton was freed under its call";
+    dispatchPause.release();
+    connman.join();
+    ASSERT_TRUE(paused);
+    ASSERT_NE(reply, nullptr) << error;
+    GVariant* input = g_variant_get_child_value(reply, 0);
+    std::map<std::string, std::string> answer;
+    variantDictToMap(input, answer);
+    g_variant_unref(input);
+    g_variant_unref(reply);
+    EXPECT_EQ(answer["Passphrase"], "secret123");
+    EXPECT_TRUE(waitUntil([] { return dispatchPause.finalized(); })) << "the skeleton was never freed";
+    EXPECT_EQ(glib.seen(), std::vector<std::string> {});
+    EXPECT_EQ(nameOwner(fake->connection(), "vesk.agent"), "");
+}
+
+TEST_F(ConnmanLayer, AgentBroughtDownAfterTheLoopStoppedIsFreedAtOnce)
+{
+    // No loop runs the default context, as after veskNetwork's shutdown: the
+    // skeleton may not wait for one. Calls are answered by iterating here.
+    DbusConnmanManagerClient manager;
+    ASSERT_TRUE(manager.init());
+    DbusGMainLoop::destroyInstance();
+    struct Restart {
+        ~Restart() { DbusGMainLoop::getInstance()->start(); }
+    } restart;
+    {
+        DbusConnmanAgentServer agent;
+        agent.init("Home", "secret123");
+        ASSERT_TRUE(manager.registerAgent("/vesk/agent"));
+        dispatchPause.arm(false);
+        std::atomic<bool> answered { false };
+        GVariant* reply = nullptr;
+        std::thread connman([&] {
+            reply = fake->control("AgentRequestInput", g_variant_new("(o)", kHomePath), "(a{sv})");
+            answered = true;
+            g_main_context_wakeup(nullptr);
+        });
+        while (!answered)
+            g_main_context_iteration(nullptr, TRUE);
+        connman.join();
+        EXPECT_NE(reply, nullptr);
+        if (reply)
+            g_variant_unref(reply);
+        agent.uninit();
+        EXPECT_TRUE(dispatchPause.finalized()) << "the skeleton waits for a loop";
+        EXPECT_EQ(nameOwner(fake->connection(), "vesk.agent"), "");
+    }
 }
 
 TEST_F(ConnmanLayer, AgentSurvivesQuickInitAndUninitRounds)
