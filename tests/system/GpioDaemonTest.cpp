@@ -282,10 +282,12 @@ TEST_F(GpioDaemon, ScheduleFiresOnlyWithinItsMinute)
 {
     // The hub's time zone is unset, so its local time is UTC.
     const int now = static_cast<int>(time(nullptr) % 86400);
-    if (now < 10 || now > 86400 - 7300)
+    if (now < 10 || now > 86400 - 60)
         GTEST_SKIP() << "too close to midnight";
     const std::string due = timeOfDay(now - 5);
-    const std::string later = timeOfDay(now + 7200);
+    // Two hours on, past midnight in the last two hours of the day.
+    const int laterSecond = (now + 7200) % 86400;
+    const std::string later = timeOfDay(laterSecond);
     startGpio();
     const uint64_t from = lastSeq() + 1;
 
@@ -297,7 +299,7 @@ TEST_F(GpioDaemon, ScheduleFiresOnlyWithinItsMinute)
     auto alarms = bus().listAlarms();
     std::sort(alarms.begin(), alarms.end());
     EXPECT_EQ(alarms[0], std::make_tuple(3, 1, now - 5));
-    EXPECT_EQ(alarms[1], std::make_tuple(3, 3, now + 7200));
+    EXPECT_EQ(alarms[1], std::make_tuple(3, 3, laterSecond));
     EXPECT_TRUE(bus().waitForJournal(
         "map 3 1 {'0x02': <'" + due + "'>, '0x04': <'on'>, '0x06': <'true'>}", 1, kWaitMillis));
 
