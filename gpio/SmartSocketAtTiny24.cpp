@@ -305,9 +305,14 @@ int SmartSocketAtTiny24::onPropertyUpdateWebServerPhysButtonsChanged(int /*signa
             return 1; // the start looks at the list once it holds the relays
         // Only the relays the list changed, or whose register another
         // program switched: driving another one from its register would undo
-        // a press the poller has read but not reported.
-        driveRelays(updateDbFromJsonPhysButtons());
-        driveUndrivenRelays();
+        // a press the poller has read but not reported. A register switched
+        // without its signal comes first: the list still shows that relay as
+        // it was, and is published anew once the relay follows the register.
+        const unsigned undriven = driveUndrivenRelays();
+        bool stood = false;
+        driveRelays(updateDbFromJsonPhysButtons(&stood));
+        if (undriven || stood)
+            loadPhysButtons();
     }
     for (const ScheduleRecord& schedule : _schedules)
         startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
@@ -321,7 +326,7 @@ int SmartSocketAtTiny24::onPropertyUpdateWebServerPhysButtonsChanged(int /*signa
     return 1;
 }
 
-unsigned SmartSocketAtTiny24::updateDbFromJsonPhysButtons()
+unsigned SmartSocketAtTiny24::updateDbFromJsonPhysButtons(bool* stood)
 {
     if (!_pGpioInfoStore)
         return 0;
@@ -329,11 +334,62 @@ unsigned SmartSocketAtTiny24::updateDbFromJsonPhysButtons()
     _pGpioInfoStore->getPhysButtons(buttons);
     const std::string text = dumpButtons(buttons);
     VESK_LOG_INFO("updateDbFromJsonPhysButtons::parse phys: %s\n", LogText::escape(text).c_str());
-    unsigned changed = 0;
-    for (const JsonHttpd::JsonHttpdButton& entry : buttons)
-        changed |= applyListEntry(entry);
-    _records.setSeenList(text);
+    // Before this daemon wrote or applied a list the registers stand for it.
+    const std::vector<JsonHttpd::JsonHttpdButton> seen = _records.seenList()
+        ? parseButtons(*_records.seenList())
+        : buildButtonList(_records.readRegisters());
+    const unsigned changed = applyChangedEntries(buttons, seen, stood);
+    setSeen(text, _records.readRegisters());
     return changed;
+}
+
+unsigned SmartSocketAtTiny24::applyChangedEntries(const std::vector<JsonHttpd::JsonHttpdButton>& list,
+    const std::vector<JsonHttpd::JsonHttpdButton>& seen, bool* stood)
+{
+    const RelayStateRecords::Registers registers = _records.readRegisters();
+    unsigned changed = 0;
+    for (const JsonHttpd::JsonHttpdButton& entry : list) {
+        // Registers written since the list was seen (by another program, or
+        // by this daemon after it): the list does not show them, and where
+        // it changed the entry too the two writers cannot be ordered. The
+        // registers stand.
+        const std::vector<int> own = entryRegisters(entry);
+        const bool registersChanged = _seenRegisters && std::any_of(own.begin(), own.end(), [&](int n) {
+            return registers[n] != (*_seenRegisters)[n];
+        });
+        if (registersChanged) {
+            VESK_LOG_INFO("%s %d/%d: its registers changed since the list was seen, and stand\n",
+                LogText::escape(entry.type).c_str(), static_cast<int>(entry.group),
+                static_cast<int>(entry.id));
+            if (stood)
+                *stood = true;
+            continue;
+        }
+        const JsonHttpd::JsonHttpdButton* before = findEntry(seen, entry.type, entry.group, entry.id);
+        if (!before || before->value != entry.value)
+            changed |= applyListEntry(entry);
+    }
+    return changed;
+}
+
+void SmartSocketAtTiny24::setSeen(const std::string& list, const RelayStateRecords::Registers& registers)
+{
+    _records.setSeenList(list);
+    _seenRegisters = registers;
+}
+
+std::vector<int> SmartSocketAtTiny24::entryRegisters(const JsonHttpd::JsonHttpdButton& entry) const
+{
+    if (entry.type == GuiConst::typeButton) {
+        for (const RelayRecord& relay : _relays)
+            if (relay.group == entry.group && relay.registerId == entry.id)
+                return { relay.registerId };
+    } else if (entry.type == GuiConst::typeAlarm) {
+        for (const ScheduleRecord& schedule : _schedules)
+            if (schedule.group == entry.group && schedule.index == entry.id)
+                return { schedule.enabledRegister, schedule.actionRegister, schedule.timeRegister };
+    }
+    return {};
 }
 
 unsigned SmartSocketAtTiny24::applyListEntry(const JsonHttpd::JsonHttpdButton& entry)
@@ -459,7 +515,7 @@ void SmartSocketAtTiny24::startRelays()
             applyListEntry(*entry);
     }
 
-    _records.setSeenList(dumpButtons(list));
+    setSeen(dumpButtons(list), _records.readRegisters());
     runDueSchedules();
     loadPhysButtons();
 }
@@ -485,18 +541,8 @@ bool SmartSocketAtTiny24::applyUnseenButtons(std::optional<std::string>* stored)
     if (text == *_records.seenList())
         return false;
     VESK_LOG_INFO("loadPhysButtons: a button list not applied yet: %s\n", LogText::escape(text).c_str());
-    const std::vector<JsonHttpd::JsonHttpdButton> seen = parseButtons(*_records.seenList());
-    _records.setSeenList(text);
-    unsigned changed = 0;
-    for (const JsonHttpd::JsonHttpdButton& entry : buttons) {
-        const bool unchanged
-            = std::any_of(seen.begin(), seen.end(), [&](const JsonHttpd::JsonHttpdButton& old) {
-                  return old.type == entry.type && old.group == entry.group && old.id == entry.id
-                      && old.value == entry.value;
-              });
-        if (!unchanged)
-            changed |= applyListEntry(entry);
-    }
+    const unsigned changed = applyChangedEntries(buttons, parseButtons(*_records.seenList()));
+    setSeen(text, _records.readRegisters());
     driveRelays(changed);
     runDueSchedules();
     return true;
@@ -552,6 +598,8 @@ void SmartSocketAtTiny24::applyAlarmEntry(int group, int id, const std::vector<s
         if (_pGpioInfoStore)
             _pGpioInfoStore->touchLastGpioUpdateTimestamp();
         sendMapMessage(changed);
+        // Wherever a list is applied: a schedule shown armed runs.
+        startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
         return;
     }
 }
@@ -639,8 +687,9 @@ void SmartSocketAtTiny24::checkSocketTimer(int index)
         return; // the start runs a schedule whose minute it is
     // A list acknowledged before the schedule fired comes first: it may
     // switch the schedule off or change its time or action.
+    const unsigned undriven = driveUndrivenRelays();
     const bool applied = applyUnseenButtons();
-    if (!fireScheduleIfDue(index) && (driveUndrivenRelays() || applied))
+    if (!fireScheduleIfDue(index) && (undriven || applied))
         loadPhysButtons();
 }
 
@@ -723,7 +772,6 @@ int SmartSocketAtTiny24::onRelayStateChanged(int index, int value)
 {
     if (index != 0 && index != 1)
         return 0;
-    const RelayRecord& relay = _relays[index];
     const std::string text = value == 1 ? GuiConst::textFalse : GuiConst::textTrue;
     std::lock_guard<std::mutex> guard(_relayMutex);
     // A switch made after the poller's reading has overtaken it: the board
@@ -734,10 +782,7 @@ int SmartSocketAtTiny24::onRelayStateChanged(int index, int value)
             index + 1, value);
         return 1;
     }
-    setParamItem(relay.registerId, relay.key, text);
-    _records.setDriven(index, text);
-    sendMapMessage({ { relay.key, text } });
-    loadPhysButtons();
+    loadPhysButtons(Press { index, text });
     return 1;
 }
 
@@ -775,24 +820,37 @@ std::vector<JsonHttpd::JsonHttpdButton> SmartSocketAtTiny24::buildButtonList(
     return buttons;
 }
 
-void SmartSocketAtTiny24::loadPhysButtons()
+void SmartSocketAtTiny24::loadPhysButtons(const std::optional<Press>& press)
 {
     driveUndrivenRelays();
-    RelayStateRecords::Registers registers = _records.readRegisters();
-    std::vector<JsonHttpd::JsonHttpdButton> buttons = buildButtonList(registers);
+    RelayStateRecords::Registers registers;
+    auto readRegisters = [&] {
+        registers = _records.readRegisters();
+        if (press)
+            registers[press->relay] = press->state;
+        return buildButtonList(registers);
+    };
+    std::vector<JsonHttpd::JsonHttpdButton> buttons = readRegisters();
     // Checked just before the write: a wish applied changes the registers.
     std::optional<std::string> stored;
-    while (applyUnseenButtons(&stored)) {
-        registers = _records.readRegisters();
-        buttons = buildButtonList(registers);
-    }
+    while (applyUnseenButtons(&stored))
+        buttons = readRegisters();
     const std::string text = dumpButtons(buttons);
     if (_pGpioInfoStore) {
         // Only a list that differs is written: a list stored after the look
         // above is written over only then.
         if (stored != text)
             _pGpioInfoStore->setPhysButtons(buttons);
-        _records.setSeenList(text);
+        setSeen(text, registers);
+    }
+    // A press goes into the list before its register: a report cut between
+    // the two leaves the list telling the press, which a start without a
+    // record it can use takes as the owner's wish.
+    if (press) {
+        const RelayRecord& relay = _relays[press->relay];
+        setParamItem(relay.registerId, relay.key, press->state);
+        _records.setDriven(press->relay, press->state);
+        sendMapMessage({ { relay.key, press->state } });
     }
     for (RelayRecord& relay : _relays) {
         if (!registers[relay.registerId].empty())

@@ -82,8 +82,9 @@ public:
 
     // Relays and schedules.
     // Reads item 604 into the registers; bit n set: relay n+1's register
-    // changed.
-    unsigned updateDbFromJsonPhysButtons();
+    // changed. stood: set when an entry was left for registers that changed
+    // since the list was seen.
+    unsigned updateDbFromJsonPhysButtons(bool* stood = nullptr);
     void setSocket0On();
     void setSocket1On();
     void startAlarmClock(int enabledRegister, int timeRegister, int alarmId);
@@ -92,7 +93,14 @@ public:
     // Runs once every enabled schedule whose time fell within its minute
     // before now; true when one ran. Called with the relay mutex held.
     bool runDueSchedules();
-    void loadPhysButtons();
+    // A relay's new state as the poller read it after a press.
+    struct Press {
+        int relay;
+        std::string state;
+    };
+    // Publishes the relays: item 604, text 6, the energy row and the record;
+    // a press first goes into item 604, then into its register.
+    void loadPhysButtons(const std::optional<Press>& press = std::nullopt);
     void notifyRelayChanged(const std::string& relay1, const std::string& relay2);
     void collectDataRelay(const std::string& relay1, const std::string& relay2, bool force);
 
@@ -143,6 +151,14 @@ private:
     // These return the relays whose register changed (bit 0 relay 1, bit 1
     // relay 2); driveRelays switches those from their registers.
     unsigned applyListEntry(const JsonHttpd::JsonHttpdButton& entry);
+    // Applies the entries of a list that differ from the list this daemon
+    // last wrote or applied (seen): the owner's wishes. stood: as above.
+    unsigned applyChangedEntries(const std::vector<JsonHttpd::JsonHttpdButton>& list,
+        const std::vector<JsonHttpd::JsonHttpdButton>& seen, bool* stood = nullptr);
+    // Sets the seen list and the registers that go with it.
+    void setSeen(const std::string& list, const RelayStateRecords::Registers& registers);
+    // The registers a list entry sets: a relay's, or a schedule's three.
+    std::vector<int> entryRegisters(const JsonHttpd::JsonHttpdButton& entry) const;
     unsigned applyButtonEntry(int group, const std::string& value);
     void driveRelays(unsigned relays);
     // Switches each relay whose register differs from the state this daemon
@@ -223,6 +239,10 @@ private:
     // Set while the start has not yet looked at the relays.
     bool _relaysPending = false;
     RelayStateRecords _records;
+    // The registers as they were when the seen list was last set: a register
+    // that differs from them changed since, and a list entry does not
+    // overrule it.
+    std::optional<RelayStateRecords::Registers> _seenRegisters;
     std::string _previousRelay1;
     std::string _previousRelay2;
     std::string _energyRelay1;

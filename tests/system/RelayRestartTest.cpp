@@ -422,24 +422,54 @@ TEST_F(RelayRestart, AKillBetweenTheHandlersRegisterWriteAndItsRelayCommandLoses
     EXPECT_EQ(settlesAt("true", "false"), "") << _gpio->errors();
 }
 
-// (4) veskGpio ending inside a press report, after its register write and
-// before its item 604 write (its map message in between fails, which ends
-// it there): the next start keeps the press.
+// (4) veskGpio killed inside a press report, just after the first of its
+// two writes (item 604 and the relay's register; the poller stopped on
+// return from that manager call): the next start keeps the press, with the
+// record and with none it can use.
 TEST_F(RelayRestart, AnEndInsideAPressReportKeepsThePress)
 {
     startGpio();
     startHttpd();
     ASSERT_EQ(settlesAt("false", "false"), "");
-    bus().injectFailure("SetMapMessage", 1);
-    ASSERT_EQ(ctl("press 1"), "ok\n");
-    ASSERT_TRUE(waitUntil([&] { return !_gpio->running(); }, kWait)) << _gpio->errors();
-    ASSERT_EQ(item(900), "true");
-    ASSERT_EQ(valueText(nlohmann::json::parse(item(604), nullptr, false), 0), "false")
-        << "the report was not cut between its writes";
-    _gpio->stop(SIGKILL);
+    ASSERT_EQ(cancelRelayLook(), "");
+    const std::pair<const char*, const char*> cases[] = {
+        { "the record kept", "true" },
+        { "the record removed", "false" },
+        { "the record unreadable", "true" },
+    };
+    for (const auto& [name, pressed] : cases) {
+        SCOPED_TRACE(name);
+        HeldThread held;
+        ASSERT_EQ(holdPollerInRelay1Read(held, 0), "") << _gpio->errors();
+        const pid_t poller = held.tid();
+        held.release();
+        ReturnBreakpoint afterFirstWrite;
+        ASSERT_TRUE(afterFirstWrite.arm(_gpio->pid(), poller, programPath("gpio/veskGpio"),
+            "_ZN17DbusManagerClient7setItemEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_"));
+        ASSERT_EQ(ctl("press 1"), "ok\n");
+        ASSERT_TRUE(afterFirstWrite.waitForReturn(kWait)) << _gpio->errors();
+        const bool registerWritten = item(900) == pressed;
+        const bool listWritten = valueText(nlohmann::json::parse(item(604), nullptr, false), 0) == pressed;
+        ASSERT_NE(registerWritten, listWritten) << "the report was not cut between its writes";
 
-    launchGpio();
-    EXPECT_EQ(settlesAt("true", "false"), "") << _gpio->errors();
+        ASSERT_EQ(kill(_gpio->pid(), SIGKILL), 0);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                int status = 0;
+                return waitpid(poller, &status, __WALL | WNOHANG) != 0;
+            },
+            kWait));
+        afterFirstWrite.release();
+        _gpio->stop(SIGKILL);
+        if (std::string(name) == "the record removed")
+            ASSERT_EQ(unlink(recordPath().c_str()), 0);
+        else if (std::string(name) == "the record unreadable")
+            std::ofstream(recordPath(), std::ios::trunc) << "{";
+
+        launchGpio();
+        EXPECT_EQ(settlesAt(pressed, "false"), "") << _gpio->errors();
+        ASSERT_EQ(cancelRelayLook(), "");
+    }
 }
 
 // (5) Schedules set while veskGpio is down: the one whose minute is running
@@ -690,6 +720,170 @@ TEST_F(RelayRestart, ARegisterOrListWrittenWithoutItsSignalIsAppliedWithinAMinut
             button["value"] = nlohmann::json::array({ "true" });
     ASSERT_TRUE(setItem(604, "buttons", list.dump()));
     EXPECT_EQ(settlesAt("true", "true", std::chrono::seconds(90)), "") << _gpio->errors();
+}
+
+// (15) A register written without its signal 500 (its writer ended
+// between the two), then signal 11 before any other look: a bare one, or the
+// owner's POST of the other relay built from the API's list, which still
+// shows the relay as it was. The register stands on every side.
+TEST_F(RelayRestart, ARegisterWrittenWithoutItsSignalStandsAtTheNextSignal11)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    ASSERT_EQ(cancelRelayLook(), "");
+    struct Case {
+        const char* name;
+        int group; // of the register written
+        bool postOther;
+    };
+    const Case cases[] = {
+        { "item 900, then a bare signal 11", 0, false },
+        { "item 901, then a bare signal 11", 1, false },
+        { "item 900, then a POST of relay 2", 0, true },
+        { "item 901, then a POST of relay 1", 1, true },
+    };
+    std::string states[2] = { "false", "false" };
+    auto flip = [](const std::string& state) { return state == "true" ? "false" : "true"; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        states[c.group] = flip(states[c.group]);
+        ASSERT_TRUE(setItem(900 + c.group, c.group == 0 ? "0x00" : "0x01", states[c.group]));
+        if (c.postOther) {
+            const int other = 1 - c.group;
+            states[other] = flip(states[other]);
+            ASSERT_TRUE(postRelay(other, states[other]));
+        } else {
+            GVariant* reply = bus().call("org.vesk.Manager", "SetSignal", g_variant_new("(i)", 11), "(b)");
+            ASSERT_NE(reply, nullptr);
+            g_variant_unref(reply);
+        }
+        EXPECT_EQ(settlesAt(states[0], states[1]), "") << _gpio->errors();
+    }
+}
+
+// (16) Item 604 written without its signal 11, arming a schedule a few
+// seconds ahead: the look that applies it (the periodic look, or an alarm
+// clock's look) arms its alarm clock too, and the schedule runs at its time.
+TEST_F(RelayRestart, AScheduleInAListWrittenWithoutItsSignalRunsAtItsTime)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    // An alarm clock hours ahead, whose look runs no schedule.
+    const int later = (secondsOfDayWithMargin(300) + 3 * 3600) % 86400;
+    ASSERT_TRUE(postSchedules({ { { 0, 1 }, { "true", "off", timeOfDay(later) } } }));
+    ASSERT_TRUE(waitUntil([&] { return alarmArmed(2, later); }, kWait)) << _gpio->errors();
+    struct Case {
+        const char* name;
+        int group; // the schedule's relay; its "on" schedule
+        int alarm;
+        int enabled; // item
+        std::function<bool()> look;
+        const char* relay1;
+        const char* relay2;
+    };
+    const Case cases[] = {
+        { "the periodic look", 0, 1, 906, [&] { return bus().fireTimer(3, kRelayLookTimer); }, "true",
+            "false" },
+        // The periodic look cancelled: only the alarm clock's look applies it.
+        { "an alarm clock's look", 1, 3, 907,
+            [&] { return cancelRelayLook().empty() && bus().fireAlarm(3, 2); }, "true", "true" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int at = (secondsOfDayWithMargin(180) + 20) % 86400;
+        nlohmann::json list = buttons();
+        for (nlohmann::json& button : list)
+            if (button.value("type", "") == "alarm" && button.value("group", -1) == c.group
+                && button.value("id", -1) == 0)
+                button["value"] = nlohmann::json::array({ "true", "on", timeOfDay(at) });
+        ASSERT_TRUE(setItem(604, "buttons", list.dump()));
+        ASSERT_TRUE(c.look());
+        ASSERT_TRUE(waitUntil([&] { return item(c.enabled) == "true"; }, kWait)) << _gpio->errors();
+        ASSERT_TRUE(waitUntil([&] { return alarmArmed(c.alarm, at); }, kWait))
+            << "the schedule is shown armed, its alarm clock is not: " << _gpio->errors();
+        EXPECT_TRUE(waitUntil([&] { return item(c.enabled) == "false"; }, std::chrono::seconds(20 + 90)))
+            << "the schedule did not run: " << _gpio->errors();
+        EXPECT_EQ(settlesAt(c.relay1, c.relay2), "") << _gpio->errors();
+    }
+}
+
+// (17) A register holding another word for off than "false", written
+// without its signal: driving reads it as off, which the relay already is.
+// Presses of the other relay neither drive it nor send it again and again.
+TEST_F(RelayRestart, ARegisterHoldingAnotherWordForOffIsNotDrivenAtEveryPublish)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    ASSERT_EQ(cancelRelayLook(), "");
+    std::string relay2 = "false";
+    for (const char* word : { "", "FALSE" }) {
+        SCOPED_TRACE(std::string("item 900 \"") + word + "\"");
+        const size_t mark = bus().journal().size();
+        const int driven = logCount("relay1: register");
+        ASSERT_TRUE(setItem(900, "0x00", word));
+        for (int press = 0; press < 2; ++press) {
+            ASSERT_EQ(ctl("press 2"), "ok\n");
+            relay2 = relay2 == "true" ? "false" : "true";
+            ASSERT_TRUE(waitUntil([&] { return sides(1).all(relay2); }, kWait)) << describe(sides(1));
+        }
+        EXPECT_LE(logCount("relay1: register") - driven, 1) << _gpio->errors();
+        const auto entries = journalFrom(mark);
+        EXPECT_LE(std::count_if(entries.begin(), entries.end(),
+                      [](const std::string& entry) { return entry.find("'0x00'") != std::string::npos; }),
+            1);
+        EXPECT_NE(ctl("relays").find("relay1 off"), std::string::npos);
+        ASSERT_TRUE(setItem(900, "0x00", "false"));
+    }
+}
+
+// (18) A schedule's registers (items 902, 904 and 906) written without
+// their signal 500, then signal 11: a POST of the other relay built from the
+// API's list, which still shows the schedule as it was; a POST that changes
+// the schedule too (both changed); a bare signal 11. The registers stand,
+// the list shows them, and the alarm clock follows them.
+TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalStandsAtTheNextSignal11)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    ASSERT_EQ(cancelRelayLook(), "");
+    const int now = secondsOfDayWithMargin(120);
+    struct Case {
+        const char* name;
+        std::vector<std::string> registers; // enabled, action, time
+        std::function<bool()> event;
+    };
+    const Case cases[] = {
+        { "a POST of relay 2", { "true", "on", timeOfDay(now + 3 * 3600) },
+            [&] { return postRelay(1, "true"); } },
+        { "a POST of the schedule", { "true", "off", timeOfDay(now + 4 * 3600) },
+            [&] {
+                return postSchedules({ { { 0, 0 }, { "true", "on", timeOfDay(now + 5 * 3600) } } });
+            } },
+        { "a bare signal 11", { "false", "on", timeOfDay(now + 6 * 3600) },
+            [&] {
+                GVariant* reply
+                    = bus().call("org.vesk.Manager", "SetSignal", g_variant_new("(i)", 11), "(b)");
+                if (reply)
+                    g_variant_unref(reply);
+                return reply != nullptr;
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(setItem(906, "0x06", c.registers[0]));
+        ASSERT_TRUE(setItem(904, "0x04", c.registers[1]));
+        ASSERT_TRUE(setItem(902, "0x02", c.registers[2]));
+        ASSERT_TRUE(c.event());
+        EXPECT_TRUE(waitUntil([&] { return storedSchedule(0, 0) == nlohmann::json(c.registers); }, kWait))
+            << "item 604 holds " << storedSchedule(0, 0).dump() << ": " << _gpio->errors();
+        EXPECT_EQ((std::vector<std::string> { item(906), item(904), item(902) }), c.registers);
+        const int at = (now + 3 * 3600 + static_cast<int>(&c - cases) * 3600) % 86400;
+        EXPECT_TRUE(waitUntil([&] { return alarmArmed(1, at) == (c.registers[0] == "true"); }, kWait));
+    }
 }
 
 // (11) An enabled schedule that nothing changed while veskGpio was down,
