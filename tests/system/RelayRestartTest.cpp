@@ -1000,6 +1000,8 @@ TEST_F(RelayStartRules, AVeskCliTimerItDoesNotTakeLeavesTheArmedScheduleArmed)
             },
             kWait))
             << _gpio->errors();
+        // The list is applied to the end before the registers are taken.
+        ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
         std::map<int, std::string> registers;
         for (int id = 900; id <= 913; ++id)
             registers[id] = item(id);
