@@ -128,28 +128,31 @@ void VeskGPIO::startTimer(const std::string& line)
         return;
     }
     std::printf(" t=%d state=%s  type=%s h=%s \n", t, state.c_str(), type.c_str(), time.c_str());
-    // veskGpio runs a schedule once and then switches it off.
+    // The type, the timer and the state are checked before anything is
+    // written: a refused command changes nothing. veskGpio runs a schedule
+    // once and then switches it off.
     if (!isPrefixOf(type, "Once")) {
         std::puts("Repeat is not kept: a timer runs once, then switches itself off. "
                   "Nothing was set; set it again with type=Once.");
         return;
     }
+    int enable = enableParam(t, state);
+    if (enable == 0) {
+        std::printf("%s Nothing was set; set it again with t=0 or t=1 and state=on or state=off.\n",
+            t == 0       ? "Timer0 does not exist."
+                : t == 1 ? "Timer1 does not exist."
+                         : "Timer does not exist.");
+        return;
+    }
 
     for (int n : { 6, 7, 12, 13 })
         writeParam(n, paramKey(n), "false");
-
-    int enable = enableParam(t, state);
-    if (enable == 0)
-        std::puts(t == 0 ? "Timer0 does not exist."
-                : t == 1 ? "Timer1 does not exist."
-                         : "Timer does not exist.");
     // The action and time parameters lie 2 and 4 below the enable parameter.
     // The action is what veskGpio does to the relay when the timer runs: the
     // "on" timers (6, 7) switch it on, the "off" timers off.
-    auto key = [enable](int n) { return enable ? paramKey(n) : std::string(); };
-    writeParam(enable, key(enable), "true");
-    writeParam(enable ? enable - 2 : 0, key(enable - 2), enable == 6 || enable == 7 ? "on" : "off");
-    writeParam(enable ? enable - 4 : 0, key(enable - 4), time);
+    writeParam(enable, paramKey(enable), "true");
+    writeParam(enable - 2, paramKey(enable - 2), enable == 6 || enable == 7 ? "on" : "off");
+    writeParam(enable - 4, paramKey(enable - 4), time);
     std::string timeOfDay = time.size() > 8 ? time.substr(time.size() - 8) : time;
     _pClient->getTimerInfoStore()->startAlarmClock(enable, timeOfDay);
 }
@@ -163,10 +166,13 @@ void VeskGPIO::cancelTimer(const std::string& line)
         return;
     }
     int enable = enableParam(t, state);
-    if (enable == 0)
-        std::puts(t == 0 ? "Can not cancel timer2! "
+    if (enable == 0) {
+        std::printf("%sNothing was cancelled.\n",
+            t == 0       ? "Can not cancel timer2! "
                 : t == 1 ? "Can not cancel timer1! "
                          : "Can not cancel timer! ");
+        return;
+    }
     _pClient->getTimerInfoStore()->stopAlarmClock(enable);
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -68,6 +69,13 @@ protected:
     {
         GVariant* reply
             = bus.call("org.vesk.Manager", "SetItem", g_variant_new("(iss)", id, key, value), nullptr);
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+    }
+    void armAlarm(int app, int alarm, int seconds)
+    {
+        GVariant* reply = bus.call(
+            "org.vesk.Manager", "SetAlarmClock", g_variant_new("(iiii)", app, alarm, 1, seconds), nullptr);
         ASSERT_NE(reply, nullptr);
         g_variant_unref(reply);
     }
@@ -245,36 +253,77 @@ TEST_F(VeskCliTest, ScheduleTimersAndAlarmClocks)
         EXPECT_EQ(bus.listAlarms().size(), 1u) << args;
     }
 
-    // A repeating timer is not kept: it is refused with a message, and
-    // nothing is written, raised or armed.
-    for (const char* type : { "Repeat", "R", "daily" }) {
-        bus.reset();
-        setItem(906, "0x06", "true");
-        run = runCli(root, std::string("gpio\nstartTimer t=0 state=off type=") + type + " h=08:00:00\n");
-        EXPECT_NE(run.output.find("Repeat is not kept: a timer runs once"), std::string::npos) << run.output;
-        EXPECT_EQ(item(906), "true") << type;
-        for (int n : { 908, 910, 912 })
-            EXPECT_EQ(item(n), "") << type << " " << n;
-        EXPECT_EQ(journal(), std::vector<std::string>()) << type;
-        EXPECT_TRUE(bus.listAlarms().empty()) << type;
-    }
-    bus.reset();
-
-    // An unknown timer writes nothing but the four switches, and arms the
-    // tool's alarm clock 0.
-    bus.reset();
-    run = runCli(root, "gpio\nstartTimer t=5 state=on type=Once h=01:00:00\n");
-    EXPECT_NE(run.output.find("Timer does not exist."), std::string::npos);
-    EXPECT_EQ(item(900), "");
-    EXPECT_EQ(bus.listAlarms(), (std::vector<std::tuple<int, int, int>> { { 16, 0, 3600 } }));
-    bus.reset();
-
     // Thirty seconds from now, always a time of the day.
+    bus.reset();
     runCli(root, "gpio\nstartAlarmClock\n");
     alarms = bus.listAlarms();
     ASSERT_EQ(alarms.size(), 1u);
     EXPECT_EQ(std::get<1>(alarms[0]), 16);
     EXPECT_LT(std::get<2>(alarms[0]), 86400);
+}
+
+// A timer setting or cancel with a type, timer or state the tool does not
+// take is refused before anything is written: with schedules armed for both
+// relays, every register stays as it was, no signal is raised, the tool's
+// alarm clocks stay armed and the refusal says that nothing was done.
+TEST_F(VeskCliTest, ARefusedTimerCommandChangesNothing)
+{
+    const std::map<int, std::pair<const char*, const char*>> armed
+        = { { 900, { "0x00", "false" } }, { 901, { "0x01", "true" } }, { 902, { "0x02", "06:00:00" } },
+              { 903, { "0x03", "06:30:00" } }, { 904, { "0x04", "on" } }, { 905, { "0x05", "on" } },
+              { 906, { "0x06", "true" } }, { 907, { "0x07", "true" } }, { 908, { "0x08", "22:00:00" } },
+              { 909, { "0x09", "22:30:00" } }, { 910, { "0x0A", "off" } }, { 911, { "0x0B", "off" } },
+              { 912, { "0x0C", "true" } }, { 913, { "0x0D", "true" } } };
+    const std::vector<std::tuple<int, int, int>> alarms
+        = { { 16, 0, 3600 }, { 16, 6, 7200 }, { 16, 7, 10800 }, { 16, 12, 14400 }, { 16, 13, 18000 } };
+    struct Refused {
+        std::string line;
+        std::string said; // the refusal's own words
+        std::string nothing; // on the same line
+    };
+    const std::string repeat = "Repeat is not kept: a timer runs once, then switches itself off.";
+    const std::string notSet = "Nothing was set;";
+    const std::string notCancelled = "Nothing was cancelled.";
+    const Refused cases[] = {
+        { "startTimer t=0 state=off type=Repeat h=08:00:00", repeat, notSet },
+        { "startTimer t=1 state=on type=R h=08:00:00", repeat, notSet },
+        { "startTimer t=0 state=on type=daily h=08:00:00", repeat, notSet },
+        { "startTimer t=0 state=on type=once h=08:00:00", repeat, notSet },
+        { "startTimer t=2 state=on type=Repeat h=08:00:00", repeat, notSet },
+        { "startTimer t=2 state=on type=Once h=08:00:00", "Timer does not exist.", notSet },
+        { "startTimer t=-1 state=off type=Once h=08:00:00", "Timer does not exist.", notSet },
+        { "startTimer t=5 state=on type=O h=01:00:00", "Timer does not exist.", notSet },
+        { "startTimer t=0 state=ON type=Once h=08:00:00", "Timer0 does not exist.", notSet },
+        { "startTimer t=0 state=offf type=Once h=08:00:00", "Timer0 does not exist.", notSet },
+        { "startTimer t=1 state=On type=Once h=08:00:00", "Timer1 does not exist.", notSet },
+        { "startTimer t=1 state=x", "Timer1 does not exist.", notSet },
+        { "startTimer t=2 state=ON type=Once h=08:00:00", "Timer does not exist.", notSet },
+        { "cancelTimer t=2 state=on", "Can not cancel timer!", notCancelled },
+        { "cancelTimer t=0 state=ON", "Can not cancel timer2!", notCancelled },
+        { "cancelTimer t=1 state=Off", "Can not cancel timer1!", notCancelled },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        bus.reset();
+        for (const auto& [id, entry] : armed)
+            setItem(id, entry.first, entry.second);
+        for (const auto& [app, alarm, seconds] : alarms)
+            armAlarm(app, alarm, seconds);
+        CliRun run = runCli(root, "gpio\n" + c.line + "\n", { "--signal-off" });
+        EXPECT_EQ(run.status, 0);
+        for (int id = 900; id <= 915; ++id) {
+            auto at = armed.find(id);
+            EXPECT_EQ(item(id), at == armed.end() ? "" : at->second.second) << "item " << id;
+        }
+        EXPECT_EQ(journal(), std::vector<std::string>());
+        auto left = bus.listAlarms();
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, alarms);
+        const size_t said = run.output.find(c.said);
+        ASSERT_NE(said, std::string::npos) << run.output;
+        const size_t end = run.output.find('\n', said);
+        EXPECT_NE(run.output.substr(said, end - said).find(c.nothing), std::string::npos) << run.output;
+    }
 }
 
 TEST_F(VeskCliTest, StartTimerArmsTheToolsOwnTimer)

@@ -1041,13 +1041,28 @@ protected:
         std::ofstream(recordPath(), std::ios::trunc) << record.dump();
     }
     // Runs veskCli with these lines on its standard input: empty when it
-    // ended well, else its output.
-    std::string runCli(const std::string& lines)
+    // ended well, else its output. What it printed goes to `printed`.
+    std::string runCli(const std::string& lines, std::string* printed = nullptr)
     {
         ChildProcess cli(
             { "/bin/sh", "-c", "printf '" + lines + "' | " + programPath("cli/veskCli") }, options({}));
         const int status = cli.wait(std::chrono::seconds(60));
+        if (printed)
+            *printed = cli.output();
         return status == 0 ? "" : "veskCli ended with " + std::to_string(status) + ": " + cli.errors();
+    }
+    // Waits until veskGpio has handled every signal sent before: the expiry
+    // of a probe timer, fired now, comes after them.
+    bool gpioCaughtUp()
+    {
+        const std::string probe = "onPropertyUpdateTimeOut::appId=[3] and id=[99]";
+        const int handled = logCount(probe);
+        GVariant* armed = bus().call(
+            "org.vesk.Manager", "SetTimeout", g_variant_new("(iiii)", 3, 99, 3, 86400000), nullptr);
+        if (!armed)
+            return false;
+        g_variant_unref(armed);
+        return bus().fireTimer(3, 99) && waitUntil([&] { return logCount(probe) > handled; }, kWait);
     }
     bool setText(int id, const std::string& value)
     {
@@ -1141,6 +1156,67 @@ TEST_F(RelayStartRules, AVeskCliTimerSwitchesRelay1AsItsStateSaysAtItsTime)
         ASSERT_EQ(settlesAt(relay1, "false"), "") << _gpio->errors();
         const auto entries = journalFrom(mark);
         EXPECT_EQ(std::count(entries.begin(), entries.end(), "priority 3 1 TextId_Gpio_0007"), 1);
+    }
+}
+
+// veskCli's timer setting with a timer or a state it does not take, while
+// the owner has a schedule armed through the portal: veskCli says that
+// nothing was set, and the schedule stays armed (its registers, its entry
+// in item 604 and veskGpio's alarm clock), whichever relay it is for.
+TEST_F(RelayStartRules, AVeskCliTimerItDoesNotTakeLeavesTheArmedScheduleArmed)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    struct Case {
+        std::pair<int, int> schedule; // group (relay), id (0 on, 1 off)
+        int alarm; // veskGpio's alarm clock of that schedule
+        std::string args;
+        std::string said;
+    };
+    const Case cases[] = {
+        { { 1, 0 }, 3, "t=2 state=on", "Timer does not exist." },
+        { { 1, 1 }, 4, "t=0 state=ON", "Timer0 does not exist." },
+        { { 0, 1 }, 2, "t=2 state=off", "Timer does not exist." },
+        { { 0, 0 }, 1, "t=1 state=ON", "Timer1 does not exist." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("relay " + std::to_string(c.schedule.first + 1) + " schedule "
+            + std::to_string(c.schedule.second) + ", startTimer " + c.args);
+        // Hours away: it does not run during the test.
+        const int at = (secondsOfDayWithMargin(120) + 3 * 3600) % 86400;
+        const nlohmann::json value = { "true", c.schedule.second == 0 ? "on" : "off", timeOfDay(at) };
+        ASSERT_TRUE(postSchedules({ { c.schedule, value.get<std::vector<std::string>>() } }));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return alarmArmed(c.alarm, at)
+                    && storedSchedule(c.schedule.first, c.schedule.second) == value;
+            },
+            kWait))
+            << _gpio->errors();
+        // The list is applied to the end before the registers are taken.
+        ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
+        std::map<int, std::string> registers;
+        for (int id = 900; id <= 913; ++id)
+            registers[id] = item(id);
+        const size_t mark = bus().journal().size();
+
+        std::string printed;
+        ASSERT_EQ(
+            runCli("gpio\\nstartTimer " + c.args + " type=Once h=" + timeOfDay(at + 600) + "\\n", &printed),
+            "");
+        for (const auto& [id, before] : registers)
+            EXPECT_EQ(item(id), before) << "item " << id;
+        const auto entries = journalFrom(mark);
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), "signal 500"), 0);
+        ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
+        EXPECT_TRUE(alarmArmed(c.alarm, at)) << "the schedule's alarm clock was cancelled";
+        EXPECT_EQ(storedSchedule(c.schedule.first, c.schedule.second), value) << item(604);
+        const size_t said = printed.find(c.said);
+        ASSERT_NE(said, std::string::npos) << printed;
+        EXPECT_NE(
+            printed.substr(said, printed.find('\n', said) - said).find("Nothing was set;"), std::string::npos)
+            << printed;
     }
 }
 
