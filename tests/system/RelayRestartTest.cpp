@@ -1002,37 +1002,52 @@ protected:
 // old record still counts as out of date, so a press while down stands.
 // Signal 11's handler saves on the dispatch thread, held at its system
 // calls; the kill comes at the rename that puts the new record in place.
+// The relay switched while saves fail and then pressed is relay 2, then
+// relay 1; a POST for the other relay makes the save.
 TEST_P(InterruptedSave, AKillBeforeTheNewRecordIsInPlaceKeepsAPressWhileDown)
 {
     start();
-    switchRelay2OnUnrecordedThenKill();
-    launchGpio();
-    ASSERT_EQ(settlesAt("false", "true"), "") << _gpio->errors();
-    ASSERT_TRUE(waitUntil([&] { return logCount("not written") > 0; }, kWait)) << _gpio->errors();
+    std::string state[2] = { "false", "false" };
+    auto flip = [](const std::string& s) { return s == "true" ? "false" : "true"; };
+    for (int pressed : { 1, 0 }) {
+        SCOPED_TRACE("relay " + std::to_string(pressed + 1) + " pressed");
+        const int posted = 1 - pressed;
+        const std::string recorded[2] = { state[0], state[1] };
+        ASSERT_EQ(recordHolds(recorded[0], recorded[1]), "");
+        refuseWrites();
+        state[pressed] = flip(state[pressed]);
+        ASSERT_TRUE(postRelay(pressed, state[pressed]));
+        ASSERT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
+        _gpio->stop(SIGKILL);
+        launchGpio();
+        ASSERT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
+        ASSERT_TRUE(waitUntil([&] { return logCount("not written") > 0; }, kWait)) << _gpio->errors();
 
-    HeldThread dispatch;
-    ASSERT_EQ(holdDispatchThread(dispatch), "") << _gpio->errors();
-    allowWrites();
-    ASSERT_TRUE(postRelay(0, "true"));
-    ASSERT_EQ(stepToRenameOnto(dispatch, recordPath()), "") << _gpio->errors();
+        HeldThread dispatch;
+        ASSERT_EQ(holdDispatchThread(dispatch), "") << _gpio->errors();
+        allowWrites();
+        state[posted] = flip(state[posted]);
+        ASSERT_TRUE(postRelay(posted, state[posted]));
+        ASSERT_EQ(stepToRenameOnto(dispatch, recordPath()), "") << _gpio->errors();
 
-    // The held thread dies with the process; its tracer reaps it.
-    ASSERT_EQ(kill(_gpio->pid(), SIGKILL), 0);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            int status = 0;
-            return waitpid(dispatch.tid(), &status, __WALL | WNOHANG) != 0;
-        },
-        kWait));
-    dispatch.release();
-    _gpio->stop(SIGKILL);
-    ASSERT_EQ(recordHolds("false", "false"), "") << "the new record was in place before the kill";
-    ASSERT_EQ(sides(0).board, "true") << "relay 1 was not switched before the kill";
+        // The held thread dies with the process; its tracer reaps it.
+        ASSERT_EQ(kill(_gpio->pid(), SIGKILL), 0);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                int status = 0;
+                return waitpid(dispatch.tid(), &status, __WALL | WNOHANG) != 0;
+            },
+            kWait));
+        dispatch.release();
+        _gpio->stop(SIGKILL);
+        ASSERT_EQ(recordHolds(recorded[0], recorded[1]), "") << "the new record was in place before the kill";
+        ASSERT_EQ(sides(posted).board, state[posted]) << "the posted relay was not switched before the kill";
 
-    ASSERT_EQ(ctl("press 2"), "ok\n");
-    ASSERT_NE(ctl("relays").find("relay2 off"), std::string::npos) << ctl("relays");
-    launchGpio();
-    EXPECT_EQ(settlesAt("true", "false"), "") << _gpio->errors();
+        ASSERT_EQ(ctl("press " + std::to_string(pressed + 1)), "ok\n");
+        state[pressed] = flip(state[pressed]);
+        launchGpio();
+        ASSERT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
