@@ -103,7 +103,9 @@ std::optional<RelayStateRecords::Record> RelayStateRecords::loadRecord()
     // Read even without a record: the next save clears a mark found here.
     std::string key;
     std::string value;
-    _stale = _client && (_client->getItem(kStaleItem, key, value) != 0 || !value.empty());
+    if (_client)
+        _client->getItem(kStaleItem, key, value);
+    _stale = !value.empty();
     const std::string path = recordPath();
     if (!FileUtils::exists(path.c_str()))
         return std::nullopt;
