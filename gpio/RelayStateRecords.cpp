@@ -1,5 +1,6 @@
 #include "gpio/RelayStateRecords.h"
 
+#include "central/DbusManagerClient.h"
 #include "central/GpioInfoStore.h"
 #include "common/FileUtils.h"
 #include "common/LogText.h"
@@ -17,16 +18,13 @@
 namespace {
 
 constexpr const char* kRecordFile = "/opt/vesk/config/relays.state";
-// Outside the record's folder, which may be the part that refuses writes.
-constexpr const char* kStaleMark = "/opt/vesk/relays.state.stale";
-
-// Set from a failed save until one succeeds.
-bool gSavesFailing = false;
+constexpr const char* kStaleKey = "RelayRecordStale";
 
 } // namespace
 
-RelayStateRecords::RelayStateRecords(GpioInfoStore* store)
+RelayStateRecords::RelayStateRecords(GpioInfoStore* store, DbusManagerClient* client)
     : _store(store)
+    , _client(client)
 {
 }
 
@@ -92,17 +90,26 @@ std::string RelayStateRecords::recordPath()
     return VeskEnvironment::path(kRecordFile);
 }
 
-std::string RelayStateRecords::staleMarkPath()
+bool RelayStateRecords::setStale(bool stale)
 {
-    return VeskEnvironment::path(kStaleMark);
+    if (!_client || _client->setItem(kStaleItem, kStaleKey, stale ? "true" : "") != 0)
+        return false;
+    _stale = stale;
+    return true;
 }
 
 std::optional<RelayStateRecords::Record> RelayStateRecords::loadRecord()
 {
+    // Read even without a record: the next save clears a mark found here.
+    std::string key;
+    std::string value;
+    if (_client)
+        _client->getItem(kStaleItem, key, value);
+    _stale = !value.empty();
     const std::string path = recordPath();
     if (!FileUtils::exists(path.c_str()))
         return std::nullopt;
-    if (FileUtils::exists(staleMarkPath().c_str())) {
+    if (_stale) {
         VESK_LOG_WARN("relay record %s is out of date: taken as none\n", LogText::escape(path).c_str());
         return std::nullopt;
     }
@@ -139,25 +146,23 @@ bool RelayStateRecords::saveRecord(const Record& record)
     const std::string folder = path.substr(0, path.rfind('/'));
     if (!FileUtils::isDirectory(folder.c_str()))
         FileUtils::createDirectories(folder.c_str());
-    const std::string mark = staleMarkPath();
     if (FileUtils::writeStringAtomic(path, json.dump(), 0600)) {
         // Only once the new record is whole: a kill in between leaves a
         // record that the next start takes as none.
-        if (FileUtils::exists(mark.c_str()) && ::unlink(mark.c_str()) != 0)
-            VESK_LOG_WARN("relay record %s written, but its out-of-date mark %s stays\n",
-                LogText::escape(path).c_str(), LogText::escape(mark).c_str());
-        if (gSavesFailing)
+        if (_stale && !setStale(false))
+            VESK_LOG_WARN("relay record %s written, but its out-of-date mark (item %d) stays\n",
+                LogText::escape(path).c_str(), kStaleItem);
+        if (_savesFailing)
             VESK_LOG_INFO("relay record %s written again\n", LogText::escape(path).c_str());
-        gSavesFailing = false;
+        _savesFailing = false;
         return true;
     }
     const char* left = "the old one removed";
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        left = FileUtils::writeStringAtomic(mark, "", 0600)
-            ? "the old one marked out of date"
-            : "the old one could be neither removed nor marked out of date";
-    if (!gSavesFailing)
+        left = (_stale || setStale(true)) ? "the old one marked out of date"
+                                          : "the old one could be neither removed nor marked out of date";
+    if (!_savesFailing)
         VESK_LOG_WARN("relay record %s not written: %s\n", LogText::escape(path).c_str(), left);
-    gSavesFailing = true;
+    _savesFailing = true;
     return false;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+class DbusManagerClient;
 class GpioInfoStore;
 
 // What the hardware daemon knows of the relays, in the four places that hold
@@ -21,8 +22,13 @@ public:
         Registers registers;
     };
 
-    // store may be null: no register is then read or written.
-    explicit RelayStateRecords(GpioInfoStore* store);
+    // The manager's item that marks the record out of date ("true"; empty
+    // when it is not).
+    static constexpr int kStaleItem = 612;
+
+    // store may be null: no register is then read or written; client may be
+    // null: the record cannot then be marked out of date.
+    RelayStateRecords(GpioInfoStore* store, DbusManagerClient* client);
 
     static std::string registerKey(int n);
     std::string readRegister(int n) const;
@@ -47,18 +53,27 @@ public:
 
     // The record kept under the hub's root. None when there is none, when it
     // cannot be read whole or when it is marked out of date (logged once).
-    static std::optional<Record> loadRecord();
+    std::optional<Record> loadRecord();
     // Replaces the record whole: a temporary file, flushed, then renamed.
     // When that fails the old record goes, or where it cannot be removed it
-    // is marked out of date: it would make the next start take registers
-    // this daemon wrote since for another program's switches. The first
-    // failure of a run of them is logged, and the save that ends it.
-    static bool saveRecord(const Record& record);
+    // is marked out of date in the manager's state: it would make the next
+    // start take registers this daemon wrote since for another program's
+    // switches. The manager's state is what a write while this daemon is
+    // down goes to, so the mark holds wherever such a write was
+    // acknowledged. The first failure of a run of them is logged, and the
+    // save that ends it.
+    bool saveRecord(const Record& record);
     static std::string recordPath();
-    static std::string staleMarkPath();
 
 private:
+    bool setStale(bool stale);
+
     GpioInfoStore* _store;
+    DbusManagerClient* _client;
+    // Set when the mark was found at the start or set since.
+    bool _stale = false;
+    // Set from a failed save until one succeeds.
+    bool _savesFailing = false;
     std::optional<std::string> _seenList;
     std::array<std::optional<std::string>, 2> _driven;
 };

@@ -99,7 +99,7 @@ std::optional<std::string> buttonValue(const std::vector<JsonHttpd::JsonHttpdBut
 
 SmartSocketAtTiny24::SmartSocketAtTiny24(DbusManagerClient* client)
     : DeviceBase(client)
-    , _records(_pGpioInfoStore)
+    , _records(_pGpioInfoStore, client)
 {
     pthread_mutex_init(&_deviceMutex, nullptr);
     pthread_mutex_init(&_displayMutex, nullptr);
@@ -322,7 +322,7 @@ int SmartSocketAtTiny24::onPropertyUpdateWebServerPhysButtonsChanged(int /*signa
     notifyRelayChanged(registers[0], registers[1]);
     collectDataRelay(registers[0], registers[1], false);
     if (_pGpioInfoStore && _records.seenList())
-        RelayStateRecords::saveRecord({ *_records.seenList(), _records.withDriven(registers) });
+        _records.saveRecord({ *_records.seenList(), _records.withDriven(registers) });
     return 1;
 }
 
@@ -470,7 +470,7 @@ void SmartSocketAtTiny24::startRelays()
     std::optional<RelayStateRecords::Record> record;
     if (_pGpioInfoStore) {
         _pGpioInfoStore->getPhysButtons(list);
-        record = RelayStateRecords::loadRecord();
+        record = _records.loadRecord();
     }
     if (!record)
         record = RelayStateRecords::Record { dumpButtons(buildButtonList(registers)), registers };
@@ -861,7 +861,7 @@ void SmartSocketAtTiny24::loadPhysButtons(const std::optional<Press>& press)
     // Before the relay part exists nothing was driven: the start drives
     // what the registers then say.
     if (_pGpioInfoStore && _pButton)
-        RelayStateRecords::saveRecord({ text, _records.withDriven(registers) });
+        _records.saveRecord({ text, _records.withDriven(registers) });
 }
 
 void SmartSocketAtTiny24::notifyRelayChanged(const std::string& relay1, const std::string& relay2)

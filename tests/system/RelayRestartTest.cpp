@@ -941,8 +941,9 @@ std::string setImmutable(const std::string& path, bool on)
     return error;
 }
 
-// How the relay record's saves are refused.
-enum class Refusal { ImmutableFile, ImmutableFolder, FullDisk };
+// How the relay record's saves are refused. The last two refuse writes in
+// opt/vesk as well, while the manager's state takes them.
+enum class Refusal { ImmutableFile, ImmutableFolder, FullDisk, ReadOnlyOptVesk, ImmutableOptVeskAndConfig };
 
 std::string refusalName(const testing::TestParamInfo<Refusal>& info)
 {
@@ -953,6 +954,10 @@ std::string refusalName(const testing::TestParamInfo<Refusal>& info)
         return "ImmutableFolder";
     case Refusal::FullDisk:
         return "FullDisk";
+    case Refusal::ReadOnlyOptVesk:
+        return "ReadOnlyOptVesk";
+    case Refusal::ImmutableOptVeskAndConfig:
+        return "ImmutableOptVeskAndConfig";
     }
     return "";
 }
@@ -965,6 +970,7 @@ void PrintTo(Refusal refusal, std::ostream* out)
 class UnwritableRecord : public RelayRestart, public testing::WithParamInterface<Refusal> {
 protected:
     std::string configPath() const { return _root->path("/opt/vesk/config"); }
+    std::string optPath() const { return _root->path("/opt/vesk"); }
 
     void TearDown() override
     {
@@ -1009,13 +1015,30 @@ protected:
             while (filler.write(block.data(), block.size()) && filler.flush()) { }
             break;
         }
+        case Refusal::ReadOnlyOptVesk:
+            ASSERT_TRUE(gPrivateMounts) << "no mount namespace of its own";
+            ASSERT_EQ(::mount(optPath().c_str(), optPath().c_str(), nullptr, MS_BIND, nullptr), 0)
+                << std::strerror(errno);
+            _readOnly = true;
+            ASSERT_EQ(
+                ::mount(nullptr, optPath().c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
+                << std::strerror(errno);
+            break;
+        case Refusal::ImmutableOptVeskAndConfig:
+            ASSERT_EQ(setImmutable(configPath(), true), "");
+            ASSERT_EQ(setImmutable(optPath(), true), "");
+            break;
         }
     }
 
     void allowWrites()
     {
+        if (_readOnly)
+            ::umount2(optPath().c_str(), MNT_DETACH);
+        _readOnly = false;
         setImmutable(recordPath(), false);
         setImmutable(configPath(), false);
+        setImmutable(optPath(), false);
         std::filesystem::remove(configPath() + "/filler");
     }
 
@@ -1030,6 +1053,7 @@ protected:
     }
 
     bool _mounted = false;
+    bool _readOnly = false;
 };
 
 // The rules of veskGpio's start, each held from outside: records, registers,
@@ -1127,7 +1151,116 @@ TEST_P(UnwritableRecord, AListPostedWhileDownIsApplied)
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, UnwritableRecord,
-    testing::Values(Refusal::ImmutableFile, Refusal::ImmutableFolder, Refusal::FullDisk), refusalName);
+    testing::Values(Refusal::ImmutableFile, Refusal::ImmutableFolder, Refusal::FullDisk,
+        Refusal::ReadOnlyOptVesk, Refusal::ImmutableOptVeskAndConfig),
+    refusalName);
+
+namespace {
+
+// A save held at a system call of its own: a record that could not be saved
+// and could not be removed, then writes allowed again.
+class InterruptedSave : public UnwritableRecord {
+protected:
+    // The text at an address of a traced thread (at most 4 KiB).
+    static std::string tracedText(pid_t tid, uint64_t address)
+    {
+        std::string text;
+        while (text.size() < 4096) {
+            errno = 0;
+            const long word = ptrace(PTRACE_PEEKDATA, tid, address + text.size(), nullptr);
+            if (errno != 0)
+                return text;
+            const char* bytes = reinterpret_cast<const char*>(&word);
+            for (size_t i = 0; i < sizeof word; ++i) {
+                if (!bytes[i])
+                    return text;
+                text.push_back(bytes[i]);
+            }
+        }
+        return text;
+    }
+
+    // Steps the held thread to the entry of its next rename onto the path
+    // given: empty when it is held there, else why not.
+    static std::string stepToRenameOnto(HeldThread& held, const std::string& path)
+    {
+        const int most = 100000;
+        for (int calls = 0; calls < most; ++calls) {
+            if (!held.step())
+                return "the thread ended or made no system call after " + std::to_string(calls);
+            __ptrace_syscall_info info {};
+            if (ptrace(PTRACE_GET_SYSCALL_INFO, held.tid(), sizeof info, &info) <= 0
+                || info.op != PTRACE_SYSCALL_INFO_ENTRY)
+                continue;
+            uint64_t target = 0;
+            if (info.entry.nr == SYS_rename)
+                target = info.entry.args[1];
+            else if (info.entry.nr == SYS_renameat || info.entry.nr == SYS_renameat2)
+                target = info.entry.args[3];
+            if (target && tracedText(held.tid(), target) == path)
+                return "";
+        }
+        return "no rename onto " + path + " within " + std::to_string(most) + " system calls";
+    }
+};
+
+} // namespace
+
+// (14) veskGpio killed inside the first save that works after saves that
+// could not remove the old record, before its new record is in place: the
+// old record still counts as out of date, so a press while down stands.
+// Signal 11's handler saves on the dispatch thread, held at its system
+// calls; the kill comes at the rename that puts the new record in place.
+// The relay switched while saves fail and then pressed is relay 2, then
+// relay 1; a POST for the other relay makes the save.
+TEST_P(InterruptedSave, AKillBeforeTheNewRecordIsInPlaceKeepsAPressWhileDown)
+{
+    start();
+    std::string state[2] = { "false", "false" };
+    auto flip = [](const std::string& s) { return s == "true" ? "false" : "true"; };
+    for (int pressed : { 1, 0 }) {
+        SCOPED_TRACE("relay " + std::to_string(pressed + 1) + " pressed");
+        const int posted = 1 - pressed;
+        const std::string recorded[2] = { state[0], state[1] };
+        ASSERT_EQ(recordHolds(recorded[0], recorded[1]), "");
+        refuseWrites();
+        state[pressed] = flip(state[pressed]);
+        ASSERT_TRUE(postRelay(pressed, state[pressed]));
+        ASSERT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
+        _gpio->stop(SIGKILL);
+        launchGpio();
+        ASSERT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
+        ASSERT_TRUE(waitUntil([&] { return logCount("not written") > 0; }, kWait)) << _gpio->errors();
+
+        HeldThread dispatch;
+        ASSERT_EQ(holdDispatchThread(dispatch), "") << _gpio->errors();
+        allowWrites();
+        state[posted] = flip(state[posted]);
+        ASSERT_TRUE(postRelay(posted, state[posted]));
+        ASSERT_EQ(stepToRenameOnto(dispatch, recordPath()), "") << _gpio->errors();
+
+        // The held thread dies with the process; its tracer reaps it.
+        ASSERT_EQ(kill(_gpio->pid(), SIGKILL), 0);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                int status = 0;
+                return waitpid(dispatch.tid(), &status, __WALL | WNOHANG) != 0;
+            },
+            kWait));
+        dispatch.release();
+        _gpio->stop(SIGKILL);
+        ASSERT_EQ(recordHolds(recorded[0], recorded[1]), "") << "the new record was in place before the kill";
+        ASSERT_EQ(sides(posted).board, state[posted]) << "the posted relay was not switched before the kill";
+
+        ASSERT_EQ(ctl("press " + std::to_string(pressed + 1)), "ok\n");
+        state[pressed] = flip(state[pressed]);
+        launchGpio();
+        ASSERT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, InterruptedSave, testing::Values(Refusal::ImmutableOptVeskAndConfig), refusalName);
 
 // veskCli's timer setting on relay 1: an "on" timer switches it on at its
 // time, an "off" timer off; each runs once.
