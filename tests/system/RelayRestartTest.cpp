@@ -436,6 +436,7 @@ TEST_F(RelayRestart, AnEndInsideAPressReportKeepsThePress)
         { "the record kept", "true" },
         { "the record removed", "false" },
         { "the record unreadable", "true" },
+        { "the record marked out of date", "false" },
     };
     for (const auto& [name, pressed] : cases) {
         SCOPED_TRACE(name);
@@ -465,6 +466,8 @@ TEST_F(RelayRestart, AnEndInsideAPressReportKeepsThePress)
             ASSERT_EQ(unlink(recordPath().c_str()), 0);
         else if (std::string(name) == "the record unreadable")
             std::ofstream(recordPath(), std::ios::trunc) << "{";
+        else if (std::string(name) == "the record marked out of date")
+            ASSERT_TRUE(setItem(612, "RelayRecordStale", "true"));
 
         launchGpio();
         EXPECT_EQ(settlesAt(pressed, "false"), "") << _gpio->errors();
