@@ -338,15 +338,16 @@ unsigned SmartSocketAtTiny24::updateDbFromJsonPhysButtons(bool* stood)
     const std::vector<JsonHttpd::JsonHttpdButton> seen = _records.seenList()
         ? parseButtons(*_records.seenList())
         : buildButtonList(_records.readRegisters());
-    const unsigned changed = applyChangedEntries(buttons, seen, stood);
-    setSeen(text, _records.readRegisters());
-    return changed;
+    return applyChangedEntries(buttons, text, seen, stood);
 }
 
 unsigned SmartSocketAtTiny24::applyChangedEntries(const std::vector<JsonHttpd::JsonHttpdButton>& list,
-    const std::vector<JsonHttpd::JsonHttpdButton>& seen, bool* stood)
+    const std::string& text, const std::vector<JsonHttpd::JsonHttpdButton>& seen, bool* stood)
 {
     const RelayStateRecords::Registers registers = _records.readRegisters();
+    // What the registers hold once the list is applied: as read, and what
+    // this daemon wrote from the list.
+    RelayStateRecords::Registers after = registers;
     unsigned changed = 0;
     for (const JsonHttpd::JsonHttpdButton& entry : list) {
         // Registers written since the list was seen (by another program, or
@@ -354,8 +355,10 @@ unsigned SmartSocketAtTiny24::applyChangedEntries(const std::vector<JsonHttpd::J
         // it changed the entry too the two writers cannot be ordered. The
         // registers stand.
         const std::vector<int> own = entryRegisters(entry);
+        // A register filled in where it was empty (another program's
+        // default) is no switch.
         const bool registersChanged = _seenRegisters && std::any_of(own.begin(), own.end(), [&](int n) {
-            return registers[n] != (*_seenRegisters)[n];
+            return !(*_seenRegisters)[n].empty() && registers[n] != (*_seenRegisters)[n];
         });
         if (registersChanged) {
             VESK_LOG_INFO("%s %d/%d: its registers changed since the list was seen, and stand\n",
@@ -366,9 +369,11 @@ unsigned SmartSocketAtTiny24::applyChangedEntries(const std::vector<JsonHttpd::J
             continue;
         }
         const JsonHttpd::JsonHttpdButton* before = findEntry(seen, entry.type, entry.group, entry.id);
-        if (!before || before->value != entry.value)
-            changed |= applyListEntry(entry);
+        if (before && before->value == entry.value)
+            continue;
+        changed |= applyListEntry(entry, &after);
     }
+    setSeen(text, after);
     return changed;
 }
 
@@ -392,7 +397,8 @@ std::vector<int> SmartSocketAtTiny24::entryRegisters(const JsonHttpd::JsonHttpdB
     return {};
 }
 
-unsigned SmartSocketAtTiny24::applyListEntry(const JsonHttpd::JsonHttpdButton& entry)
+unsigned SmartSocketAtTiny24::applyListEntry(
+    const JsonHttpd::JsonHttpdButton& entry, RelayStateRecords::Registers* registers)
 {
     if (entry.type == GuiConst::typeButton) {
         if (entry.value.size() != GuiConst::sizeValueButton)
@@ -402,10 +408,18 @@ unsigned SmartSocketAtTiny24::applyListEntry(const JsonHttpd::JsonHttpdButton& e
             return 0;
         VESK_LOG_INFO("Parse physButtons: group=[%d] value=[%s]\n", static_cast<int>(entry.group),
             LogText::escape(value).c_str());
-        return applyButtonEntry(static_cast<int>(entry.group), value);
+        const int group = static_cast<int>(entry.group);
+        if (registers && (group == 0 || group == 1))
+            (*registers)[group] = value;
+        return applyButtonEntry(group, value);
     }
-    if (entry.type == GuiConst::typeAlarm && entry.value.size() == GuiConst::sizeValueAlarm)
-        applyAlarmEntry(static_cast<int>(entry.group), static_cast<int>(entry.id), entry.value);
+    if (entry.type == GuiConst::typeAlarm && entry.value.size() == GuiConst::sizeValueAlarm
+        && applyAlarmEntry(static_cast<int>(entry.group), static_cast<int>(entry.id), entry.value)
+        && registers) {
+        const std::vector<int> own = entryRegisters(entry);
+        for (size_t i = 0; i < own.size(); ++i)
+            (*registers)[own[i]] = entry.value[i];
+    }
     return 0;
 }
 
@@ -455,9 +469,8 @@ void SmartSocketAtTiny24::lookAtRelays()
 // - a list entry that differs from the record is the owner's wish, applied
 //   as signal 11 applies it;
 // - where both changed for one relay or schedule, the register stands: the
-//   two writers cannot be ordered, and this daemon itself always writes the
-//   register first (a kill between a press report's register and list
-//   writes leaves only the register new);
+//   two writers cannot be ordered (a press report writes the list first, so
+//   a kill between its two writes leaves only the list new);
 // - a relay that neither changed is published as the board has it.
 // Without a record (a first start) the registers stand for it, so a list
 // that differs from them is a wish. Nothing about the relays is published
@@ -541,8 +554,7 @@ bool SmartSocketAtTiny24::applyUnseenButtons(std::optional<std::string>* stored)
     if (text == *_records.seenList())
         return false;
     VESK_LOG_INFO("loadPhysButtons: a button list not applied yet: %s\n", LogText::escape(text).c_str());
-    const unsigned changed = applyChangedEntries(buttons, parseButtons(*_records.seenList()));
-    setSeen(text, _records.readRegisters());
+    const unsigned changed = applyChangedEntries(buttons, text, parseButtons(*_records.seenList()));
     driveRelays(changed);
     runDueSchedules();
     return true;
@@ -562,7 +574,7 @@ unsigned SmartSocketAtTiny24::applyButtonEntry(int group, const std::string& val
     return 0;
 }
 
-void SmartSocketAtTiny24::applyAlarmEntry(int group, int id, const std::vector<std::string>& values)
+bool SmartSocketAtTiny24::applyAlarmEntry(int group, int id, const std::vector<std::string>& values)
 {
     std::string enabled = values[0];
     std::string action = values[1];
@@ -571,15 +583,15 @@ void SmartSocketAtTiny24::applyAlarmEntry(int group, int id, const std::vector<s
     GeneralUtils::toLower(action);
     if (enabled != GuiConst::textTrue && enabled != GuiConst::textFalse) {
         VESK_LOG_INFO("Error switch_enable[%s]\n", LogText::escape(values[0]).c_str());
-        return;
+        return false;
     }
     if (action != GuiConst::textOff && action != GuiConst::textOn) {
         VESK_LOG_INFO("Error switch_on_off[%s]\n", LogText::escape(values[1]).c_str());
-        return;
+        return false;
     }
     if (time.find(':') == std::string::npos || time.size() > 8) {
         VESK_LOG_INFO("Error hh_minutes=[%s]\n", LogText::escape(time).c_str());
-        return;
+        return false;
     }
     VESK_LOG_INFO("group=[%d] and id =[%d] hh_minutes=[%s]\n", group, id, LogText::escape(time).c_str());
     for (const ScheduleRecord& schedule : _schedules) {
@@ -592,7 +604,7 @@ void SmartSocketAtTiny24::applyAlarmEntry(int group, int id, const std::vector<s
                 changed[registerKey(registers[i])] = values[i];
         }
         if (changed.empty())
-            return;
+            return true;
         for (int i = 0; i < 3; ++i)
             writeRegister(registers[i], values[i]);
         if (_pGpioInfoStore)
@@ -600,8 +612,9 @@ void SmartSocketAtTiny24::applyAlarmEntry(int group, int id, const std::vector<s
         sendMapMessage(changed);
         // Wherever a list is applied: a schedule shown armed runs.
         startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
-        return;
+        return true;
     }
+    return false;
 }
 
 void SmartSocketAtTiny24::setSocket0On()
@@ -841,6 +854,15 @@ void SmartSocketAtTiny24::loadPhysButtons(const std::optional<Press>& press)
         // above is written over only then.
         if (stored != text)
             _pGpioInfoStore->setPhysButtons(buttons);
+        // A schedule enabled by registers written without their signal: its
+        // alarm clock, as signal 500 would have armed it.
+        for (const ScheduleRecord& schedule : _schedules) {
+            const int n = schedule.enabledRegister;
+            if (registers[n] == GuiConst::textTrue
+                && (!_seenRegisters || (*_seenRegisters)[n] != registers[n]
+                    || (*_seenRegisters)[schedule.timeRegister] != registers[schedule.timeRegister]))
+                startAlarmClock(n, schedule.timeRegister, schedule.alarmId);
+        }
         setSeen(text, registers);
     }
     // A press goes into the list before its register: a report cut between

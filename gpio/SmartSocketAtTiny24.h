@@ -150,10 +150,13 @@ private:
     void sendMapMessage(const std::map<std::string, std::string>& values);
     // These return the relays whose register changed (bit 0 relay 1, bit 1
     // relay 2); driveRelays switches those from their registers.
-    unsigned applyListEntry(const JsonHttpd::JsonHttpdButton& entry);
+    // registers: takes the values of the registers the entry sets.
+    unsigned applyListEntry(
+        const JsonHttpd::JsonHttpdButton& entry, RelayStateRecords::Registers* registers = nullptr);
     // Applies the entries of a list that differ from the list this daemon
-    // last wrote or applied (seen): the owner's wishes. stood: as above.
-    unsigned applyChangedEntries(const std::vector<JsonHttpd::JsonHttpdButton>& list,
+    // last wrote or applied (seen): the owner's wishes; the list (its text)
+    // is then the seen one. stood: as above.
+    unsigned applyChangedEntries(const std::vector<JsonHttpd::JsonHttpdButton>& list, const std::string& text,
         const std::vector<JsonHttpd::JsonHttpdButton>& seen, bool* stood = nullptr);
     // Sets the seen list and the registers that go with it.
     void setSeen(const std::string& list, const RelayStateRecords::Registers& registers);
@@ -179,7 +182,8 @@ private:
     int localSecondsOfDay();
     // The schedule's minute: from its time to sixty seconds after it.
     static bool withinScheduleMinute(int alarmSeconds, int nowSeconds);
-    void applyAlarmEntry(int group, int id, const std::vector<std::string>& values);
+    // False when the values are not a schedule's.
+    bool applyAlarmEntry(int group, int id, const std::vector<std::string>& values);
 
     // The hub and the collectors, without writing anything (destructor).
     void deleteSensorHub();

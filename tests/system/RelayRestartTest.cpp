@@ -211,6 +211,19 @@ protected:
                 + (record.is_object() ? record.value("registers", nlohmann::json()) : record).dump();
     }
 
+    // Waits until veskGpio has handled every signal sent before: the expiry
+    // of a probe timer, fired now, comes after them.
+    bool gpioCaughtUp()
+    {
+        const std::string probe = "onPropertyUpdateTimeOut::appId=[3] and id=[99]";
+        const int handled = logCount(probe);
+        GVariant* armed = bus().call(
+            "org.vesk.Manager", "SetTimeout", g_variant_new("(iiii)", 3, 99, 3, 86400000), nullptr);
+        if (!armed)
+            return false;
+        g_variant_unref(armed);
+        return bus().fireTimer(3, 99) && waitUntil([&] { return logCount(probe) > handled; }, kWait);
+    }
     bool setItem(int id, const std::string& key, const std::string& value)
     {
         GVariant* reply = bus().call(
@@ -462,12 +475,13 @@ TEST_F(RelayRestart, AnEndInsideAPressReportKeepsThePress)
             kWait));
         afterFirstWrite.release();
         _gpio->stop(SIGKILL);
-        if (std::string(name) == "the record removed")
+        if (std::string(name) == "the record removed") {
             ASSERT_EQ(unlink(recordPath().c_str()), 0);
-        else if (std::string(name) == "the record unreadable")
+        } else if (std::string(name) == "the record unreadable") {
             std::ofstream(recordPath(), std::ios::trunc) << "{";
-        else if (std::string(name) == "the record marked out of date")
+        } else if (std::string(name) == "the record marked out of date") {
             ASSERT_TRUE(setItem(612, "RelayRecordStale", "true"));
+        }
 
         launchGpio();
         EXPECT_EQ(settlesAt(pressed, "false"), "") << _gpio->errors();
@@ -765,7 +779,7 @@ TEST_F(RelayRestart, ARegisterWrittenWithoutItsSignalStandsAtTheNextSignal11)
     }
 }
 
-// (16) Item 604 written without its signal 11, arming a schedule a few
+// (16) Item 604 written without its signal 11, arming a schedule some
 // seconds ahead: the look that applies it (the periodic look, or an alarm
 // clock's look) arms its alarm clock too, and the schedule runs at its time.
 TEST_F(RelayRestart, AScheduleInAListWrittenWithoutItsSignalRunsAtItsTime)
@@ -782,20 +796,22 @@ TEST_F(RelayRestart, AScheduleInAListWrittenWithoutItsSignalRunsAtItsTime)
         int group; // the schedule's relay; its "on" schedule
         int alarm;
         int enabled; // item
+        bool lookCancelled; // before the list is written: only the alarm clock's look applies it
         std::function<bool()> look;
         const char* relay1;
         const char* relay2;
     };
     const Case cases[] = {
-        { "the periodic look", 0, 1, 906, [&] { return bus().fireTimer(3, kRelayLookTimer); }, "true",
+        { "the periodic look", 0, 1, 906, false, [&] { return bus().fireTimer(3, kRelayLookTimer); }, "true",
             "false" },
-        // The periodic look cancelled: only the alarm clock's look applies it.
-        { "an alarm clock's look", 1, 3, 907,
-            [&] { return cancelRelayLook().empty() && bus().fireAlarm(3, 2); }, "true", "true" },
+        { "an alarm clock's look", 1, 3, 907, true, [&] { return bus().fireAlarm(3, 2); }, "true", "true" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int at = (secondsOfDayWithMargin(180) + 20) % 86400;
+        if (c.lookCancelled) {
+            ASSERT_EQ(cancelRelayLook(), "");
+        }
+        const int at = (secondsOfDayWithMargin(240) + 45) % 86400;
         nlohmann::json list = buttons();
         for (nlohmann::json& button : list)
             if (button.value("type", "") == "alarm" && button.value("group", -1) == c.group
@@ -803,10 +819,11 @@ TEST_F(RelayRestart, AScheduleInAListWrittenWithoutItsSignalRunsAtItsTime)
                 button["value"] = nlohmann::json::array({ "true", "on", timeOfDay(at) });
         ASSERT_TRUE(setItem(604, "buttons", list.dump()));
         ASSERT_TRUE(c.look());
-        ASSERT_TRUE(waitUntil([&] { return item(c.enabled) == "true"; }, kWait)) << _gpio->errors();
+        // Armed whenever it was applied; it stays armed once it ran.
         ASSERT_TRUE(waitUntil([&] { return alarmArmed(c.alarm, at); }, kWait))
-            << "the schedule is shown armed, its alarm clock is not: " << _gpio->errors();
-        EXPECT_TRUE(waitUntil([&] { return item(c.enabled) == "false"; }, std::chrono::seconds(20 + 90)))
+            << "the schedule is shown armed, its alarm clock is not: item " << c.enabled << " "
+            << item(c.enabled) << ": " << _gpio->errors();
+        EXPECT_TRUE(waitUntil([&] { return item(c.enabled) == "false"; }, std::chrono::seconds(45 + 90)))
             << "the schedule did not run: " << _gpio->errors();
         EXPECT_EQ(settlesAt(c.relay1, c.relay2), "") << _gpio->errors();
     }
@@ -843,10 +860,11 @@ TEST_F(RelayRestart, ARegisterHoldingAnotherWordForOffIsNotDrivenAtEveryPublish)
 }
 
 // (18) A schedule's registers (items 902, 904 and 906) written without
-// their signal 500, then signal 11: a POST of the other relay built from the
-// API's list, which still shows the schedule as it was; a POST that changes
-// the schedule too (both changed); a bare signal 11. The registers stand,
-// the list shows them, and the alarm clock follows them.
+// their signal 500, then signal 11 or another look: a POST of the other relay
+// built from the API's list, which still shows the schedule as it was; a
+// POST that changes the schedule too (both changed); a bare signal 11; a
+// press of the other relay. The registers stand, the list shows them, and
+// the alarm clock follows them.
 TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalStandsAtTheNextSignal11)
 {
     startGpio();
@@ -854,19 +872,30 @@ TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalStandsAtTheNextSignal11)
     ASSERT_EQ(settlesAt("false", "false"), "");
     ASSERT_EQ(cancelRelayLook(), "");
     const int now = secondsOfDayWithMargin(120);
+    // Filled in where they were empty without a signal, as veskTransport
+    // writes its defaults: no switch, and the owner's first POST is applied.
+    ASSERT_TRUE(setItem(906, "0x06", "false"));
+    ASSERT_TRUE(setItem(904, "0x04", "off"));
+    ASSERT_TRUE(setItem(902, "0x02", "00:00"));
+    ASSERT_TRUE(postSchedules({ { { 0, 0 }, { "false", "off", timeOfDay(now + 2 * 3600) } } }));
+    ASSERT_TRUE(waitUntil([&] { return item(902) == timeOfDay(now + 2 * 3600); }, kWait)) << _gpio->errors();
+    ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
     struct Case {
         const char* name;
+        int at; // seconds of the day
         std::vector<std::string> registers; // enabled, action, time
         std::function<bool()> event;
     };
     const Case cases[] = {
-        { "a POST of relay 2", { "true", "on", timeOfDay(now + 3 * 3600) },
+        { "a POST of relay 2", now + 3 * 3600, { "true", "on", timeOfDay(now + 3 * 3600) },
             [&] { return postRelay(1, "true"); } },
-        { "a POST of the schedule", { "true", "off", timeOfDay(now + 4 * 3600) },
+        { "a POST of the schedule", now + 4 * 3600, { "true", "off", timeOfDay(now + 4 * 3600) },
             [&] {
                 return postSchedules({ { { 0, 0 }, { "true", "on", timeOfDay(now + 5 * 3600) } } });
             } },
-        { "a bare signal 11", { "false", "on", timeOfDay(now + 6 * 3600) },
+        { "a press of relay 2", now + 6 * 3600, { "true", "on", timeOfDay(now + 6 * 3600) },
+            [&] { return ctl("press 2") == "ok\n"; } },
+        { "a bare signal 11", now + 7 * 3600, { "false", "on", timeOfDay(now + 7 * 3600) },
             [&] {
                 GVariant* reply
                     = bus().call("org.vesk.Manager", "SetSignal", g_variant_new("(i)", 11), "(b)");
@@ -884,8 +913,20 @@ TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalStandsAtTheNextSignal11)
         EXPECT_TRUE(waitUntil([&] { return storedSchedule(0, 0) == nlohmann::json(c.registers); }, kWait))
             << "item 604 holds " << storedSchedule(0, 0).dump() << ": " << _gpio->errors();
         EXPECT_EQ((std::vector<std::string> { item(906), item(904), item(902) }), c.registers);
-        const int at = (now + 3 * 3600 + static_cast<int>(&c - cases) * 3600) % 86400;
-        EXPECT_TRUE(waitUntil([&] { return alarmArmed(1, at) == (c.registers[0] == "true"); }, kWait));
+        if (c.registers[0] == "true") {
+            EXPECT_TRUE(waitUntil([&] { return alarmArmed(1, c.at % 86400); }, kWait))
+                << "the schedule is shown armed, its alarm clock is not";
+        } else {
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    for (const auto& [app, id, at] : bus().listAlarms())
+                        if (app == 3 && id == 1)
+                            return false;
+                    return true;
+                },
+                kWait))
+                << "the schedule is shown off, its alarm clock is still armed";
+        }
     }
 }
 
@@ -1077,19 +1118,6 @@ protected:
         if (printed)
             *printed = cli.output();
         return status == 0 ? "" : "veskCli ended with " + std::to_string(status) + ": " + cli.errors();
-    }
-    // Waits until veskGpio has handled every signal sent before: the expiry
-    // of a probe timer, fired now, comes after them.
-    bool gpioCaughtUp()
-    {
-        const std::string probe = "onPropertyUpdateTimeOut::appId=[3] and id=[99]";
-        const int handled = logCount(probe);
-        GVariant* armed = bus().call(
-            "org.vesk.Manager", "SetTimeout", g_variant_new("(iiii)", 3, 99, 3, 86400000), nullptr);
-        if (!armed)
-            return false;
-        g_variant_unref(armed);
-        return bus().fireTimer(3, 99) && waitUntil([&] { return logCount(probe) > handled; }, kWait);
     }
     bool setText(int id, const std::string& value)
     {
