@@ -4,11 +4,12 @@
 # a private D-Bus bus with the manager service, and the hub's daemons
 # (scripts/hub-daemons.sh lists them). It builds only the programs the hub
 # runs, prints one "up" line once every program answers, and writes the bus
-# address to <root>/bus-address. Ctrl-C (or SIGTERM) stops everything;
-# scripts/hub-status.sh shows each program's health. It also starts mocks of
-# the hub's peers on loopback (the cloud node and the Telegram service): a
-# mock that cannot start, or a web portal that cannot listen on its ports,
-# ends the start with its reason, and the hub is not up.
+# address to <root>/bus-address. Ctrl-C, SIGTERM or a hang-up (its terminal
+# closed) stops everything; scripts/hub-status.sh shows each program's
+# health. It also starts mocks of the hub's peers on loopback (the cloud
+# node and the Telegram service): a mock that cannot start, or a web portal
+# that cannot listen on its ports, ends the start with its reason, and the
+# hub is not up.
 #
 # VESK_ROOT chooses the root folder (default build/hub), VESK_DRY_RUN the
 # journal (default <root>/dry-run.journal), VESK_TIME_SCALE speeds the
@@ -21,8 +22,8 @@
 # connections (/proc/sys/net/ipv4/ip_local_port_range), where another
 # program may hold one at any moment.
 #
-# Every way it ends (stopped, a start that fails, a closed output) waits
-# until every process it started, and every process those started, has
+# Every way it ends (stopped, hung up, a start that fails, a closed output)
+# waits until every process it started, and every process those started, has
 # ended: it is their "child subreaper" (prctl), so that one whose parent
 # ended before it (a mock's openssl, the bus after its --fork) becomes its
 # child and is stopped and waited for at its end.
@@ -108,7 +109,7 @@ end_children() {
 finish() {
   local status=$?
   set +e
-  trap '' INT TERM
+  trap '' INT TERM HUP
   end_hub
   stop_mocks
   end_children
@@ -317,7 +318,7 @@ stop_hub() {
   stopping=1
   exit "$status"
 }
-trap 'stop_hub 0' INT TERM
+trap 'stop_hub 0' INT TERM HUP
 
 # veskHttpd ends at once when it cannot listen on one of its ports (another
 # program holds one, say) and fails the same way at every restart: before the

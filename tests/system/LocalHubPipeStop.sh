@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Starts the local hub with scripts/run-hub.sh on a built tree, its output
 # going through a pipe as in `bash scripts/run-hub.sh | tee hub.log`, and
-# stops it two ways once it is up:
+# stops it in several ways once it is up:
 #   ctrl-c         SIGINT to the pipe's reader and to the run command's
 #                  process group, as Ctrl-C in a terminal: the reader ends,
 #                  so the whole stop writes to a closed pipe
 #   starter-term   the pipe's reader ends first, then SIGTERM goes to the
 #                  daemons' starter alone
-# Either way run-hub.sh ends with status 0, its starter's stop ran to its end
+#   hangup-twice   the reader ends first, then two SIGHUPs 50 ms apart go to
+#                  run-hub.sh, as when its terminal closes (the terminal's
+#                  hang-up and the shell's): the second comes during the stop
+#   starter-hup    the reader ends first, then SIGHUP to the starter alone
+# Every way run-hub.sh ends with status 0, its starter's stop ran to its end
 # (its pid file and the bus address file removed), and no process of the
 # hub's root and no portal port is left.
 #
@@ -42,7 +46,7 @@ fail() {
   exit 1
 }
 
-for way in ctrl-c starter-term; do
+for way in ctrl-c starter-term hangup-twice starter-hup; do
   root="$work/hub-$way"
   out="$work/$way.out"
   mkfifo "$work/$way.pipe"
@@ -76,6 +80,18 @@ for way in ctrl-c starter-term; do
       wait "$reader" || true
       kill -TERM "$(cat "$root/hub-daemons.pid")"
       ;;
+    hangup-twice)
+      kill -TERM "$reader"
+      wait "$reader" || true
+      kill -HUP "$hub_pid"
+      sleep 0.05
+      kill -HUP "$hub_pid"
+      ;;
+    starter-hup)
+      kill -TERM "$reader"
+      wait "$reader" || true
+      kill -HUP "$(cat "$root/hub-daemons.pid")"
+      ;;
   esac
   for _ in $(seq 1 2400); do
     kill -0 "$hub_pid" 2>/dev/null || break
@@ -103,4 +119,4 @@ for way in ctrl-c starter-term; do
   [ "$status" = 0 ] || fail "$way: run-hub.sh ended with status $status"
   echo "($SECONDS s) $way: the hub stopped whole in $((SECONDS - started)) s"
 done
-echo "the hub stops whole through a closed pipe, on Ctrl-C and on SIGTERM to its starter"
+echo "the hub stops whole through a closed pipe: on Ctrl-C, on hang-ups, on SIGTERM or SIGHUP to its starter"
