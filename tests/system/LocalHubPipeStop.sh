@@ -15,6 +15,10 @@
 # (its pid file and the bus address file removed), and no process of the
 # hub's root and no portal port is left.
 #
+# The reader and the hub get SIGINT's default disposition, so that the test
+# runs the same when started with SIGINT ignored (under `nohup ... &`, or by
+# a CI runner).
+#
 #   LocalHubPipeStop.sh <source folder> <build folder>
 set -euo pipefail
 source_dir="$1"
@@ -53,10 +57,11 @@ for way in ctrl-c starter-term hangup-twice starter-hup; do
   # Job control gives the reader and run-hub.sh process groups of their
   # own, where SIGINT is not ignored, as in a terminal's foreground.
   set -m
-  tee "$out" <"$work/$way.pipe" >/dev/null &
+  env --default-signal=INT tee "$out" <"$work/$way.pipe" >/dev/null &
   reader=$!
   VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
-    VESK_NODE_PORT="$node_port" bash "$source_dir/scripts/run-hub.sh" >"$work/$way.pipe" 2>&1 &
+    VESK_NODE_PORT="$node_port" env --default-signal=INT bash "$source_dir/scripts/run-hub.sh" \
+    >"$work/$way.pipe" 2>&1 &
   hub_started "$!" "$root"
   set +m
   for _ in $(seq 1 2400); do
@@ -66,6 +71,9 @@ for way in ctrl-c starter-term hangup-twice starter-hup; do
   done
   grep -q '^run-hub: up after' "$out" || fail "$way: the hub is not up"
   [ -s "$root/hub-daemons.pid" ] || fail "$way: no pid file of the daemons' starter"
+  # SigIgn, a mask in hex: SIGINT is bit 1 (signal 2).
+  ignored="$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$hub_pid/status")"
+  (((0x$ignored & 2) == 0)) || fail "$way: run-hub.sh runs with SIGINT ignored"
   started=$SECONDS
   case "$way" in
     ctrl-c)
