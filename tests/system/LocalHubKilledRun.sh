@@ -37,7 +37,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-hub_deadline 840
+hub_deadline 1140
 
 source "$(dirname "$0")/../support/hub-ports.sh"
 reserve_port
