@@ -5,7 +5,7 @@
 # (Restart=, RestartSec=; the fake ConnMan's is
 # platform/connman/connmand.service), the manager too, on its state
 # database; SIGUSR1 starts again those that ended and were not restarted.
-# On SIGTERM or SIGINT stops them in reverse order. Started by
+# On SIGTERM, SIGINT or SIGHUP stops them in reverse order. Started by
 # scripts/run-hub.sh, which prepares VESK_ROOT and the log folder first.
 #
 #   hub-daemons.sh <build folder> <log folder> <pid file>
@@ -131,7 +131,7 @@ stop_daemons() {
   rm -f "$pid_file" "$bus_file"
   exit "${1:-0}"
 }
-trap 'stop_daemons 0' TERM INT
+trap 'stop_daemons 0' TERM INT HUP
 
 # Starts daemon i, after delay seconds when given; its messages go to its
 # log, appended when append is 1. Sets pids[i].

@@ -4,11 +4,13 @@
 # a private D-Bus bus with the manager service, and the hub's daemons
 # (scripts/hub-daemons.sh lists them). It builds only the programs the hub
 # runs, prints one "up" line once every program answers, and writes the bus
-# address to <root>/bus-address. Ctrl-C (or SIGTERM) stops everything;
-# scripts/hub-status.sh shows each program's health. It also starts mocks of
-# the hub's peers on loopback (the cloud node and the Telegram service): a
-# mock that cannot start, or a web portal that cannot listen on its ports,
-# ends the start with its reason, and the hub is not up.
+# address to <root>/bus-address. Ctrl-C, SIGTERM or a hang-up (its terminal
+# closed) stops everything; scripts/hub-status.sh shows each program's
+# health. It also starts mocks of the hub's peers on loopback (the cloud
+# node and the Telegram service): a mock that cannot start, or a web portal
+# that cannot listen on its ports, ends the start with its reason, and the
+# hub is not up. A start on a root whose last run was killed first stops
+# what that run left running.
 #
 # VESK_ROOT chooses the root folder (default build/hub), VESK_DRY_RUN the
 # journal (default <root>/dry-run.journal), VESK_TIME_SCALE speeds the
@@ -21,8 +23,8 @@
 # connections (/proc/sys/net/ipv4/ip_local_port_range), where another
 # program may hold one at any moment.
 #
-# Every way it ends (stopped, a start that fails, a closed output) waits
-# until every process it started, and every process those started, has
+# Every way it ends (stopped, hung up, a start that fails, a closed output)
+# waits until every process it started, and every process those started, has
 # ended: it is their "child subreaper" (prctl), so that one whose parent
 # ended before it (a mock's openssl, the bus after its --fork) becomes its
 # child and is stopped and waited for at its end.
@@ -108,7 +110,7 @@ end_children() {
 finish() {
   local status=$?
   set +e
-  trap '' INT TERM
+  trap '' INT TERM HUP
   end_hub
   stop_mocks
   end_children
@@ -145,9 +147,95 @@ export VESK_ROOT="$root"
 export VESK_DRY_RUN="${VESK_DRY_RUN:-$root/dry-run.journal}"
 logs="$root/logs"
 pid_file="$root/hub-daemons.pid"
+
+# Sets started to the clock tick after boot at which process $1 started;
+# fails when it has ended (a zombie included).
+started_at() {
+  local stat fields
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  read -r -a fields <<<"${stat##*) }"
+  [ "${fields[0]}" != Z ] || return 1
+  started="${fields[19]}"
+}
+started_at $$
+own_start="$started"
+
+# True for a process that an earlier run on this root started and that
+# still runs: its environment holds this root and it started before this
+# script did. A pid that another program (or this run) has taken since is
+# not one.
+left_running() {
+  local environ entry
+  [[ "$1" =~ ^[0-9]+$ ]] && started_at "$1" && [ "$started" -lt "$own_start" ] || return 1
+  mapfile -d '' environ 2>/dev/null <"/proc/$1/environ" || return 1
+  for entry in "${environ[@]}"; do
+    [ "$entry" != "VESK_ROOT=$root" ] || return 0
+  done
+  return 1
+}
+
+# Waits up to $1 tenths of a second until none of the other arguments is
+# left running; fails if one still is.
+await_gone() {
+  local tenths="$1" pid round
+  shift
+  for ((round = 0; round < tenths; round++)); do
+    for pid in "$@"; do
+      if left_running "$pid"; then
+        sleep 0.1
+        continue 2
+      fi
+    done
+    return 0
+  done
+  return 1
+}
+
+# A run whose run-hub.sh still runs keeps its root: a second one on the same
+# root would take its ports and its files.
+if read -r last_pid last_start 2>/dev/null <"$root/local-hub/run-hub" && started_at "$last_pid" &&
+  [ "$started" = "$last_start" ]; then
+  echo "run-hub: a hub already runs on $root (run-hub.sh, pid $last_pid); stop it first, or give" \
+    "this one a root (VESK_ROOT) and ports of its own" >&2
+  exit 1
+fi
+
+# What a run on this root that was killed left running, as its files name it:
+# its daemons' starter, which stops the daemons, the manager and the bus in
+# order, then whatever of its programs and mocks is still there.
+stop_last_run() {
+  local named=() left=() pid _name starter=""
+  read -r starter 2>/dev/null <"$pid_file" || true
+  named+=("$starter")
+  while read -r _name pid _; do
+    named+=("$pid")
+  done < <(cat "$root/local-hub/programs" "$root/local-hub/mocks" 2>/dev/null)
+  for pid in "${named[@]}"; do
+    left_running "$pid" && left+=("$pid")
+  done
+  [ ${#left[@]} -gt 0 ] || return 0
+  echo "run-hub: the last run on this root did not stop; stopping what it left running" \
+    "(pids ${left[*]})"
+  if left_running "$starter"; then
+    kill -TERM "$starter" 2>/dev/null || true
+    await_gone 600 "$starter" || true
+  fi
+  for pid in "${left[@]}"; do
+    ! left_running "$pid" || kill -TERM "$pid" 2>/dev/null || true
+  done
+  await_gone 300 "${left[@]}" && return 0
+  for pid in "${left[@]}"; do
+    ! left_running "$pid" || kill -KILL "$pid" 2>/dev/null || true
+  done
+  await_gone 50 "${left[@]}" || true
+}
+stop_last_run
+
 # What hub-daemons.sh leaves for hub-status.sh; nothing of an earlier run.
 rm -rf "$root/local-hub" "$root/bus-address"
 mkdir -p "$root/local-hub"
+# This run, for a later one on the same root: its pid and start.
+echo "$$ $own_start" >"$root/local-hub/run-hub"
 
 # The board's files under the root: a plain file for the hardware watchdog,
 # the machine's own memory and CPU temperature figures where they exist.
@@ -207,6 +295,8 @@ start_mock() {
   shift 5
   rm -f "$folder/port"
   "$@" --port "$port" --port-file "$folder/port" </dev/null >"$logs/$name.log" 2>&1 &
+  # Named at once, so that a start after this one was killed stops it.
+  echo "$name $! $port" >>"$root/local-hub/mocks"
   mock_names+=("$name")
   mock_whats+=("$what")
   mock_folders+=("$folder")
@@ -317,7 +407,7 @@ stop_hub() {
   stopping=1
   exit "$status"
 }
-trap 'stop_hub 0' INT TERM
+trap 'stop_hub 0' INT TERM HUP
 
 # veskHttpd ends at once when it cannot listen on one of its ports (another
 # program holds one, say) and fails the same way at every restart: before the

@@ -6,6 +6,10 @@
 # test authority it hangs, after ending the mock itself in one case.
 #   stop       SIGTERM to run-hub.sh while the certificate is being made
 #   mock-ends  the mock ends before it listens
+# and it hangs in one of two ways:
+#   exec       it becomes the sleep
+#   own-child  it starts a sleep of its own and waits for it: the sleep comes
+#              to run-hub.sh only once the openssl has ended
 #
 #   LocalHubFailedStart.sh <source folder> <build folder>
 set -euo pipefail
@@ -39,6 +43,11 @@ cat >"$work/bin/openssl" <<EOF
 case "\$*" in
   *"/CN=Vesk Test CA"*)
     [ ! -e "$work/end-mock" ] || kill -TERM "\$PPID"
+    if [ -e "$work/own-child" ]; then
+      sleep 600 &
+      touch "$work/making"
+      wait
+    fi
     touch "$work/making"
     exec sleep 600
     ;;
@@ -47,17 +56,21 @@ exec "$real_openssl" "\$@"
 EOF
 chmod +x "$work/bin/openssl"
 
-# way, run-hub.sh's status, what it said
+# way, how the openssl hangs, run-hub.sh's status, what it said
 cases=(
-  "stop|143|"
-  "mock-ends|1|run-hub: the Telegram mock ended before it listened"
+  "stop|exec|143|"
+  "mock-ends|exec|1|run-hub: the Telegram mock ended before it listened"
+  "stop|own-child|143|"
+  "mock-ends|own-child|1|run-hub: the Telegram mock ended before it listened"
 )
 for entry in "${cases[@]}"; do
-  IFS='|' read -r way expected said <<<"$entry"
-  root="$work/hub-$way"
-  out="$work/$way.out"
-  rm -f "$work/making" "$work/end-mock"
+  IFS='|' read -r way hang expected said <<<"$entry"
+  root="$work/hub-$way-$hang"
+  out="$work/$way-$hang.out"
+  rm -f "$work/making" "$work/end-mock" "$work/own-child"
   [ "$way" != mock-ends ] || touch "$work/end-mock"
+  [ "$hang" != own-child ] || touch "$work/own-child"
+  name="$way ($hang)"
   PATH="$work/bin:$PATH" VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" \
     VESK_HTTPS_PORT="$https_port" VESK_NODE_PORT="$node_port" \
     bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
@@ -67,7 +80,7 @@ for entry in "${cases[@]}"; do
     kill -0 "$hub_pid" 2>/dev/null || break
     sleep 0.25
   done
-  [ -e "$work/making" ] || fail "$way: the mock's certificate was not begun"
+  [ -e "$work/making" ] || fail "$name: the mock's certificate was not begun"
   [ "$way" != stop ] || kill -TERM "$hub_pid"
   status=0
   wait "$hub_pid" || status=$?
@@ -76,9 +89,9 @@ for entry in "${cases[@]}"; do
   for pid in $(hub_processes); do
     left+=("$pid:$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")")
   done
-  [ ${#left[@]} -eq 0 ] || fail "$way: processes left: ${left[*]}"
-  [ "$status" = "$expected" ] || fail "$way: run-hub.sh ended with status $status, not $expected"
-  [ -z "$said" ] || grep -qF "$said" "$out" || fail "$way: run-hub.sh did not say \"$said\""
-  echo "($SECONDS s) $way: nothing left when run-hub.sh ended (status $status)"
+  [ ${#left[@]} -eq 0 ] || fail "$name: processes left: ${left[*]}"
+  [ "$status" = "$expected" ] || fail "$name: run-hub.sh ended with status $status, not $expected"
+  [ -z "$said" ] || grep -qF "$said" "$out" || fail "$name: run-hub.sh did not say \"$said\""
+  echo "($SECONDS s) $name: nothing left when run-hub.sh ended (status $status)"
 done
-echo "a start that fails while a mock makes its certificates leaves nothing running"
+echo "a start that fails while a mock makes its certificates leaves nothing running, its openssl's child included"

@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
 # Starts the local hub with scripts/run-hub.sh on a built tree, its output
 # going through a pipe as in `bash scripts/run-hub.sh | tee hub.log`, and
-# stops it two ways once it is up:
+# stops it in several ways once it is up:
 #   ctrl-c         SIGINT to the pipe's reader and to the run command's
 #                  process group, as Ctrl-C in a terminal: the reader ends,
 #                  so the whole stop writes to a closed pipe
 #   starter-term   the pipe's reader ends first, then SIGTERM goes to the
 #                  daemons' starter alone
-# Either way run-hub.sh ends with status 0, its starter's stop ran to its end
+#   hangup-twice   the reader ends first, then two SIGHUPs 50 ms apart go to
+#                  run-hub.sh, as when its terminal closes (the terminal's
+#                  hang-up and the shell's): the second comes during the stop
+#   starter-hup    the reader ends first, then SIGHUP to the starter alone
+# Every way run-hub.sh ends with status 0, its starter's stop ran to its end
 # (its pid file and the bus address file removed), and no process of the
 # hub's root and no portal port is left.
+#
+# The reader and the hub get SIGINT's default disposition, so that the test
+# runs the same when started with SIGINT ignored (under `nohup ... &`, or by
+# a CI runner).
 #
 #   LocalHubPipeStop.sh <source folder> <build folder>
 set -euo pipefail
@@ -42,17 +50,18 @@ fail() {
   exit 1
 }
 
-for way in ctrl-c starter-term; do
+for way in ctrl-c starter-term hangup-twice starter-hup; do
   root="$work/hub-$way"
   out="$work/$way.out"
   mkfifo "$work/$way.pipe"
   # Job control gives the reader and run-hub.sh process groups of their
   # own, where SIGINT is not ignored, as in a terminal's foreground.
   set -m
-  tee "$out" <"$work/$way.pipe" >/dev/null &
+  env --default-signal=INT tee "$out" <"$work/$way.pipe" >/dev/null &
   reader=$!
   VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
-    VESK_NODE_PORT="$node_port" bash "$source_dir/scripts/run-hub.sh" >"$work/$way.pipe" 2>&1 &
+    VESK_NODE_PORT="$node_port" env --default-signal=INT bash "$source_dir/scripts/run-hub.sh" \
+    >"$work/$way.pipe" 2>&1 &
   hub_started "$!" "$root"
   set +m
   for _ in $(seq 1 2400); do
@@ -62,6 +71,9 @@ for way in ctrl-c starter-term; do
   done
   grep -q '^run-hub: up after' "$out" || fail "$way: the hub is not up"
   [ -s "$root/hub-daemons.pid" ] || fail "$way: no pid file of the daemons' starter"
+  # SigIgn, a mask in hex: SIGINT is bit 1 (signal 2).
+  ignored="$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$hub_pid/status")"
+  (((0x$ignored & 2) == 0)) || fail "$way: run-hub.sh runs with SIGINT ignored"
   started=$SECONDS
   case "$way" in
     ctrl-c)
@@ -75,6 +87,18 @@ for way in ctrl-c starter-term; do
       kill -TERM "$reader"
       wait "$reader" || true
       kill -TERM "$(cat "$root/hub-daemons.pid")"
+      ;;
+    hangup-twice)
+      kill -TERM "$reader"
+      wait "$reader" || true
+      kill -HUP "$hub_pid"
+      sleep 0.05
+      kill -HUP "$hub_pid"
+      ;;
+    starter-hup)
+      kill -TERM "$reader"
+      wait "$reader" || true
+      kill -HUP "$(cat "$root/hub-daemons.pid")"
       ;;
   esac
   for _ in $(seq 1 2400); do
@@ -103,4 +127,4 @@ for way in ctrl-c starter-term; do
   [ "$status" = 0 ] || fail "$way: run-hub.sh ended with status $status"
   echo "($SECONDS s) $way: the hub stopped whole in $((SECONDS - started)) s"
 done
-echo "the hub stops whole through a closed pipe, on Ctrl-C and on SIGTERM to its starter"
+echo "the hub stops whole through a closed pipe: on Ctrl-C, on hang-ups, on SIGTERM or SIGHUP to its starter"
