@@ -122,18 +122,6 @@ trap 'exit 143' INT TERM
 
 cd "$(dirname "$0")/.."
 source_dir="$PWD"
-build_dir="${VESK_HUB_BUILD:-}"
-if [ -z "$build_dir" ]; then
-  # The hub's programs and stand-ins, the manager and the technician's tool;
-  # the tests are scripts/test.sh's.
-  echo "run-hub: building the hub's programs into build/ (not the tests)"
-  read -r -a programs <<<"$(bash scripts/hub-daemons.sh --programs | tr '\n' ' ')"
-  bash scripts/build.sh platform/manager/vesk-manager "${programs[@]}" cli/veskCli
-  build_dir="$source_dir/build"
-fi
-build_dir="$(cd "$build_dir" && pwd -P)"
-export VESK_MANAGER_BIN="${VESK_MANAGER_BIN:-$build_dir/platform/manager/vesk-manager}"
-
 root="${VESK_ROOT:-$source_dir/build/hub}"
 mkdir -p "$root"
 root="$(cd "$root" && pwd -P)"
@@ -199,6 +187,20 @@ if read -r last_pid last_start 2>/dev/null <"$root/local-hub/run-hub" && started
     "this one a root (VESK_ROOT) and ports of its own" >&2
   exit 1
 fi
+
+# After the refusal: a refused start does not rebuild the programs a running
+# hub runs.
+build_dir="${VESK_HUB_BUILD:-}"
+if [ -z "$build_dir" ]; then
+  # The hub's programs and stand-ins, the manager and the technician's tool;
+  # the tests are scripts/test.sh's.
+  echo "run-hub: building the hub's programs into build/ (not the tests)"
+  read -r -a programs <<<"$(bash scripts/hub-daemons.sh --programs | tr '\n' ' ')"
+  bash scripts/build.sh platform/manager/vesk-manager "${programs[@]}" cli/veskCli
+  build_dir="$source_dir/build"
+fi
+build_dir="$(cd "$build_dir" && pwd -P)"
+export VESK_MANAGER_BIN="${VESK_MANAGER_BIN:-$build_dir/platform/manager/vesk-manager}"
 
 # What a run on this root that was killed left running, as its files name it:
 # its daemons' starter, which stops the daemons, the manager and the bus in

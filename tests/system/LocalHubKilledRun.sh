@@ -5,6 +5,7 @@
 # starts as usual. Then SIGTERM leaves nothing of either run.
 #   killed-up            run-hub.sh killed once up; before that, a second
 #                        start while it runs is refused and changes nothing
+#                        (it builds nothing either)
 #   killed-with-starter  run-hub.sh and the daemons' starter killed once up:
 #                        the daemons are named in local-hub/programs only
 #   killed-starting      run-hub.sh killed while the Telegram mock makes its
@@ -150,6 +151,17 @@ for way in killed-up killed-with-starter killed-starting reused-pids; do
           fail "$way: a second start while the hub runs did not say why it was refused"
         VESK_ROOT="$root" bash "$source_dir/scripts/hub-status.sh" --up >/dev/null ||
           fail "$way: the running hub does not answer after a second start was refused"
+        # Without a built tree named it builds nothing either: the run
+        # command copied beside a build script that only leaves a mark.
+        stub="$work/stub-source"
+        mkdir -p "$stub/scripts"
+        cp "$source_dir/scripts/run-hub.sh" "$stub/scripts/"
+        printf 'touch "%s/built"\nexit 1\n' "$work" >"$stub/scripts/build.sh"
+        printf 'echo gpio/veskGpio\n' >"$stub/scripts/hub-daemons.sh"
+        status=0
+        VESK_ROOT="$root" bash "$stub/scripts/run-hub.sh" >"$work/$way-refused-unbuilt.out" 2>&1 || status=$?
+        [ ! -e "$work/built" ] || fail "$way: a start refused while the hub runs built the programs first"
+        [ "$status" = 1 ] || fail "$way: a start without a built tree while the hub runs ended with status $status"
       fi
       starter="$(cat "$root/hub-daemons.pid")"
       kill_hub
