@@ -373,10 +373,12 @@ await_mocks
 VESK_TELEGRAM_MOCK_URL="https://127.0.0.1:$(cat "$telegram/port")"
 export VESK_TELEGRAM_MOCK_URL
 export VESK_TELEGRAM_MOCK_CA="$telegram/certs/ca.pem"
-# For hub-status.sh: each mock, its pid and port.
+# For hub-status.sh: each mock, its pid and port. Renamed into place, so
+# that the list written as the mocks started names them until then.
 for i in "${!mock_names[@]}"; do
   echo "${mock_names[$i]} ${mock_pids[$i]} $(cat "${mock_folders[$i]}/port")"
-done >"$root/local-hub/mocks"
+done >"$root/local-hub/mocks.new"
+mv -f "$root/local-hub/mocks.new" "$root/local-hub/mocks"
 
 echo "run-hub: root folder   $root"
 echo "run-hub: logs          $logs"

@@ -10,6 +10,8 @@
 #                        the daemons are named in local-hub/programs only
 #   killed-starting      run-hub.sh killed while the Telegram mock makes its
 #                        certificate, before the mocks listen
+#   killed-naming        run-hub.sh killed once the mocks listen, while it
+#                        writes their ports for hub-status.sh
 #   reused-pids          the root's files name processes that are not the
 #                        hub's: one without VESK_ROOT, one of another root,
 #                        one of a root whose name starts with this one's, and
@@ -38,7 +40,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-hub_deadline 1140
+hub_deadline 1440
 
 source "$(dirname "$0")/../support/hub-ports.sh"
 reserve_port
@@ -74,6 +76,23 @@ esac
 exec "$real_openssl" "\$@"
 EOF
 chmod +x "$work/bin/openssl"
+# The test's own cat: while $work/hang-naming exists, reading the cloud node
+# mock's port hangs (run-hub.sh reads it once the mocks listen, to name them
+# with their ports).
+cat >"$work/bin/cat" <<EOF
+#!/usr/bin/env bash
+case "\$*" in
+  */cloudnode/port)
+    if [ -e "$work/hang-naming" ]; then
+      touch "$work/naming"
+      while [ -e "$work/hang-naming" ]; do sleep 0.1; done
+      exit 1
+    fi
+    ;;
+esac
+exec /bin/cat "\$@"
+EOF
+chmod +x "$work/bin/cat"
 
 # run_hub <output file> [command before run-hub.sh ...]: starts the run
 # command in the background on the root and the test's ports.
@@ -125,7 +144,7 @@ stop_and_check() {
 
 said_line="run-hub: the last run on this root did not stop; stopping what it left running"
 
-for way in killed-up killed-with-starter killed-starting reused-pids; do
+for way in killed-up killed-with-starter killed-starting killed-naming reused-pids; do
   root="$work/hub-$way"
   mkdir -p "$root"
   started=$SECONDS
@@ -169,18 +188,23 @@ for way in killed-up killed-with-starter killed-starting reused-pids; do
       run_hub "$work/$way-2.out"
       await "run-hub: up after" "up again"
       ;;
-    killed-starting)
-      touch "$work/hang"
-      rm -f "$work/making"
+    killed-starting | killed-naming)
+      if [ "$way" = killed-starting ]; then
+        mark=making hang=hang what="the mock's certificate was begun"
+      else
+        mark=naming hang=hang-naming what="the mocks listened"
+      fi
+      touch "$work/$hang"
+      rm -f "$work/$mark"
       run_hub "$work/$way-1.out"
       for _ in $(seq 1 2400); do
-        [ -e "$work/making" ] && break
-        kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before the certificate was begun"
+        [ -e "$work/$mark" ] && break
+        kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before $what"
         sleep 0.25
       done
-      [ -e "$work/making" ] || fail "$way: the mock's certificate was not begun"
+      [ -e "$work/$mark" ] || fail "$way: not $what in time"
       kill_hub
-      rm -f "$work/hang"
+      rm -f "$work/$hang"
       run_hub "$work/$way-2.out"
       await "run-hub: root folder" "its mocks listened"
       ;;
