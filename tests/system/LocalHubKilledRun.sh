@@ -61,6 +61,7 @@ fail() {
 # The test's own openssl: while $work/hang exists, it hangs for the mock's
 # test authority until the mock has ended, as a slow one would.
 real_openssl="$(command -v openssl)"
+real_cat="$(command -v cat)"
 mkdir "$work/bin"
 cat >"$work/bin/openssl" <<EOF
 #!/usr/bin/env bash
@@ -85,12 +86,12 @@ case "\$*" in
   */cloudnode/port)
     if [ -e "$work/hang-naming" ]; then
       touch "$work/naming"
-      while [ -e "$work/hang-naming" ]; do sleep 0.1; done
+      while [ -e "$work/hang-naming" ] && kill -0 "\$PPID" 2>/dev/null; do sleep 0.1; done
       exit 1
     fi
     ;;
 esac
-exec /bin/cat "\$@"
+exec "$real_cat" "\$@"
 EOF
 chmod +x "$work/bin/cat"
 
@@ -190,9 +191,9 @@ for way in killed-up killed-with-starter killed-starting killed-naming reused-pi
       ;;
     killed-starting | killed-naming)
       if [ "$way" = killed-starting ]; then
-        mark=making hang=hang what="the mock's certificate was begun"
+        mark=making hang=hang what="the mock's certificate was begun" late="the mock's certificate was not begun"
       else
-        mark=naming hang=hang-naming what="the mocks listened"
+        mark=naming hang=hang-naming what="the mocks listened" late="the mocks did not listen"
       fi
       touch "$work/$hang"
       rm -f "$work/$mark"
@@ -202,7 +203,7 @@ for way in killed-up killed-with-starter killed-starting killed-naming reused-pi
         kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before $what"
         sleep 0.25
       done
-      [ -e "$work/$mark" ] || fail "$way: not $what in time"
+      [ -e "$work/$mark" ] || fail "$way: $late in time"
       kill_hub
       rm -f "$work/$hang"
       run_hub "$work/$way-2.out"
