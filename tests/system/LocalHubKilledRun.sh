@@ -47,6 +47,15 @@ reserve_port
 telegram_port="$reserved_port"
 ports=("$http_port" "$https_port" "$node_port" "$telegram_port")
 
+# The start time (clock ticks after boot) of a live process; fails for none
+# or a zombie.
+live_start() {
+  local stat fields
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
+  read -r -a fields <<<"${stat##*) }"
+  [ "${fields[0]}" != Z ] && echo "${fields[19]}"
+}
+
 out=""
 fail() {
   echo "FAILED: $*"
@@ -222,6 +231,7 @@ for way in killed-up killed-with-starter killed-starting killed-naming reused-pi
       # Process start times count in clock ticks: these start a tick or more
       # before the run command, as a killed run's processes do.
       sleep 0.1
+      stubborn_start="$(live_start "$stubborn")" || fail "$way: the process ignoring SIGTERM did not start"
       printf '%s\n' "dbus-daemon ${others[2]}" "veskGpio ${others[0]}" "veskHttpd $stubborn" \
         >"$root/local-hub/programs"
       echo "cloudnode ${others[1]} $node_port" >"$root/local-hub/mocks"
@@ -235,8 +245,10 @@ for way in killed-up killed-with-starter killed-starting killed-naming reused-pi
       for pid in "${others[@]}"; do
         kill -0 "$pid" 2>/dev/null || fail "$way: pid $pid, not the hub's, was stopped"
       done
-      state="$(cut -d ' ' -f 3 "/proc/$stubborn/stat" 2>/dev/null)" || true
-      [ -z "$state" ] || [ "$state" = Z ] || fail "$way: pid $stubborn of this root is still running"
+      # Once reaped, its pid may be another process's: the same start time
+      # is the same process.
+      [ "$(live_start "$stubborn")" != "$stubborn_start" ] ||
+        fail "$way: pid $stubborn of this root is still running"
       wait "$stubborn" 2>/dev/null || true
       ;;
   esac
