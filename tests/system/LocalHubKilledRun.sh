@@ -21,10 +21,16 @@
 #                        does not refuse the start. One of this root that
 #                        ignores SIGTERM is killed.
 #
-#   LocalHubKilledRun.sh <source folder> <build folder>
+#   LocalHubKilledRun.sh <source folder> <build folder> [way...]  (all without one)
 set -euo pipefail
 source_dir="$1"
 build_dir="$2"
+all_ways=(killed-up killed-with-starter killed-starting killed-naming reused-pids)
+ways=("${@:3}")
+[ ${#ways[@]} -gt 0 ] || ways=("${all_ways[@]}")
+for way in "${ways[@]}"; do
+  [[ " ${all_ways[*]} " == *" $way "* ]] || { echo "no way '$way'; the ways: ${all_ways[*]}" >&2; exit 2; }
+done
 
 work="$(mktemp -d /tmp/vesk-killedrun-XXXXXX)"
 work="$(cd "$work" && pwd -P)"
@@ -40,7 +46,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-hub_deadline 1440
+hub_deadline $((840 * ${#ways[@]}))
 
 source "$(dirname "$0")/../support/hub-ports.sh"
 reserve_port
@@ -154,7 +160,7 @@ stop_and_check() {
 
 said_line="run-hub: the last run on this root did not stop; stopping what it left running"
 
-for way in killed-up killed-with-starter killed-starting killed-naming reused-pids; do
+for way in "${ways[@]}"; do
   root="$work/hub-$way"
   mkdir -p "$root"
   started=$SECONDS
