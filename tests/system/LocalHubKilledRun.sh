@@ -29,7 +29,11 @@ all_ways=(killed-up killed-with-starter killed-starting killed-naming reused-pid
 ways=("${@:3}")
 [ ${#ways[@]} -gt 0 ] || ways=("${all_ways[@]}")
 for way in "${ways[@]}"; do
-  [[ " ${all_ways[*]} " == *" $way "* ]] || { echo "no way '$way'; the ways: ${all_ways[*]}" >&2; exit 2; }
+  for known in "${all_ways[@]}"; do
+    [ "$way" != "$known" ] || continue 2
+  done
+  echo "no way '$way'; the ways: ${all_ways[*]}" >&2
+  exit 2
 done
 
 work="$(mktemp -d /tmp/vesk-killedrun-XXXXXX)"
@@ -226,18 +230,25 @@ for way in "${ways[@]}"; do
       ;;
     reused-pids)
       mkdir -p "$root/local-hub"
-      env -u VESK_ROOT sleep 600 &
+      # Each outlives the test, so that a pid checked or killed below is
+      # still the one started here.
+      env -u VESK_ROOT sleep 1000 &
       others+=("$!")
-      VESK_ROOT="$work/other-hub" sleep 600 &
+      VESK_ROOT="$work/other-hub" sleep 1000 &
       others+=("$!")
-      VESK_ROOT="$root-2" sleep 600 &
+      VESK_ROOT="$root-2" sleep 1000 &
       others+=("$!")
-      env --ignore-signal=TERM VESK_ROOT="$root" sleep 600 &
+      env --ignore-signal=TERM VESK_ROOT="$root" sleep 1000 &
       stubborn=$!
       # Process start times count in clock ticks: these start a tick or more
       # before the run command, as a killed run's processes do.
       sleep 0.1
       stubborn_start="$(live_start "$stubborn")" || fail "$way: the process ignoring SIGTERM did not start"
+      others_start=()
+      for pid in "${others[@]}"; do
+        start="$(live_start "$pid")" || fail "$way: pid $pid, not the hub's, did not start"
+        others_start+=("$start")
+      done
       printf '%s\n' "dbus-daemon ${others[2]}" "veskGpio ${others[0]}" "veskHttpd $stubborn" \
         >"$root/local-hub/programs"
       echo "cloudnode ${others[1]} $node_port" >"$root/local-hub/mocks"
@@ -248,8 +259,9 @@ for way in "${ways[@]}"; do
       await "run-hub: root folder" "its mocks listened"
       grep -qxF "$said_line (pids $stubborn)" "$out" ||
         fail "$way: run-hub.sh did not say it stops exactly the pid $stubborn of this root"
-      for pid in "${others[@]}"; do
-        kill -0 "$pid" 2>/dev/null || fail "$way: pid $pid, not the hub's, was stopped"
+      for i in "${!others[@]}"; do
+        [ "$(live_start "${others[$i]}")" = "${others_start[$i]}" ] ||
+          fail "$way: pid ${others[$i]}, not the hub's, was stopped"
       done
       # Once reaped, its pid may be another process's: the same start time
       # is the same process.
