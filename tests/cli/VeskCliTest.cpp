@@ -390,7 +390,9 @@ TEST_F(VeskCliTest, ARefusedTimerCommandChangesNothing)
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, alarms);
         const size_t said = run.output.find(c.said);
-        ASSERT_NE(said, std::string::npos) << run.output;
+        EXPECT_NE(said, std::string::npos) << run.output;
+        if (said == std::string::npos)
+            continue;
         const size_t end = run.output.find('\n', said);
         EXPECT_NE(run.output.substr(said, end - said).find(c.nothing), std::string::npos) << run.output;
     }
