@@ -5,7 +5,11 @@
 #include "central/TimerInfoStore.h"
 #include "common/TimeUtils.h"
 
+#include <cctype>
 #include <cstdio>
+#include <optional>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -35,12 +39,117 @@ int enableParam(int t, const std::string& state)
     return 0;
 }
 
+// Digits with an optional sign, nothing else.
+bool isWholeNumber(const std::string& text)
+{
+    size_t digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    if (digits == text.size())
+        return false;
+    for (size_t i = digits; i < text.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+// "hh:mm:ss" from 00:00:00 to 23:59:59.
+bool isTimeOfDay(const std::string& text)
+{
+    if (text.size() != 8)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool ok
+            = (i == 2 || i == 5) ? text[i] == ':' : std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+        if (!ok)
+            return false;
+    }
+    auto two = [&](size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+    return two(0) < 24 && two(3) < 60 && two(6) < 60;
+}
+
+// The "name=value" fields of a timer command, in their fixed order, from the
+// words after the command's own.
+class TimerFields {
+public:
+    TimerFields(const std::string& line, const std::string& command)
+    {
+        std::istringstream in(line.substr(command.size()));
+        for (std::string word; in >> word;)
+            _words.push_back(word);
+    }
+
+    // Reads the next field. Unset when the command ends before it; false,
+    // with what was wrong, when another word stands where it belongs.
+    bool next(
+        const std::string& name, const char* noun, std::optional<std::string>& value, std::string& wrong)
+    {
+        value.reset();
+        if (_at == _words.size())
+            return true;
+        const std::string& word = _words[_at];
+        if (word.compare(0, name.size() + 1, name + "=") != 0) {
+            wrong = std::string("The ") + noun + " is missing: \"" + word + "\" stands where " + name
+                + "= belongs.";
+            return false;
+        }
+        value = word.substr(name.size() + 1);
+        ++_at;
+        return true;
+    }
+
+    // False, with what was wrong, when a word follows the last field.
+    bool end(std::string& wrong) const
+    {
+        if (_at == _words.size())
+            return true;
+        wrong = "\"" + _words[_at] + "\" is more than the command takes.";
+        return false;
+    }
+
+private:
+    std::vector<std::string> _words;
+    size_t _at = 0;
+};
+
+enum class Read { Whole, Wrong, OutOfRange };
+
+// Reads a timer command's timer and state, which it cannot do without.
+Read readTimerAndState(TimerFields& fields, int& t, std::string& state, std::string& wrong, const char*& fix)
+{
+    std::optional<std::string> text;
+    fix = "t=0 or t=1";
+    if (!fields.next("t", "timer", text, wrong))
+        return Read::Wrong;
+    if (!text) {
+        wrong = "The timer is missing.";
+        return Read::Wrong;
+    }
+    if (!isWholeNumber(*text)) {
+        wrong = "t=" + *text + " is not a whole number.";
+        return Read::Wrong;
+    }
+    if (VeskSub::scan(*text, "%d", { &t }) < 0)
+        return Read::OutOfRange;
+    fix = "state=on or state=off";
+    if (!fields.next("state", "state", text, wrong))
+        return Read::Wrong;
+    if (!text) {
+        wrong = "The state is missing.";
+        return Read::Wrong;
+    }
+    if (text->empty()) {
+        wrong = "state= is empty.";
+        return Read::Wrong;
+    }
+    state = *text;
+    return Read::Whole;
+}
+
 } // namespace
 
 VeskGPIO::VeskGPIO(DbusManagerClient* client)
     : VeskSub(client,
         { "back\n", "bdbus00\n", "b00 i=<times>\n", "b01 i=<times>\n", "led i=<times>\n", "sensor\n",
-            "startTimer t=<0/1> state=<on/off> type=<Once/Repeat> h=<hour:min:second>\n",
+            "startTimer t=<0/1> state=<on/off> type=Once h=<hour:min:second>\n",
             "cancelTimer t=<0/1> state=<on/off>\n", "startAlarmClock\n" },
         { "back", "helper", "bdbus00", "b00", "b01", "led", "sensor",
             "startTimer t= state= type= h=", "cancelTimer t= state=", "startAlarmClock" })
@@ -119,19 +228,43 @@ void VeskGPIO::ledTest(int count)
 
 void VeskGPIO::startTimer(const std::string& line)
 {
-    const char* format = "startTimer t=%d state=%s type=%s h=%s";
-    std::printf("cmd1 %s \n", format);
+    std::printf("cmd1 %s \n", "startTimer t=%d state=%s type=%s h=%s");
+    // Every field is read and checked before anything is written: a refused
+    // command changes nothing. The type and the time may be left out at the
+    // end of the command: the type is then Once, the time the one the
+    // schedule holds.
+    auto refuse = [](const std::string& wrong, const char* fix) {
+        std::printf("%s Nothing was set; set it again with %s.\n", wrong.c_str(), fix);
+    };
+    TimerFields fields(line, "startTimer");
     int t = 0;
-    std::string state, type, time;
-    if (scan(line, format, { &t, &state, &type, &time }) < 0) {
+    std::string state, wrong;
+    const char* fix = nullptr;
+    switch (readTimerAndState(fields, t, state, wrong, fix)) {
+    case Read::OutOfRange:
         printHelpLine("startTimer");
         return;
+    case Read::Wrong:
+        refuse(wrong, fix);
+        return;
+    case Read::Whole:
+        break;
     }
-    std::printf(" t=%d state=%s  type=%s h=%s \n", t, state.c_str(), type.c_str(), time.c_str());
-    // The type, the timer and the state are checked before anything is
-    // written: a refused command changes nothing. veskGpio runs a schedule
-    // once and then switches it off.
-    if (!isPrefixOf(type, "Once")) {
+    std::optional<std::string> type, time;
+    if (!fields.next("type", "type", type, wrong))
+        return refuse(wrong, "type=Once");
+    if (type && type->empty())
+        return refuse("type= is empty.", "type=Once");
+    const char* timeFix = "h=<hour:min:second>, from 00:00:00 to 23:59:59";
+    if (!fields.next("h", "time", time, wrong))
+        return refuse(wrong, timeFix);
+    if (time && !isTimeOfDay(*time))
+        return refuse("h=" + *time + " is not a time of day.", timeFix);
+    if (!fields.end(wrong))
+        return refuse(wrong, "nothing after its time");
+
+    // veskGpio runs a schedule once and then switches it off.
+    if (type && !isPrefixOf(*type, "Once")) {
         std::puts("Repeat is not kept: a timer runs once, then switches itself off. "
                   "Nothing was set; set it again with type=Once.");
         return;
@@ -144,27 +277,49 @@ void VeskGPIO::startTimer(const std::string& line)
                          : "Timer does not exist.");
         return;
     }
+    // The action and time parameters lie 2 and 4 below the enable parameter.
+    std::string timeOfDay = time.value_or("");
+    if (!time) {
+        std::string key;
+        _pGpioInfoStore->getParamItem(enable - 4, key, timeOfDay);
+        if (!isTimeOfDay(timeOfDay))
+            return refuse(
+                "The time is left out, and the schedule holds no time of day.", "h=<hour:min:second>");
+    }
+    std::printf(" t=%d state=%s  type=Once h=%s \n", t, state.c_str(), timeOfDay.c_str());
 
     for (int n : { 6, 7, 12, 13 })
         writeParam(n, paramKey(n), "false");
-    // The action and time parameters lie 2 and 4 below the enable parameter.
     // The action is what veskGpio does to the relay when the timer runs: the
     // "on" timers (6, 7) switch it on, the "off" timers off.
     writeParam(enable, paramKey(enable), "true");
     writeParam(enable - 2, paramKey(enable - 2), enable == 6 || enable == 7 ? "on" : "off");
-    writeParam(enable - 4, paramKey(enable - 4), time);
-    std::string timeOfDay = time.size() > 8 ? time.substr(time.size() - 8) : time;
+    if (time)
+        writeParam(enable - 4, paramKey(enable - 4), *time);
     _pClient->getTimerInfoStore()->startAlarmClock(enable, timeOfDay);
 }
 
 void VeskGPIO::cancelTimer(const std::string& line)
 {
+    auto refuse = [](const std::string& wrong, const char* fix) {
+        std::printf("%s Nothing was cancelled; cancel with %s.\n", wrong.c_str(), fix);
+    };
+    TimerFields fields(line, "cancelTimer");
     int t = 0;
-    std::string state;
-    if (scan(line, "cancelTimer t=%d state=%s", { &t, &state }) < 0) {
+    std::string state, wrong;
+    const char* fix = nullptr;
+    switch (readTimerAndState(fields, t, state, wrong, fix)) {
+    case Read::OutOfRange:
         printHelpLine("cancelTimer");
         return;
+    case Read::Wrong:
+        refuse(wrong, fix);
+        return;
+    case Read::Whole:
+        break;
     }
+    if (!fields.end(wrong))
+        return refuse(wrong, "nothing after its state");
     int enable = enableParam(t, state);
     if (enable == 0) {
         std::printf("%sNothing was cancelled.\n",

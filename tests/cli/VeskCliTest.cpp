@@ -185,7 +185,7 @@ TEST_F(VeskCliTest, ANumberOutOfRangeIsRefusedWithTheCommandsHelpLine)
         { "gpio", "b01 i=99999999999", "b01 i=<times>\n", 901 },
         { "gpio", "led i=4294967297", "led i=<times>\n", 0 },
         { "gpio", "startTimer t=4294967296 state=on type=Once h=07:00:00",
-            "startTimer t=<0/1> state=<on/off> type=<Once/Repeat> h=<hour:min:second>\n", 906 },
+            "startTimer t=<0/1> state=<on/off> type=Once h=<hour:min:second>\n", 906 },
         { "gpio", "cancelTimer t=4294967296 state=on", "cancelTimer t=<0/1> state=<on/off>\n", 0 },
     };
     for (const auto& c : cases) {
@@ -241,16 +241,40 @@ TEST_F(VeskCliTest, ScheduleTimersAndAlarmClocks)
     ASSERT_EQ(alarms.size(), 1u);
     EXPECT_EQ(alarms[0], std::make_tuple(16, 6, 6 * 3600));
 
-    // The other two timers, with short forms of the state and the type.
-    const std::pair<std::string, std::pair<int, const char*>> shortForms[] = {
-        { "t=0 state=off type=O h=05:00:00", { 910, "off" } },
-        { "t=1 state=o type=Onc h=05:00:00", { 905, "on" } },
+    // The other two timers, short forms of the state and the type, the type
+    // and the time left out (the time the schedule holds stays), the ends of
+    // the day.
+    struct Accepted {
+        std::string args;
+        std::tuple<int, const char*, const char*> held; // a time register set before, 0 for none
+        std::pair<int, const char*> action;
+        std::pair<int, const char*> time; // afterwards
+        std::tuple<int, int, int> alarm;
     };
-    for (const auto& [args, action] : shortForms) {
+    const Accepted accepted[] = {
+        { "t=0 state=off type=O h=05:00:00", { 0, "", "" }, { 910, "off" }, { 908, "05:00:00" },
+            { 16, 12, 18000 } },
+        { "t=1 state=o type=Onc h=05:00:00", { 0, "", "" }, { 905, "on" }, { 903, "05:00:00" },
+            { 16, 7, 18000 } },
+        { "t=0 state=on", { 902, "0x02", "06:15:00" }, { 904, "on" }, { 902, "06:15:00" }, { 16, 6, 22500 } },
+        { "t=1 state=of type=Once", { 909, "0x09", "23:59:59" }, { 911, "off" }, { 909, "23:59:59" },
+            { 16, 13, 86399 } },
+        { "t=+1  state=on   type=Once   h=00:00:00 ", { 0, "", "" }, { 905, "on" }, { 903, "00:00:00" },
+            { 16, 7, 0 } },
+        { "t=0 state=off type=Once h=23:59:59", { 0, "", "" }, { 910, "off" }, { 908, "23:59:59" },
+            { 16, 12, 86399 } },
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(c.args);
         bus.reset();
-        runCli(root, "gpio\nstartTimer " + args + "\n");
-        EXPECT_EQ(item(action.first), action.second) << args;
-        EXPECT_EQ(bus.listAlarms().size(), 1u) << args;
+        if (std::get<0>(c.held))
+            setItem(std::get<0>(c.held), std::get<1>(c.held), std::get<2>(c.held));
+        runCli(root, "gpio\nstartTimer " + c.args + "\n");
+        EXPECT_EQ(item(c.action.first + 2), "true"); // its enable register
+        EXPECT_EQ(item(c.action.first), c.action.second);
+        EXPECT_EQ(item(c.time.first), c.time.second);
+        const std::vector<std::tuple<int, int, int>> alarm = { c.alarm };
+        EXPECT_EQ(bus.listAlarms(), alarm);
     }
 
     // Thirty seconds from now, always a time of the day.
@@ -262,10 +286,11 @@ TEST_F(VeskCliTest, ScheduleTimersAndAlarmClocks)
     EXPECT_LT(std::get<2>(alarms[0]), 86400);
 }
 
-// A timer setting or cancel with a type, timer or state the tool does not
-// take is refused before anything is written: with schedules armed for both
-// relays, every register stays as it was, no signal is raised, the tool's
-// alarm clocks stay armed and the refusal says that nothing was done.
+// A timer setting or cancel with a type, timer, state or time the tool does
+// not take, or one it cannot read whole, is refused before anything is
+// written: with schedules armed for both relays, every register stays as it
+// was, no signal is raised, the tool's alarm clocks stay armed and the
+// refusal says what was wrong and that nothing was done.
 TEST_F(VeskCliTest, ARefusedTimerCommandChangesNothing)
 {
     const std::map<int, std::pair<const char*, const char*>> armed
@@ -280,10 +305,12 @@ TEST_F(VeskCliTest, ARefusedTimerCommandChangesNothing)
         std::string line;
         std::string said; // the refusal's own words
         std::string nothing; // on the same line
+        std::pair<int, const char*> held = { 0, "" }; // a time register holding this instead
     };
     const std::string repeat = "Repeat is not kept: a timer runs once, then switches itself off.";
     const std::string notSet = "Nothing was set;";
-    const std::string notCancelled = "Nothing was cancelled.";
+    const std::string notCancelled = "Nothing was cancelled";
+    const std::string noTime = "The time is left out, and the schedule holds no time of day.";
     const Refused cases[] = {
         { "startTimer t=0 state=off type=Repeat h=08:00:00", repeat, notSet },
         { "startTimer t=1 state=on type=R h=08:00:00", repeat, notSet },
@@ -298,29 +325,74 @@ TEST_F(VeskCliTest, ARefusedTimerCommandChangesNothing)
         { "startTimer t=1 state=On type=Once h=08:00:00", "Timer1 does not exist.", notSet },
         { "startTimer t=1 state=x", "Timer1 does not exist.", notSet },
         { "startTimer t=2 state=ON type=Once h=08:00:00", "Timer does not exist.", notSet },
+        // Fields it cannot read whole.
+        { "startTimer t=abc state=on type=Once h=08:00:00", "t=abc is not a whole number.", notSet },
+        { "startTimer t=1x state=on type=Once h=08:00:00", "t=1x is not a whole number.", notSet },
+        { "startTimer t= state=on type=Once h=08:00:00", "t= is not a whole number.", notSet },
+        { "startTimer t=- state=off type=Once h=08:00:00", "t=- is not a whole number.", notSet },
+        { "startTimer state=on type=Once h=08:00:00",
+            "The timer is missing: \"state=on\" stands where t= belongs.", notSet },
+        { "startTimer", "The timer is missing.", notSet },
+        { "startTimer t=0 type=Once h=08:00:00",
+            "The state is missing: \"type=Once\" stands where state= belongs.", notSet },
+        { "startTimer t=1", "The state is missing.", notSet },
+        { "startTimer t=0 state= type=Once h=08:00:00", "state= is empty.", notSet },
+        { "startTimer t=1 state=on type= h=08:00:00", "type= is empty.", notSet },
+        { "startTimer t=0 state=off type=", "type= is empty.", notSet },
+        { "startTimer t=1 state=off h=08:00:00",
+            "The type is missing: \"h=08:00:00\" stands where type= belongs.", notSet },
+        { "startTimer t=0 state=on type=Once h=25:61:99", "h=25:61:99 is not a time of day.", notSet },
+        { "startTimer t=0 state=on type=Once h=noon", "h=noon is not a time of day.", notSet },
+        { "startTimer t=1 state=off type=Once h=", "h= is not a time of day.", notSet },
+        { "startTimer t=0 state=on type=Once h=24:00:00", "h=24:00:00 is not a time of day.", notSet },
+        { "startTimer t=1 state=on type=Once h=23:60:00", "h=23:60:00 is not a time of day.", notSet },
+        { "startTimer t=0 state=off type=Once h=23:59:60", "h=23:59:60 is not a time of day.", notSet },
+        { "startTimer t=1 state=off type=Once h=7:30:00", "h=7:30:00 is not a time of day.", notSet },
+        { "startTimer t=0 state=on type=Once h=x07:30:00", "h=x07:30:00 is not a time of day.", notSet },
+        { "startTimer t=0 state=on type=Once h=07:30:00 pm", "\"pm\" is more than the command takes.",
+            notSet },
+        { "startTimer t=1 state=off type=Once", noTime, notSet, { 909, "" } },
+        { "startTimer t=0 state=on", noTime, notSet, { 902, "noon" } },
         { "cancelTimer t=2 state=on", "Can not cancel timer!", notCancelled },
         { "cancelTimer t=0 state=ON", "Can not cancel timer2!", notCancelled },
         { "cancelTimer t=1 state=Off", "Can not cancel timer1!", notCancelled },
+        { "cancelTimer t=abc state=on", "t=abc is not a whole number.", notCancelled },
+        { "cancelTimer t=1x state=off", "t=1x is not a whole number.", notCancelled },
+        { "cancelTimer t= state=on", "t= is not a whole number.", notCancelled },
+        { "cancelTimer state=on", "The timer is missing: \"state=on\" stands where t= belongs.",
+            notCancelled },
+        { "cancelTimer", "The timer is missing.", notCancelled },
+        { "cancelTimer t=0", "The state is missing.", notCancelled },
+        { "cancelTimer t=1 x=on", "The state is missing: \"x=on\" stands where state= belongs.",
+            notCancelled },
+        { "cancelTimer t=0 state=", "state= is empty.", notCancelled },
+        { "cancelTimer t=1 state=on now", "\"now\" is more than the command takes.", notCancelled },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         bus.reset();
-        for (const auto& [id, entry] : armed)
-            setItem(id, entry.first, entry.second);
+        std::map<int, std::string> before;
+        for (const auto& [id, entry] : armed) {
+            before[id] = id == c.held.first ? c.held.second : entry.second;
+            if (!before[id].empty())
+                setItem(id, entry.first, before[id].c_str());
+        }
         for (const auto& [app, alarm, seconds] : alarms)
             armAlarm(app, alarm, seconds);
         CliRun run = runCli(root, "gpio\n" + c.line + "\n", { "--signal-off" });
         EXPECT_EQ(run.status, 0);
         for (int id = 900; id <= 915; ++id) {
-            auto at = armed.find(id);
-            EXPECT_EQ(item(id), at == armed.end() ? "" : at->second.second) << "item " << id;
+            auto at = before.find(id);
+            EXPECT_EQ(item(id), at == before.end() ? "" : at->second) << "item " << id;
         }
         EXPECT_EQ(journal(), std::vector<std::string>());
         auto left = bus.listAlarms();
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, alarms);
         const size_t said = run.output.find(c.said);
-        ASSERT_NE(said, std::string::npos) << run.output;
+        EXPECT_NE(said, std::string::npos) << run.output;
+        if (said == std::string::npos)
+            continue;
         const size_t end = run.output.find('\n', said);
         EXPECT_NE(run.output.substr(said, end - said).find(c.nothing), std::string::npos) << run.output;
     }

@@ -1337,12 +1337,15 @@ TEST_F(RelayStartRules, AVeskCliTimerItDoesNotTakeLeavesTheArmedScheduleArmed)
         int alarm; // veskGpio's alarm clock of that schedule
         std::string args;
         std::string said;
+        std::string time = ""; // the command's time, ten minutes after the schedule's when empty
     };
     const Case cases[] = {
         { { 1, 0 }, 3, "t=2 state=on", "Timer does not exist." },
         { { 1, 1 }, 4, "t=0 state=ON", "Timer0 does not exist." },
         { { 0, 1 }, 2, "t=2 state=off", "Timer does not exist." },
         { { 0, 0 }, 1, "t=1 state=ON", "Timer1 does not exist." },
+        { { 1, 0 }, 3, "t=abc state=on", "t=abc is not a whole number." },
+        { { 1, 1 }, 4, "t=1 state=off", "h=25:61:99 is not a time of day.", "25:61:99" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("relay " + std::to_string(c.schedule.first + 1) + " schedule "
@@ -1366,8 +1369,9 @@ TEST_F(RelayStartRules, AVeskCliTimerItDoesNotTakeLeavesTheArmedScheduleArmed)
         const size_t mark = bus().journal().size();
 
         std::string printed;
-        ASSERT_EQ(
-            runCli("gpio\\nstartTimer " + c.args + " type=Once h=" + timeOfDay(at + 600) + "\\n", &printed),
+        ASSERT_EQ(runCli("gpio\\nstartTimer " + c.args
+                          + " type=Once h=" + (c.time.empty() ? timeOfDay(at + 600) : c.time) + "\\n",
+                      &printed),
             "");
         for (const auto& [id, before] : registers)
             EXPECT_EQ(item(id), before) << "item " << id;
