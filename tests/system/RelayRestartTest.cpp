@@ -930,6 +930,151 @@ TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalStandsAtTheNextSignal11)
     }
 }
 
+// A list written without its signal 11 that switches an armed schedule off,
+// applied by a look (the periodic look; an alarm clock's look, the periodic
+// look cancelled): the schedule's alarm clock is cancelled, and at its time
+// the schedule does not run. Relay 1's schedule, then relay 2's.
+TEST_F(RelayRestart, AScheduleSwitchedOffInAListWrittenWithoutItsSignalDoesNotRunAtItsTime)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    // An alarm clock hours ahead, whose look runs no schedule.
+    const int later = (secondsOfDayWithMargin(300) + 3 * 3600) % 86400;
+    ASSERT_TRUE(postSchedules({ { { 0, 1 }, { "true", "off", timeOfDay(later) } } }));
+    ASSERT_TRUE(waitUntil([&] { return alarmArmed(2, later); }, kWait)) << _gpio->errors();
+    // Both schedules are due a minute ahead, once both rows are done.
+    secondsOfDayWithMargin(300);
+    const time_t due = time(nullptr) + 60;
+    const int at = static_cast<int>(due % 86400);
+    struct Case {
+        const char* name;
+        int group; // the schedule's relay; its first schedule
+        int alarm;
+        int enabled; // item
+        bool lookCancelled; // before the list is written: only the alarm clock's look applies it
+        std::function<bool()> look;
+    };
+    const Case cases[] = {
+        { "the periodic look", 0, 1, 906, false, [&] { return bus().fireTimer(3, kRelayLookTimer); } },
+        { "an alarm clock's look", 1, 3, 907, true, [&] { return bus().fireAlarm(3, 2); } },
+    };
+    const size_t mark = bus().journal().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.lookCancelled) {
+            ASSERT_EQ(cancelRelayLook(), "");
+        }
+        ASSERT_TRUE(postSchedules({ { { c.group, 0 }, { "true", "on", timeOfDay(at) } } }));
+        ASSERT_TRUE(waitUntil([&] { return alarmArmed(c.alarm, at); }, kWait)) << _gpio->errors();
+        ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
+        nlohmann::json list = buttons();
+        for (nlohmann::json& button : list)
+            if (button.value("type", "") == "alarm" && button.value("group", -1) == c.group
+                && button.value("id", -1) == 0)
+                button["value"] = nlohmann::json::array({ "false", "on", timeOfDay(at) });
+        ASSERT_TRUE(setItem(604, "buttons", list.dump()));
+        ASSERT_TRUE(c.look());
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (const auto& [app, id, seconds] : bus().listAlarms())
+                    if (app == 3 && id == c.alarm)
+                        return false;
+                return true;
+            },
+            kWait))
+            << "the schedule is switched off, its alarm clock is still armed: " << _gpio->errors();
+        EXPECT_EQ(item(c.enabled), "false");
+    }
+
+    // Past their time: neither ran.
+    ASSERT_TRUE(waitUntil([&] { return time(nullptr) > due + 10; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
+    EXPECT_EQ(settlesAt("false", "false"), "") << _gpio->errors();
+    EXPECT_EQ(item(906), "false");
+    EXPECT_EQ(item(907), "false");
+    const auto entries = journalFrom(mark);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "priority 3 1 TextId_Gpio_0007"), 0);
+}
+
+// A schedule's action and time registers filled in where they were empty
+// (its enabled register was set), without their signal, as another program
+// writes its defaults: the list still shows them empty. They stand at the
+// owner's POSTs of the other relay built from the API's list, at a list of
+// the other relay written without its signal and applied by a press, and at
+// veskGpio's start when they were filled in while it was down.
+TEST_F(RelayRestart, ScheduleRegistersFilledInWhereTheyWereEmptyStand)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    ASSERT_EQ(cancelRelayLook(), "");
+    auto key = [](int id) {
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%02X", id - 900);
+        return std::string(text);
+    };
+    // A list of the API whose relay 1 says on, written without its signal 11.
+    auto writeRelay1OnWithoutSignal = [&] {
+        nlohmann::json list = buttons();
+        for (nlohmann::json& button : list)
+            if (button.value("group", -1) == 0 && button.value("type", "") == "button")
+                button["value"] = nlohmann::json::array({ "true" });
+        return setItem(604, "buttons", list.dump());
+    };
+    struct Case {
+        const char* name;
+        std::pair<int, int> schedule; // group (relay), id
+        int enabled, action, time; // items
+        bool whileDown; // filled in while veskGpio is down; the event is its start
+        std::function<bool()> event;
+        const char* relay1;
+        const char* relay2;
+    };
+    const Case cases[] = {
+        { "relay 1's first schedule, then two POSTs of relay 2", { 0, 0 }, 906, 904, 902, false,
+            [&] { return postRelay(1, "true") && postRelay(1, "false"); }, "false", "false" },
+        { "relay 2's second schedule, then relay 1's list without its signal and a press of relay 2",
+            { 1, 1 }, 913, 911, 909, false,
+            [&] { return writeRelay1OnWithoutSignal() && ctl("press 2") == "ok\n"; }, "true", "true" },
+        { "relay 2's first schedule, while veskGpio is down, then its start", { 1, 0 }, 907, 905, 903, true,
+            [&] {
+                launchGpio();
+                return true;
+            },
+            "true", "true" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The schedule set, its action and time empty, and published.
+        ASSERT_TRUE(setItem(c.enabled, key(c.enabled), "false"));
+        ASSERT_TRUE(setItem(c.action, key(c.action), ""));
+        ASSERT_TRUE(setItem(c.time, key(c.time), ""));
+        GVariant* reply = bus().call("org.vesk.Manager", "SetSignal", g_variant_new("(i)", 500), "(b)");
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return storedSchedule(c.schedule.first, c.schedule.second)
+                    == nlohmann::json::array({ "false", "off", "00:00:00" });
+            },
+            kWait))
+            << item(604);
+        ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
+        if (c.whileDown)
+            _gpio->stop(SIGKILL);
+
+        ASSERT_TRUE(setItem(c.action, key(c.action), "on"));
+        ASSERT_TRUE(setItem(c.time, key(c.time), "07:30:00"));
+        ASSERT_TRUE(c.event());
+        ASSERT_EQ(settlesAt(c.relay1, c.relay2), "") << _gpio->errors();
+        ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
+        EXPECT_EQ((std::vector<std::string> { item(c.enabled), item(c.action), item(c.time) }),
+            (std::vector<std::string> { "false", "on", "07:30:00" }))
+            << _gpio->errors();
+    }
+}
+
 // (11) An enabled schedule that nothing changed while veskGpio was down,
 // whose alarm clock the manager no longer holds: the start arms it again.
 TEST_F(RelayRestart, TheStartArmsAnUnchangedSchedulesAlarmClockAgain)
@@ -1185,6 +1330,53 @@ INSTANTIATE_TEST_SUITE_P(Refusals, UnwritableRecord,
     testing::Values(Refusal::ImmutableFile, Refusal::ImmutableFolder, Refusal::FullDisk,
         Refusal::ReadOnlyOptVesk, Refusal::ImmutableOptVeskAndConfig),
     refusalName);
+
+// The out-of-date mark (item 612) found at a start, with the record kept or
+// gone: the first save that works (the start's, a press's) clears it, so the
+// next start takes the record again and a register switched while veskGpio
+// was down stands. Relay 1 pressed and relay 2's register switched, then
+// the mirror.
+TEST_F(RelayStartRules, TheOutOfDateMarkFoundAtTheStartGoesAtTheFirstSaveThatWorks)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    struct Case {
+        const char* name;
+        bool recordKept;
+        int pressed; // the relay pressed; the other one's register is switched
+    };
+    const Case cases[] = { { "the record kept, relay 1 pressed", true, 0 },
+        { "the record gone, relay 2 pressed", false, 1 } };
+    std::string state[2] = { "false", "false" };
+    auto flip = [](const std::string& s) { return s == "true" ? "false" : "true"; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(recordHolds(state[0], state[1]), "");
+        _gpio->stop(SIGKILL);
+        ASSERT_TRUE(setItem(612, "RelayRecordStale", "true"));
+        if (!c.recordKept) {
+            ASSERT_EQ(unlink(recordPath().c_str()), 0);
+        }
+        launchGpio();
+        ASSERT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
+        ASSERT_EQ(logCount("is out of date: taken as none"), c.recordKept ? 1 : 0) << _gpio->errors();
+        ASSERT_EQ(ctl("press " + std::to_string(c.pressed + 1)), "ok\n");
+        state[c.pressed] = flip(state[c.pressed]);
+        ASSERT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
+        ASSERT_EQ(recordHolds(state[0], state[1]), "");
+        EXPECT_TRUE(waitUntil([&] { return item(612).empty(); }, kWait))
+            << "the mark stays after saves that worked: " << _gpio->errors();
+
+        _gpio->stop(SIGKILL);
+        const int switched = 1 - c.pressed;
+        state[switched] = flip(state[switched]);
+        ASSERT_TRUE(registerSwitch(switched, state[switched]));
+        launchGpio();
+        EXPECT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
+        EXPECT_EQ(logCount("is out of date"), 0) << _gpio->errors();
+    }
+}
 
 namespace {
 
