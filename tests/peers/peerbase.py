@@ -14,7 +14,8 @@ A test steers a peer through two files:
     "hang" (true: send the headers and part of the body, then never end),
     "size" (a body of this many bytes of "x"),
     "raw" (text sent as it is instead of a reply, then the connection is cut
-    without a TLS close: a reply broken off by the network).
+    without a TLS close: a reply broken off by the network),
+    "keep" (true: not used up; it answers every later request of its path).
   The key "$stall" names a file: a request that comes while the script holds
   it waits, before it is matched to a reply, until the file exists (a peer
   too slow for the hub's time-out).
@@ -141,7 +142,7 @@ class Script:
         for key in ("/" + case + path,) if case else (path, "*"):
             queue = self._replies.get(key)
             if queue:
-                return queue.pop(0)
+                return queue[0] if queue[0].get("keep") else queue.pop(0)
         return None
 
 

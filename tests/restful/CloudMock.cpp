@@ -1,6 +1,6 @@
 #include "CloudMock.h"
 
-#include "support/WaitUntil.h"
+#include "support/PeerPort.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -59,9 +59,7 @@ CloudMock::CloudMock(const std::string& workDir, const Options& options)
     run.io = ChildProcess::Io::Capture;
     run.outputDir = workDir;
     _process = std::make_unique<ChildProcess>(args, run);
-    if (!waitUntil([&] { return fs::exists(portFile); }, std::chrono::seconds(30)))
-        throw std::runtime_error("cloud mock did not start: " + _process->errors());
-    _port = std::stoi(readFile(portFile));
+    _port = waitForPeerPort(*_process, portFile, "the cloud mock " + options.name);
 }
 
 void CloudMock::script(const nlohmann::json& script)

@@ -25,6 +25,9 @@ void RestfulFixture::SetUp()
     setenv("SSL_CERT_FILE", cloud().caPath.c_str(), 1);
     setenv("VESK_TIME_SCALE", "0.05", 1);
     bus().reset();
+    // The client's timers (its poll among them) never fire by themselves:
+    // the tests fire them.
+    bus().setTimeScale(1000);
     cloud().reset();
 
     // The session state lives for the process: start each test afresh.
@@ -121,8 +124,16 @@ std::string RestfulFixture::startCase(const nlohmann::json& script)
     _items->setItem(208, "QuorEndpoinUrl01", url);
     _items->setItem(204, "endpoint", url);
     nlohmann::json tagged = nlohmann::json::object();
-    for (const auto& entry : script.items())
-        tagged[entry.key().rfind('/', 0) == 0 ? "/" + tag + entry.key() : entry.key()] = entry.value();
+    for (const auto& entry : script.items()) {
+        if (entry.key().rfind('/', 0) != 0) {
+            tagged[entry.key()] = entry.value();
+            continue;
+        }
+        nlohmann::json replies = entry.value();
+        if (!replies.empty())
+            replies.back()["keep"] = true;
+        tagged["/" + tag + entry.key()] = replies;
+    }
     cloud().primary->script(tagged);
     return tag;
 }

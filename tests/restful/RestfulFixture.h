@@ -35,9 +35,13 @@ protected:
     bool waitJournal(const std::string& entry, int count = 1);
     // Starts a case of a table: the client's URLs (items 207, 208 and 204)
     // point at the primary mock under a tag of this case alone, and script
-    // (its paths without the tag) becomes the mock's script. A request the
-    // client gave up on in an earlier case carries that case's tag and takes
-    // none of these replies. Returns the tag.
+    // (its paths without the tag, each with a list of replies) becomes the
+    // mock's script. A request the client gave up on in an earlier case
+    // carries that case's tag and takes none of these replies. The last
+    // reply of a path is not used up: it answers every later request of the
+    // path in the case, so a poll of the client's own that comes in the
+    // middle of the case leaves the call under test the reply it expects.
+    // Returns the tag.
     std::string startCase(const nlohmann::json& script);
     // Waits until the mock recorded count requests of path.
     bool waitRequests(CloudMock& mock, const std::string& path, size_t count);

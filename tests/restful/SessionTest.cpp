@@ -45,6 +45,16 @@ protected:
         return { { "name", name }, { "desc", "" }, { "type", type }, { "value", value } };
     }
 
+    // The period the login-status poll is armed with (ms), 0 when unarmed.
+    int pollPeriod()
+    {
+        for (const auto& timer : bus().listTimers())
+            if (std::get<0>(timer) == VeskHttpClient::kAppId
+                && std::get<1>(timer) == VeskHttpClient::TimerPollNode)
+                return std::get<3>(timer);
+        return 0;
+    }
+
     static std::string hexSize(size_t size)
     {
         char text[32];
@@ -101,6 +111,20 @@ TEST_F(SessionTest, StatusRepliesDriveTheTransportAndLoginSignals)
     // Every status call carried a valid time-token hash.
     for (const auto& record : cloud().primary->records(kPathStatus))
         EXPECT_TRUE(record["problems"].empty()) << record.dump();
+}
+
+// The client's timers fire only when a test fires them: twice the poll's
+// period passes without a request, and the poll fired makes one.
+TEST_F(SessionTest, ThePollGoesOutOnlyWhenATestFiresIt)
+{
+    const int period = pollPeriod();
+    ASSERT_GT(period, 0);
+    const size_t requests = cloud().primary->records().size();
+    const size_t polls = cloud().primary->records(kPathStatus).size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * period));
+    EXPECT_EQ(cloud().primary->records().size(), requests);
+    ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
+    EXPECT_TRUE(waitRequests(*cloud().primary, kPathStatus, polls + 1));
 }
 
 TEST_F(SessionTest, StatusReplyKeepsTheNameAndNotifiesEachNewMessageOnce)
@@ -288,12 +312,26 @@ TEST_F(SessionTest, FailedConfigurationRepliesStoreNothing)
         { { "hang", true } },
     };
     const std::string ws = item(301);
-    for (const json& reply : bad) {
-        SCOPED_TRACE(reply.dump().substr(0, 200));
-        startCase({ { kPathConfigs, { reply } } });
+    const auto expectNothingStored = [&](const json& reply, bool pollMidCase) {
+        SCOPED_TRACE(reply.dump().substr(0, 200) + (pollMidCase ? ", poll in the case" : ""));
+        const std::string tag = startCase({ { kPathConfigs, { reply } } });
+        if (pollMidCase) {
+            // The status reply names another configuration id: the poll
+            // asks for the configuration before the call does.
+            ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
+            ASSERT_TRUE(waitUntil([&] { return !cloud().primary->records(kPathConfigs, tag).empty(); },
+                std::chrono::seconds(30)));
+        }
         EXPECT_EQ(_client->getConfigs(), -1);
         EXPECT_EQ(item(301), ws);
-    }
+    };
+    for (const json& reply : bad)
+        expectNothingStored(reply, false);
+    // A poll of the client's own in the middle of a case gets the case's
+    // reply, and so does the call after it. The slow one first: a poll
+    // that ends less than half a period before the next expiry skips it.
+    expectNothingStored({ { "hang", true } }, true);
+    expectNothingStored({ { "status", 500 } }, true);
     // The client still works.
     startCase(json::object());
     EXPECT_EQ(_client->getConfigs(), 0);
@@ -385,13 +423,6 @@ TEST_F(SessionTest, CutRepliesStoreNothingAndCountAFailure)
 // Two rounds: each slow poll counts from its own end.
 TEST_F(SessionTest, LoginPollExpiriesThatWaitedBehindASlowPollMakeNoPolls)
 {
-    const auto pollPeriod = [&] {
-        for (const auto& timer : bus().listTimers())
-            if (std::get<0>(timer) == VeskHttpClient::kAppId
-                && std::get<1>(timer) == VeskHttpClient::TimerPollNode)
-                return std::get<3>(timer);
-        return 0;
-    };
     size_t polls = cloud().primary->records(kPathStatus).size();
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);

@@ -1,6 +1,6 @@
 #include "TelegramMock.h"
 
-#include "support/WaitUntil.h"
+#include "support/PeerPort.h"
 
 #include <filesystem>
 #include <fstream>
@@ -103,9 +103,7 @@ void TelegramMock::start(const std::vector<std::string>& options)
     run.io = ChildProcess::Io::Capture;
     run.outputDir = _dir;
     _process = std::make_unique<ChildProcess>(args, run);
-    if (!waitUntil([&] { return fs::exists(portFile); }, std::chrono::seconds(30)))
-        throw std::runtime_error("telegram mock did not start: " + _process->errors());
-    _port = std::stoi(readFile(portFile));
+    _port = waitForPeerPort(*_process, portFile, "the Telegram mock");
 }
 
 TelegramMock::~TelegramMock()

@@ -1,5 +1,6 @@
 #include "support/TlsVersionServer.h"
 
+#include "support/PeerPort.h"
 #include "support/WaitUntil.h"
 
 #include <algorithm>
@@ -43,9 +44,7 @@ TlsVersionServer::TlsVersionServer(
             "--port-file", portFile, "--certdir", certDir, "--workdir", workDir, "--record", _recordPath,
             "--version", version },
         options);
-    if (!waitUntil([&] { return fs::exists(portFile); }, std::chrono::seconds(30)))
-        throw std::runtime_error("TLS server did not start: " + _process->errors());
-    std::ifstream(portFile) >> _port;
+    _port = waitForPeerPort(*_process, portFile, "the TLS " + version + " server");
 }
 
 std::vector<std::string> TlsVersionServer::events() const

@@ -1,6 +1,6 @@
 #include "CloudNode.h"
 
-#include "support/WaitUntil.h"
+#include "support/PeerPort.h"
 
 #include <filesystem>
 #include <fstream>
@@ -30,10 +30,7 @@ CloudNode::CloudNode(const std::string& workDir, const std::string& statePath, c
     run.io = ChildProcess::Io::Capture;
     run.outputDir = workDir;
     _process = std::make_unique<ChildProcess>(args, run);
-    if (!waitUntil([&] { return fs::exists(portFile); }, std::chrono::seconds(30)))
-        throw std::runtime_error("cloud node did not start: " + _process->errors());
-    std::ifstream in(portFile);
-    in >> _port;
+    _port = waitForPeerPort(*_process, portFile, "the cloud node " + options.name);
 }
 
 std::string CloudNode::url() const

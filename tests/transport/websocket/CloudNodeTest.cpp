@@ -1,6 +1,7 @@
 // The client against the transport's mock cloud node (tests/peers/cloudnode.py),
 // over ws and wss. Skipped when the node is not in the source tree.
 #include "support/ChildProcess.h"
+#include "support/PeerPort.h"
 #include "support/WaitUntil.h"
 #include "transport/websocket/webSocketClient.h"
 
@@ -69,8 +70,7 @@ protected:
         options.io = ChildProcess::Io::Capture;
         options.outputDir = _dir;
         _node = std::make_unique<ChildProcess>(args, options);
-        ASSERT_TRUE(waitUntil([&] { return fs::exists(_dir + "/port"); }, kLong)) << _node->errors();
-        _port = std::stoi(readFile(_dir + "/port"));
+        _port = waitForPeerPort(*_node, _dir + "/port", "the cloud node");
         setenv("SSL_CERT_FILE", (_dir + "/certs/ca.pem").c_str(), 1);
     }
     void TearDown() override

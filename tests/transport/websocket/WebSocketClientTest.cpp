@@ -1,6 +1,7 @@
 #include "transport/websocket/webSocketClient.h"
 #include "FakeServer.h"
 #include "support/ChildProcess.h"
+#include "support/PeerPort.h"
 #include "support/TestRoot.h"
 #include "support/WaitUntil.h"
 
@@ -1055,17 +1056,12 @@ public:
         std::vector<std::string> argv = { "/usr/bin/python3", VESK_SOURCE_DIR "/tests/peers/wsstrict.py",
             "--port-file", _dir.path("/port"), "--record", _dir.path("/record") };
         argv.insert(argv.end(), options.begin(), options.end());
-        _peer = std::make_unique<ChildProcess>(argv);
+        ChildProcess::Options run;
+        run.io = ChildProcess::Io::Capture;
+        run.outputDir = _dir.dir();
+        _peer = std::make_unique<ChildProcess>(argv, run);
     }
-    int port()
-    {
-        const std::string portFile = _dir.path("/port");
-        if (!waitUntil([&] { return fs::exists(portFile); }, kLong))
-            return 0;
-        int port = 0;
-        std::ifstream(portFile) >> port;
-        return port;
-    }
+    int port() { return waitForPeerPort(*_peer, _dir.path("/port"), "the strict WebSocket server"); }
     std::string record()
     {
         std::ifstream in(_dir.path("/record"));

@@ -1,0 +1,23 @@
+#ifndef VESK_TESTS_SUPPORT_PEERPORT_H
+#define VESK_TESTS_SUPPORT_PEERPORT_H
+
+#include "support/ChildProcess.h"
+
+#include <chrono>
+#include <string>
+
+// The running test's CTest time-out: VESK_TEST_TIMEOUT, which vesk_gtest
+// sets to the time-out it gives each test; 300 s for a test program run by
+// hand.
+std::chrono::seconds testTimeout();
+
+// Waits until peer (a test peer such as tests/peers/cloudmock.py, started
+// with Io::Capture) has written its port into portFile, and returns it. A
+// peer writes the file whole (a temporary file renamed into place). Throws
+// std::runtime_error naming the peer, with its standard error, when it ends
+// first, writes no port number, or has written nothing within half of
+// testTimeout(): the start of a peer on a busy machine may take long, and
+// half leaves the test its own time.
+int waitForPeerPort(ChildProcess& peer, const std::string& portFile, const std::string& name);
+
+#endif
