@@ -819,7 +819,7 @@ TEST_F(RelayRestart, AScheduleInAListWrittenWithoutItsSignalRunsAtItsTime)
                 button["value"] = nlohmann::json::array({ "true", "on", timeOfDay(at) });
         ASSERT_TRUE(setItem(604, "buttons", list.dump()));
         ASSERT_TRUE(c.look());
-        // Armed whenever it was applied; it stays armed once it ran.
+        // Armed whenever it was applied, until it ran.
         ASSERT_TRUE(waitUntil([&] { return alarmArmed(c.alarm, at); }, kWait))
             << "the schedule is shown armed, its alarm clock is not: item " << c.enabled << " "
             << item(c.enabled) << ": " << _gpio->errors();
