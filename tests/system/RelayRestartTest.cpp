@@ -1123,7 +1123,7 @@ TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalRunsAtItsTimeAfterThePeriod
         << "the schedules' alarm clocks were not armed: " << _gpio->errors();
     // Not before its time (the hub's clock is UTC here).
     if (time(nullptr) % 86400 < at - 2) {
-        EXPECT_EQ(ctl("relays").find("on"), std::string::npos) << "switched before its time";
+        EXPECT_EQ(sides(0).board + sides(1).board, "falsefalse") << "switched before its time";
     }
     EXPECT_TRUE(waitUntil(
         [&] { return item(906) == "false" && item(913) == "false"; }, std::chrono::seconds(25 + 90)))
