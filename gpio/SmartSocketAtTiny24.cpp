@@ -345,6 +345,13 @@ unsigned SmartSocketAtTiny24::applyChangedEntries(const std::vector<JsonHttpd::J
     const std::string& text, const std::vector<JsonHttpd::JsonHttpdButton>& seen, bool* stood)
 {
     const RelayStateRecords::Registers registers = _records.readRegisters();
+    // Schedules written without their signal since the list was seen: their
+    // alarm clocks follow the registers (an entry applied below sets its own
+    // after), and the list is to show them.
+    const unsigned unseen = unseenSchedules(registers);
+    startAlarmClocks(unseen);
+    if (unseen && stood)
+        *stood = true;
     // What the registers hold once the list is applied: as read, and what
     // this daemon wrote from the list.
     RelayStateRecords::Registers after = registers;
@@ -457,8 +464,31 @@ void SmartSocketAtTiny24::lookAtRelays()
     std::vector<JsonHttpd::JsonHttpdButton> buttons;
     const bool listWaiting
         = _pGpioInfoStore->getPhysButtons(buttons) == 0 && dumpButtons(buttons) != *_records.seenList();
-    if (listWaiting || driveUndrivenRelays())
+    if (listWaiting || driveUndrivenRelays() || unseenSchedules(_records.readRegisters()))
         loadPhysButtons();
+}
+
+unsigned SmartSocketAtTiny24::unseenSchedules(const RelayStateRecords::Registers& registers) const
+{
+    unsigned unseen = 0;
+    if (!_seenRegisters)
+        return 0;
+    for (int index = 0; index < 4; ++index) {
+        const ScheduleRecord& schedule = _schedules[index];
+        for (int n : { schedule.enabledRegister, schedule.actionRegister, schedule.timeRegister })
+            if (registers[n] != (*_seenRegisters)[n])
+                unseen |= 1u << index;
+    }
+    return unseen;
+}
+
+void SmartSocketAtTiny24::startAlarmClocks(unsigned schedules)
+{
+    for (int index = 0; index < 4; ++index) {
+        const ScheduleRecord& schedule = _schedules[index];
+        if (schedules & (1u << index))
+            startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
+    }
 }
 
 // At the start the registers, the list and the record of what this daemon
@@ -565,9 +595,13 @@ unsigned SmartSocketAtTiny24::applyButtonEntry(int group, const std::string& val
     for (const RelayRecord& relay : _relays) {
         if (relay.registerId != group)
             continue;
-        if (readRegister(relay.registerId) == value)
+        // A register that holds the value already (written by another
+        // program, its signal 500 not handled yet) still leaves the relay to
+        // be driven.
+        if (readRegister(relay.registerId) != value)
+            setParamItem(relay.registerId, relay.key, value);
+        else if (_records.driven(relay.registerId) == value)
             return 0;
-        setParamItem(relay.registerId, relay.key, value);
         sendMapMessage({ { relay.key, value } });
         return 1u << relay.registerId;
     }
@@ -702,7 +736,8 @@ void SmartSocketAtTiny24::checkSocketTimer(int index)
     // switch the schedule off or change its time or action.
     const unsigned undriven = driveUndrivenRelays();
     const bool applied = applyUnseenButtons();
-    if (!fireScheduleIfDue(index) && (undriven || applied))
+    const bool unseen = unseenSchedules(_records.readRegisters()) != 0;
+    if (!fireScheduleIfDue(index) && (undriven || applied || unseen))
         loadPhysButtons();
 }
 
@@ -854,15 +889,9 @@ void SmartSocketAtTiny24::loadPhysButtons(const std::optional<Press>& press)
         // above is written over only then.
         if (stored != text)
             _pGpioInfoStore->setPhysButtons(buttons);
-        // A schedule enabled by registers written without their signal: its
-        // alarm clock, as signal 500 would have armed it.
-        for (const ScheduleRecord& schedule : _schedules) {
-            const int n = schedule.enabledRegister;
-            if (registers[n] == GuiConst::textTrue
-                && (!_seenRegisters || (*_seenRegisters)[n] != registers[n]
-                    || (*_seenRegisters)[schedule.timeRegister] != registers[schedule.timeRegister]))
-                startAlarmClock(n, schedule.timeRegister, schedule.alarmId);
-        }
+        // Schedules written without their signal: their alarm clocks armed
+        // or cancelled, as signal 500 would have set them.
+        startAlarmClocks(unseenSchedules(registers));
         setSeen(text, registers);
     }
     // A press goes into the list before its register: a report cut between

@@ -82,8 +82,9 @@ public:
 
     // Relays and schedules.
     // Reads item 604 into the registers; bit n set: relay n+1's register
-    // changed. stood: set when an entry was left for registers that changed
-    // since the list was seen.
+    // changed. stood: set when registers changed since the list was seen (an
+    // entry was left for them, or a schedule's): the list is to be published
+    // anew.
     unsigned updateDbFromJsonPhysButtons(bool* stood = nullptr);
     void setSocket0On();
     void setSocket1On();
@@ -169,8 +170,15 @@ private:
     // not come (or never will). Returns those relays.
     unsigned driveUndrivenRelays();
     // The periodic look: publishes the relays (and applies a waiting list)
-    // when a register or item 604 was written without its signal.
+    // when a relay's or a schedule's register or item 604 was written
+    // without its signal.
     void lookAtRelays();
+    // The schedules (bit n: schedule n) whose registers differ from those
+    // seen with the list: written without their signal since.
+    unsigned unseenSchedules(const RelayStateRecords::Registers& registers) const;
+    // Arms or cancels the alarm clocks of those schedules as their
+    // registers say.
+    void startAlarmClocks(unsigned schedules);
     // stored: item 604 as read (compact JSON), unset when it could not be read.
     bool applyUnseenButtons(std::optional<std::string>* stored = nullptr);
     std::vector<JsonHttpd::JsonHttpdButton> buildButtonList(const RelayStateRecords::Registers& registers);

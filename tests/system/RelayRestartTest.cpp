@@ -819,7 +819,7 @@ TEST_F(RelayRestart, AScheduleInAListWrittenWithoutItsSignalRunsAtItsTime)
                 button["value"] = nlohmann::json::array({ "true", "on", timeOfDay(at) });
         ASSERT_TRUE(setItem(604, "buttons", list.dump()));
         ASSERT_TRUE(c.look());
-        // Armed whenever it was applied; it stays armed once it ran.
+        // Armed whenever it was applied, until it ran.
         ASSERT_TRUE(waitUntil([&] { return alarmArmed(c.alarm, at); }, kWait))
             << "the schedule is shown armed, its alarm clock is not: item " << c.enabled << " "
             << item(c.enabled) << ": " << _gpio->errors();
@@ -1072,6 +1072,237 @@ TEST_F(RelayRestart, ScheduleRegistersFilledInWhereTheyWereEmptyStand)
         EXPECT_EQ((std::vector<std::string> { item(c.enabled), item(c.action), item(c.time) }),
             (std::vector<std::string> { "false", "on", "07:30:00" }))
             << _gpio->errors();
+    }
+}
+
+// (19) A schedule's registers written without their signal 500, then one
+// look and nothing else (the periodic look cancelled, fired by hand): the
+// periodic look, with a list waiting too; an alarm clock whose schedule is
+// not due; a press of relay 2; a bare signal 11 after registers filled in
+// where they were empty. Item 604 and the API show the registers, the
+// schedule's alarm clock is armed or cancelled as they say, and the owner's
+// POST of the schedule after that look is applied. A look with nothing
+// written publishes and arms nothing.
+TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalIsSeenAtEveryLook)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    ASSERT_EQ(cancelRelayLook(), "");
+    const int now = secondsOfDayWithMargin(120);
+    // Hours ahead: no schedule runs during the test.
+    auto later = [&](int hours) { return timeOfDay(now + hours * 3600); };
+    // Items and alarm clock of a schedule (group, id); values: enabled,
+    // action, time.
+    auto items = [](std::pair<int, int> s) {
+        const int first = 900 + s.first + 6 * s.second;
+        return std::vector<int> { first + 6, first + 4, first + 2 };
+    };
+    auto alarmOf = [](std::pair<int, int> s) { return 1 + s.second + 2 * s.first; };
+    auto registers = [&](std::pair<int, int> s) {
+        std::vector<std::string> values;
+        for (int id : items(s))
+            values.push_back(item(id));
+        return values;
+    };
+    auto apiSchedule = [&](std::pair<int, int> s) {
+        const nlohmann::json list = buttons();
+        if (list.is_array())
+            for (const nlohmann::json& button : list)
+                if (button.value("type", "") == "alarm" && button.value("group", -1) == s.first
+                    && button.value("id", -1) == s.second)
+                    return button.value("value", nlohmann::json());
+        return nlohmann::json();
+    };
+    // Armed at the time when enabled, else not armed.
+    auto alarmFollows = [&](std::pair<int, int> s, const std::vector<std::string>& values) {
+        std::optional<int> armedAt;
+        for (const auto& [app, id, at] : bus().listAlarms())
+            if (app == 3 && id == alarmOf(s))
+                armedAt = at;
+        if (values[0] != "true")
+            return !armedAt;
+        const int at = std::stoi(values[2].substr(0, 2)) * 3600 + std::stoi(values[2].substr(3, 2)) * 60
+            + std::stoi(values[2].substr(6, 2));
+        return armedAt == at;
+    };
+    auto periodicLook = [&] {
+        GVariant* armed = bus().call("org.vesk.Manager", "SetTimeout",
+            g_variant_new("(iiii)", 3, kRelayLookTimer, 1, 86400000), nullptr);
+        if (armed)
+            g_variant_unref(armed);
+        return armed && bus().fireTimer(3, kRelayLookTimer);
+    };
+
+    // Relay 1's schedules and relay 2's first set by the owner; relay 2's
+    // second left empty.
+    const std::map<std::pair<int, int>, std::vector<std::string>> owners = {
+        { { 0, 0 }, { "false", "on", later(1) } },
+        { { 0, 1 }, { "true", "off", later(2) } },
+        { { 1, 0 }, { "true", "on", later(3) } },
+    };
+    ASSERT_TRUE(postSchedules(owners));
+    for (const auto& [s, values] : owners)
+        ASSERT_TRUE(waitUntil(
+            [&, s = s, values = values] { return registers(s) == values && alarmFollows(s, values); }, kWait))
+            << _gpio->errors();
+    ASSERT_EQ(registers({ 1, 1 }), (std::vector<std::string> { "", "", "" }));
+    ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
+
+    {
+        SCOPED_TRACE("nothing written, the periodic look");
+        const std::string list = item(604);
+        const auto alarms = bus().listAlarms();
+        const std::string look = "onPropertyUpdateTimeOut::appId=[3] and id=[9]";
+        const int looked = logCount(look);
+        const int armed = logCount("startAlarmClock id[");
+        const int published = logCount("current1:");
+        ASSERT_TRUE(periodicLook());
+        ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
+        ASSERT_EQ(logCount(look), looked + 1);
+        EXPECT_EQ(item(604), list);
+        EXPECT_EQ(bus().listAlarms(), alarms);
+        EXPECT_EQ(logCount("startAlarmClock id["), armed) << _gpio->errors();
+        EXPECT_EQ(logCount("current1:"), published) << _gpio->errors();
+    }
+
+    // Item 604 written without its signal 11: the API's list with relay 2
+    // switched off.
+    auto listWithRelay2Off = [&] {
+        nlohmann::json list = buttons();
+        for (nlohmann::json& button : list)
+            if (button.value("group", -1) == 1 && button.value("type", "") == "button")
+                button["value"] = nlohmann::json::array({ "false" });
+        return setItem(604, "buttons", list.dump());
+    };
+    struct Case {
+        const char* name;
+        std::pair<int, int> schedule; // group (relay), id
+        std::vector<std::string> written; // enabled, action, time
+        std::function<bool()> look;
+        std::vector<std::string> posted; // by the owner after the look
+        const char* relay2; // after the look
+    };
+    const Case cases[] = {
+        { "relay 2's second, filled in where empty, then a bare signal 11", { 1, 1 },
+            { "true", "off", later(4) },
+            [&] {
+                GVariant* reply
+                    = bus().call("org.vesk.Manager", "SetSignal", g_variant_new("(i)", 11), "(b)");
+                if (reply)
+                    g_variant_unref(reply);
+                return reply != nullptr;
+            },
+            { "false", "off", later(4) }, "false" },
+        { "relay 1's first switched on, then the periodic look", { 0, 0 }, { "true", "on", later(5) },
+            periodicLook, { "true", "off", later(6) }, "false" },
+        { "relay 1's first switched off, then the periodic look", { 0, 0 }, { "false", "off", later(6) },
+            periodicLook, { "true", "on", later(7) }, "false" },
+        { "relay 2's first, its time only, then the periodic look", { 1, 0 }, { "true", "on", later(8) },
+            periodicLook, { "false", "on", later(8) }, "false" },
+        { "relay 1's second, its action only, then an alarm clock not due", { 0, 1 },
+            { "true", "on", later(2) }, [&] { return bus().fireAlarm(3, 1); }, { "false", "on", later(9) },
+            "false" },
+        { "relay 1's first switched off, then a press of relay 2", { 0, 0 }, { "false", "on", later(7) },
+            [&] { return ctl("press 2") == "ok\n"; }, { "true", "on", later(10) }, "true" },
+        { "relay 1's second, then the periodic look with a list waiting", { 0, 1 },
+            { "true", "off", later(11) }, [&] { return listWithRelay2Off() && periodicLook(); },
+            { "false", "off", later(11) }, "false" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<int> ids = items(c.schedule);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            char key[8];
+            std::snprintf(key, sizeof key, "0x%02X", ids[i] - 900);
+            ASSERT_TRUE(setItem(ids[i], key, c.written[i]));
+        }
+        ASSERT_TRUE(c.look());
+        const nlohmann::json written(c.written);
+        EXPECT_TRUE(
+            waitUntil([&] { return storedSchedule(c.schedule.first, c.schedule.second) == written; }, kWait))
+            << "item 604 holds " << storedSchedule(c.schedule.first, c.schedule.second).dump() << ": "
+            << _gpio->errors();
+        EXPECT_EQ(apiSchedule(c.schedule), written);
+        EXPECT_TRUE(waitUntil([&] { return alarmFollows(c.schedule, c.written); }, kWait))
+            << "the alarm clock does not follow the registers";
+        EXPECT_EQ(registers(c.schedule), c.written);
+        EXPECT_EQ(settlesAt("false", c.relay2), "") << _gpio->errors();
+
+        ASSERT_TRUE(postSchedules({ { c.schedule, c.posted } }));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return registers(c.schedule) == c.posted
+                    && storedSchedule(c.schedule.first, c.schedule.second) == nlohmann::json(c.posted);
+            },
+            kWait))
+            << "the owner's POST was not applied: " << _gpio->errors();
+        EXPECT_TRUE(waitUntil([&] { return alarmFollows(c.schedule, c.posted); }, kWait))
+            << "the alarm clock does not follow the POST";
+    }
+}
+
+// (20) Relay 1's first schedule and, the mirror, relay 2's second written
+// into their registers without their signal 500, due some seconds ahead,
+// with only the periodic look to see them: both run at their time.
+TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalRunsAtItsTimeAfterThePeriodicLook)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    ASSERT_EQ(cancelRelayLook(), "");
+    const int at = (secondsOfDayWithMargin(120) + 25) % 86400;
+    ASSERT_TRUE(setItem(902, "0x02", timeOfDay(at)));
+    ASSERT_TRUE(setItem(904, "0x04", "on"));
+    ASSERT_TRUE(setItem(906, "0x06", "true"));
+    ASSERT_TRUE(setItem(909, "0x09", timeOfDay(at)));
+    ASSERT_TRUE(setItem(911, "0x0B", "on"));
+    ASSERT_TRUE(setItem(913, "0x0D", "true"));
+    GVariant* armed = bus().call(
+        "org.vesk.Manager", "SetTimeout", g_variant_new("(iiii)", 3, kRelayLookTimer, 1, 86400000), nullptr);
+    ASSERT_NE(armed, nullptr);
+    g_variant_unref(armed);
+    ASSERT_TRUE(bus().fireTimer(3, kRelayLookTimer));
+
+    ASSERT_TRUE(waitUntil([&] { return alarmArmed(1, at) && alarmArmed(4, at); }, kWait))
+        << "the schedules' alarm clocks were not armed: " << _gpio->errors();
+    // Not before its time (the hub's clock is UTC here).
+    if (time(nullptr) % 86400 < at - 2) {
+        EXPECT_EQ(sides(0).board + sides(1).board, "falsefalse") << "switched before its time";
+    }
+    EXPECT_TRUE(waitUntil(
+        [&] { return item(906) == "false" && item(913) == "false"; }, std::chrono::seconds(25 + 90)))
+        << "the schedules did not run: " << _gpio->errors();
+    EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
+}
+
+// (21) A POST switching a relay on while another program writes "true" into
+// its register without signal 500, the write landing after signal 11's
+// handler drove the relays it found undriven and before it applies the
+// entry (the handler stopped on return from its read of the registers): the
+// relay follows the entry. Relay 1, then relay 2.
+TEST_F(RelayRestart, AListEntryDrivesTheRelayWhoseRegisterAlreadyHoldsIt)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    HeldThread dispatch;
+    ASSERT_EQ(holdDispatchThread(dispatch), "") << _gpio->errors();
+    const pid_t dispatchTid = dispatch.tid();
+    dispatch.release();
+    std::string state[2] = { "false", "false" };
+    for (int group : { 0, 1 }) {
+        SCOPED_TRACE("relay " + std::to_string(group + 1));
+        ReturnBreakpoint afterReads;
+        ASSERT_TRUE(afterReads.arm(_gpio->pid(), dispatchTid, programPath("gpio/veskGpio"),
+            "_ZNK17RelayStateRecords13readRegistersB5cxx11Ev"));
+        ASSERT_TRUE(postRelay(group, "true"));
+        ASSERT_TRUE(afterReads.waitForReturn(kWait)) << _gpio->errors();
+        ASSERT_TRUE(setItem(900 + group, group == 0 ? "0x00" : "0x01", "true"));
+        ASSERT_EQ(sides(group).board, "false") << "the relay was switched before the register was written";
+        afterReads.release();
+        state[group] = "true";
+        EXPECT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
     }
 }
 
