@@ -54,7 +54,7 @@ stop_hub() {
     done
   fi
   hub_pid=""
-  local left pid
+  local left pid killing=""
   # The mocks end a moment after the run command; then whatever is left.
   deadline=$((SECONDS + 5))
   while :; do
@@ -62,7 +62,8 @@ stop_hub() {
     [ -n "$left" ] || break
     if [ "$SECONDS" -ge "$deadline" ]; then
       [ "$SECONDS" -lt $((deadline + 10)) ] || break
-      echo "stop_hub: killing what is left of the hub: $(tr '\n' ' ' <<<"$left")" >&2
+      [ -n "$killing" ] || echo "stop_hub: killing what is left of the hub: $(tr '\n' ' ' <<<"$left")" >&2
+      killing=1
       for pid in $left; do
         kill -KILL "$pid" 2>/dev/null || true
       done

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # A run of the local hub whose scripts/run-hub.sh was killed (SIGKILL, as an
 # out-of-memory kill or `kill -9` does) leaves what it started running; the
-# next start on the same root and ports stops that, its daemons' starter
-# first (no daemon runs when the manager gets SIGTERM), says so in one line,
+# next start on the same root and ports stops that, says so in one line,
 # and starts as usual. Then SIGTERM leaves nothing of either run.
-#   killed-up            run-hub.sh killed once up; before that, a second
-#                        start while it runs is refused and changes nothing
-#                        (it builds nothing either)
+#   killed-up            run-hub.sh killed once up, with veskWatchDog stuck
+#                        (SIGSTOP): the next start stops the daemons' starter
+#                        first, which stops the daemons, killing the stuck
+#                        one, before the manager (none runs when the manager
+#                        gets SIGTERM). Before the kill, a second start while
+#                        it runs is refused and changes nothing (it builds
+#                        nothing either)
 #   two-starts           two starts 0.2 s apart on a new root, whose claim
 #                        takes the first 2 s: one comes up, the other is
 #                        refused, naming it, and the files name the one up;
 #                        a third start is refused
 #   two-starts-killed    the same, 1 s apart, right after run-hub.sh was
-#                        killed once up
+#                        killed once up as in killed-up
 #   killed-with-starter  run-hub.sh and the daemons' starter killed once up:
 #                        the daemons are named in local-hub/programs only
 #   killed-starting      run-hub.sh killed while the Telegram mock makes its
@@ -76,8 +79,8 @@ ports=("$http_port" "$https_port" "$node_port" "$telegram_port")
 # The start time (clock ticks after boot) of a live process; fails for none
 # or a zombie.
 live_start() {
-  local started state
-  process_stat "$1" && [ "$state" != Z ] && echo "$started"
+  local proc_start proc_state
+  process_stat "$1" && [ "$proc_state" != Z ] && echo "$proc_start"
 }
 
 out=""
@@ -191,7 +194,7 @@ run_hub() {
 await() {
   local deadline=$((SECONDS + 600))
   while [ "$SECONDS" -lt "$deadline" ]; do
-    grep -q "^$1" "$out" && return 0
+    grep -q "^$1" "$out" 2>/dev/null && return 0
     kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before $2"
     sleep 0.25
   done
@@ -264,7 +267,9 @@ race_starts() {
     starts+=("$!")
   done
   hub_root="$root"
-  # Until one is up and the other has ended, or both ended.
+  # Until one is up and the other has ended: a refused start ends within
+  # 2 minutes of the other's "up".
+  local up_since=""
   while :; do
     up="" ended=""
     for i in 0 1; do
@@ -276,6 +281,12 @@ race_starts() {
     done
     [ ${#up} != 1 ] || [ ${#ended} != 1 ] || break
     [ ${#ended} != 2 ] || fail "$way: both starts ended, none came up"
+    [ ${#up} != 2 ] || fail "$way: both starts came up"
+    if [ ${#up} = 1 ]; then
+      up_since="${up_since:-$SECONDS}"
+      [ $((SECONDS - up_since)) -lt 120 ] ||
+        fail "$way: start $up came up, and the other still runs 120 s later, not refused"
+    fi
     [ "$SECONDS" -lt "$deadline" ] ||
       fail "$way: after 600 s, of two starts $gap s apart ${#up} are up and ${#ended} ended"
     sleep 0.25
@@ -362,6 +373,8 @@ for way in "${ways[@]}"; do
       if [ "$way" = killed-with-starter ]; then
         kill -KILL "$starter"
         killed_manager=""
+      else
+        kill -STOP "$(awk '$1 == "veskWatchDog" { print $2 }' "$root/local-hub/programs")"
       fi
       if [ "$way" = two-starts-killed ]; then
         race_starts 1

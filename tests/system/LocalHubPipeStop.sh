@@ -103,7 +103,7 @@ for way in "${ways[@]}"; do
   hub_started "$!" "$root"
   set +m
   deadline=$((SECONDS + 600))
-  while ! grep -q '^run-hub: up after' "$out"; do
+  while ! grep -q '^run-hub: up after' "$out" 2>/dev/null; do
     kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before it was up"
     [ "$SECONDS" -lt "$deadline" ] || fail "$way: the hub is not up within 600 s"
     sleep 0.25
