@@ -97,6 +97,7 @@ pids=()
 identities=() # each pid's start and boot
 over=() # 1 for a daemon that ended and is not started again
 monitor_pid=""
+monitor_identity=""
 
 # The programs and their pids for hub-status.sh: the bus (with-bus.sh
 # started it), then the manager and the daemons; a program no longer running
@@ -112,17 +113,22 @@ write_state() {
   mv -f "$state/programs.new" "$state/programs"
 }
 
-# Stops child $1 (named $2 in what it says): SIGTERM, and SIGKILL when it
-# has not ended 15 s later; waits 5 s more at most.
+# Stops child $1 (named $2 in what it says; $3 its start and boot):
+# SIGTERM, and SIGKILL when it has not ended 15 s later; waits 5 s more at
+# most. Once it has ended its pid may be another process's: that one is
+# not signalled.
 stop_child() {
-  local pid="$1" name="$2" deadline=$((SECONDS + 15))
-  kill -TERM "$pid" 2>/dev/null || true
-  while ! gone "$pid"; do
+  local pid="$1" name="$2" identity="$3" deadline=$((SECONDS + 15))
+  # shellcheck disable=SC2086 # the identity's two words
+  ! is_running "$pid" $identity || kill -TERM "$pid" 2>/dev/null || true
+  # shellcheck disable=SC2086
+  while is_running "$pid" $identity; do
     if [ "$SECONDS" -ge "$deadline" ]; then
       say "run-hub: $name (pid $pid) did not stop within 15 s of SIGTERM; killing it"
       kill -KILL "$pid" 2>/dev/null || true
       deadline=$((SECONDS + 5))
-      while ! gone "$pid"; do
+      # shellcheck disable=SC2086
+      while is_running "$pid" $identity; do
         if [ "$SECONDS" -ge "$deadline" ]; then
           say "run-hub: $name (pid $pid) still runs 5 s after SIGKILL; going on without it"
           return 0
@@ -142,15 +148,15 @@ stop_daemons() {
   local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     [ "${over[$i]:-0}" = 1 ] && continue
-    stop_child "${pids[$i]}" "${names[$i]}"
+    stop_child "${pids[$i]}" "${names[$i]}" "${identities[$i]}"
     say "run-hub: stopped ${names[$i]}"
   done
-  [ -z "$monitor_pid" ] || stop_child "$monitor_pid" "the heartbeat monitor"
+  [ -z "$monitor_pid" ] || stop_child "$monitor_pid" "the heartbeat monitor" "$monitor_identity"
   # A stop between a daemon's start and its listing above leaves that
   # daemon out of the list: every child still running is stopped too.
   local pid
   for pid in $(jobs -p); do
-    stop_child "$pid" "pid $pid"
+    stop_child "$pid" "pid $pid" "$(identity_of "$pid")"
   done
   rm -f "$pid_file" "$bus_file"
   exit "${1:-0}"
@@ -343,6 +349,7 @@ start_monitor() {
   gdbus monitor --system --dest org.vesk.Manager --object-path /org/vesk/Manager \
     2>/dev/null 3>&- > >(record_heartbeats 3>&-) &
   monitor_pid=$!
+  monitor_identity="$(identity_of $!)" || monitor_identity="- -"
   local deadline=$((SECONDS + 5))
   while [ ! -e "$state/heartbeats/.monitoring" ] && [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.05

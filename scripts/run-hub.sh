@@ -61,12 +61,14 @@ stopping=0
 # left.
 # shellcheck disable=SC2317 # run by the trap below
 stop_mocks() {
-  local pid deadline=$((SECONDS + 15))
-  for pid in "${mock_pids[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
+  local i deadline=$((SECONDS + 15))
+  for i in "${!mock_pids[@]}"; do
+    # shellcheck disable=SC2086 # the identity's two words
+    ! is_running "${mock_pids[$i]}" ${mock_identities[$i]} || kill -TERM "${mock_pids[$i]}" 2>/dev/null || true
   done
-  for pid in "${mock_pids[@]}"; do
-    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+  for i in "${!mock_pids[@]}"; do
+    # shellcheck disable=SC2086
+    while is_running "${mock_pids[$i]}" ${mock_identities[$i]} && [ "$SECONDS" -lt "$deadline" ]; do
       sleep 0.1
     done
   done
@@ -94,9 +96,10 @@ hub_running() {
 # shellcheck disable=SC2317 # run by the trap below
 end_hub() {
   [ -n "$hub" ] || return 0
-  local told_starter=0 told_bus=0 starter begun=$SECONDS said=$SECONDS
+  local told_starter=0 told_bus=0 starter start boot begun=$SECONDS said=$SECONDS
   while kill -0 "$hub" 2>/dev/null; do
-    if [ "$told_starter" = 0 ] && read -r starter 2>/dev/null <"$pid_file"; then
+    if [ "$told_starter" = 0 ] && read -r starter start boot 2>/dev/null <"$state/hub-daemons" &&
+      is_running "$starter" "$start" "$boot"; then
       kill -TERM "$starter" 2>/dev/null || true
       told_starter=1
     elif [ "$told_starter" = 0 ] && [ "$told_bus" = 0 ]; then
