@@ -14,7 +14,9 @@
 # What it leaves for scripts/hub-status.sh under <root>/local-hub/: the
 # programs with their pids ("all-started" once each was started), the build
 # folder and ports, and one file per app id whose time is that app's latest
-# heartbeat (signal 600 + app id).
+# heartbeat (signal 600 + app id). For a start after a run that was killed,
+# each pid is followed by its start and boot (scripts/process-identity.sh),
+# its own in local-hub/hub-daemons.
 set -uo pipefail
 
 # The daemons of the local hub in start order: name and program under the
@@ -68,6 +70,8 @@ build="$1"
 logs="$2"
 pid_file="$3"
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+# shellcheck source=scripts/process-identity.sh
+source "$source_dir/scripts/process-identity.sh"
 state="$VESK_ROOT/local-hub"
 bus_file="$VESK_ROOT/bus-address"
 
@@ -90,43 +94,69 @@ say() {
 
 names=()
 pids=()
+identities=() # each pid's start and boot
 over=() # 1 for a daemon that ended and is not started again
 monitor_pid=""
+monitor_identity=""
 
 # The programs and their pids for hub-status.sh: the bus (with-bus.sh
 # started it), then the manager and the daemons; a program no longer running
 # keeps its last pid.
 write_state() {
   {
-    echo "dbus-daemon ${VESK_BUS_PID:-}"
+    echo "dbus-daemon ${VESK_BUS_PID:-} $bus_identity"
     local i
     for i in "${!names[@]}"; do
-      echo "${names[$i]} ${pids[$i]}"
+      echo "${names[$i]} ${pids[$i]} ${identities[$i]}"
     done
   } >"$state/programs.new"
   mv -f "$state/programs.new" "$state/programs"
 }
 
+# Stops child $1 (named $2 in what it says; $3 its start and boot):
+# SIGTERM, and SIGKILL when it has not ended 15 s later; waits 5 s more at
+# most. Once it has ended its pid may be another process's: that one is
+# not signalled.
+stop_child() {
+  local pid="$1" name="$2" identity="$3" deadline=$((SECONDS + 15))
+  # shellcheck disable=SC2086 # the identity's two words
+  ! is_running "$pid" $identity || kill -TERM "$pid" 2>/dev/null || true
+  # shellcheck disable=SC2086
+  while is_running "$pid" $identity; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      say "run-hub: $name (pid $pid) did not stop within 15 s of SIGTERM; killing it"
+      kill -KILL "$pid" 2>/dev/null || true
+      deadline=$((SECONDS + 5))
+      # shellcheck disable=SC2086
+      while is_running "$pid" $identity; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+          say "run-hub: $name (pid $pid) still runs 5 s after SIGKILL; going on without it"
+          return 0
+        fi
+        sleep 0.1
+      done
+      break
+    fi
+    sleep 0.1
+  done
+  wait "$pid" 2>/dev/null || true
+}
+
 # Stops what still runs, last started first, and ends with the given status.
 stop_daemons() {
-  trap '' TERM INT USR1
+  trap '' TERM INT HUP USR1
   local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     [ "${over[$i]:-0}" = 1 ] && continue
-    kill -TERM "${pids[$i]}" 2>/dev/null || true
-    wait "${pids[$i]}" 2>/dev/null || true
+    stop_child "${pids[$i]}" "${names[$i]}" "${identities[$i]}"
     say "run-hub: stopped ${names[$i]}"
   done
-  if [ -n "$monitor_pid" ]; then
-    kill -TERM "$monitor_pid" 2>/dev/null || true
-    wait "$monitor_pid" 2>/dev/null || true
-  fi
+  [ -z "$monitor_pid" ] || stop_child "$monitor_pid" "the heartbeat monitor" "$monitor_identity"
   # A stop between a daemon's start and its listing above leaves that
   # daemon out of the list: every child still running is stopped too.
   local pid
   for pid in $(jobs -p); do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    stop_child "$pid" "pid $pid" "$(identity_of "$pid")"
   done
   rm -f "$pid_file" "$bus_file"
   exit "${1:-0}"
@@ -220,6 +250,7 @@ launch() {
   fi
   names[i]="$name"
   pids[i]=$!
+  identities[i]="$(identity_of $!)" || identities[i]="- -"
 }
 
 # A program's log.
@@ -278,6 +309,8 @@ read_unit() {
 }
 
 echo $$ >"$pid_file"
+echo "$$ $(identity_of $$)" >"$state/hub-daemons"
+bus_identity="$(identity_of "${VESK_BUS_PID:-}")" || bus_identity="- -"
 mkdir -p "$state/heartbeats"
 rm -f "$state"/heartbeats/*
 {
@@ -316,16 +349,17 @@ start_monitor() {
   gdbus monitor --system --dest org.vesk.Manager --object-path /org/vesk/Manager \
     2>/dev/null 3>&- > >(record_heartbeats 3>&-) &
   monitor_pid=$!
-  for _ in $(seq 1 100); do
-    [ -e "$state/heartbeats/.monitoring" ] && break
+  monitor_identity="$(identity_of $!)" || monitor_identity="- -"
+  local deadline=$((SECONDS + 5))
+  while [ ! -e "$state/heartbeats/.monitoring" ] && [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.05
   done
 }
 
 # The manager owns its name only once it answers; the daemons start after.
 await_manager() {
-  local pid="$1"
-  for _ in $(seq 1 1200); do
+  local pid="$1" deadline=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$deadline" ]; do
     gdbus call --system -d org.freedesktop.DBus -o /org/freedesktop/DBus \
       -m org.freedesktop.DBus.NameHasOwner org.vesk.Manager 2>/dev/null | grep -qF true && return 0
     if gone "$pid"; then
@@ -353,14 +387,16 @@ for i in "${!DAEMONS[@]}"; do
   fi
   if [ "$name" = connmand ]; then
     # veskNetwork starts once the fake owns its name, as after ConnMan on the board.
-    for _ in $(seq 1 100); do
+    deadline=$((SECONDS + 10))
+    while [ "$SECONDS" -lt "$deadline" ]; do
       gdbus call --system -d org.freedesktop.DBus -o /org/freedesktop/DBus \
         -m org.freedesktop.DBus.NameHasOwner net.connman 2>/dev/null | grep -qF true && break
       sleep 0.1
     done
   fi
   if [ "$name" = vesk-hwsim ]; then
-    for _ in $(seq 1 50); do
+    deadline=$((SECONDS + 5))
+    while [ "$SECONDS" -lt "$deadline" ]; do
       "$hwsim_ctl" relays >/dev/null 2>&1 && break
       sleep 0.1
     done

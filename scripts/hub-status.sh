@@ -152,7 +152,8 @@ last_error() {
   echo "${line:0:160}"
 }
 
-# The programs, then the mocks: name, pid and a mock's port.
+# The programs, then the mocks: name, pid, its start and boot, and a mock's
+# port.
 entries() {
   cat "$state/programs" "$state/mocks" 2>/dev/null
 }
@@ -163,7 +164,7 @@ if [ "${1:-}" = --up ]; then
     exit 1
   fi
   waiting=()
-  while read -r name pid port; do
+  while read -r name pid _ _ port; do
     running "$pid" && answers "$name" "$port" || waiting+=("$name")
   done < <(entries)
   [ ${#waiting[@]} -eq 0 ] && exit 0

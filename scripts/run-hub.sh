@@ -9,8 +9,9 @@
 # health. It also starts mocks of the hub's peers on loopback (the cloud
 # node and the Telegram service): a mock that cannot start, or a web portal
 # that cannot listen on its ports, ends the start with its reason, and the
-# hub is not up. A start on a root whose last run was killed first stops
-# what that run left running.
+# hub is not up. A start on a root whose run command still runs is refused
+# before it changes anything; a start on a root whose last run was killed
+# first stops what that run started and left running, and nothing else.
 #
 # VESK_ROOT chooses the root folder (default build/hub), VESK_DRY_RUN the
 # journal (default <root>/dry-run.journal), VESK_TIME_SCALE speeds the
@@ -27,7 +28,9 @@
 # waits until every process it started, and every process those started, has
 # ended: it is their "child subreaper" (prctl), so that one whose parent
 # ended before it (a mock's openssl, the bus after its --fork) becomes its
-# child and is stopped and waited for at its end.
+# child and is stopped and waited for at its end. Its stop ignores further
+# signals and ends within about two minutes whatever is left: what does not
+# end within its time after SIGTERM is named and killed.
 set -euo pipefail
 if [ "${VESK_HUB_SUBREAPER:-}" != "$$" ]; then
   # Python makes the call and runs the script again in its own process.
@@ -54,34 +57,62 @@ mock_pids=()
 hub=""
 stopping=0
 
-# Stops the mocks and waits for them.
+# Stops the mocks and waits up to 15 s for them; end_children kills what is
+# left.
 # shellcheck disable=SC2317 # run by the trap below
 stop_mocks() {
-  local pid
-  for pid in "${mock_pids[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
+  local i deadline=$((SECONDS + 15))
+  for i in "${!mock_pids[@]}"; do
+    # shellcheck disable=SC2086 # the identity's two words
+    ! is_running "${mock_pids[$i]}" ${mock_identities[$i]} || kill -TERM "${mock_pids[$i]}" 2>/dev/null || true
   done
-  for pid in "${mock_pids[@]}"; do
-    wait "$pid" 2>/dev/null || true
+  for i in "${!mock_pids[@]}"; do
+    # shellcheck disable=SC2086
+    while is_running "${mock_pids[$i]}" ${mock_identities[$i]} && [ "$SECONDS" -lt "$deadline" ]; do
+      sleep 0.1
+    done
   done
 }
 
-# Stops the bus, the manager and the daemons, once started, and waits for
-# them. The daemons' starter stops them and the manager and returns, then
-# with-bus.sh stops the bus. Before the starter runs, with-bus.sh itself is
-# told.
+# The hub's programs that still run, for the stop's messages: the daemons'
+# starter and each program the starter listed.
+# shellcheck disable=SC2317 # run by the trap below
+hub_running() {
+  local name pid start boot running=()
+  if read -r pid start boot 2>/dev/null <"$state/hub-daemons" && is_running "$pid" "$start" "$boot"; then
+    running+=("hub-daemons.sh (pid $pid)")
+  fi
+  while read -r name pid start boot _; do
+    ! is_running "$pid" "$start" "$boot" || running+=("$name (pid $pid)")
+  done 2>/dev/null <"$state/programs"
+  echo "${running[*]:-with-bus.sh (pid $hub)}"
+}
+
+# Stops the bus, the manager and the daemons, once started, and waits up to
+# 60 s for them, saying every 10 s what it waits for; end_children kills
+# what is left after that. The daemons' starter stops them and the manager
+# (each within its own 15 s) and returns, then with-bus.sh stops the bus.
+# Before the starter runs, with-bus.sh itself is told.
 # shellcheck disable=SC2317 # run by the trap below
 end_hub() {
   [ -n "$hub" ] || return 0
-  local told_starter=0 told_bus=0
-  for _ in $(seq 1 600); do
-    kill -0 "$hub" 2>/dev/null || break
-    if [ "$told_starter" = 0 ] && [ -s "$pid_file" ]; then
-      kill -TERM "$(cat "$pid_file")" 2>/dev/null || true
+  local told_starter=0 told_bus=0 starter start boot begun=$SECONDS said=$SECONDS
+  while kill -0 "$hub" 2>/dev/null; do
+    if [ "$told_starter" = 0 ] && read -r starter start boot 2>/dev/null <"$state/hub-daemons" &&
+      is_running "$starter" "$start" "$boot"; then
+      kill -TERM "$starter" 2>/dev/null || true
       told_starter=1
     elif [ "$told_starter" = 0 ] && [ "$told_bus" = 0 ]; then
       kill -TERM "$hub" 2>/dev/null || true
       told_bus=1
+    fi
+    if [ $((SECONDS - begun)) -ge 60 ]; then
+      say "run-hub: the hub did not stop within 60 s; stopping what is left of it: $(hub_running)"
+      return 0
+    fi
+    if [ $((SECONDS - said)) -ge 10 ]; then
+      say "run-hub: stopping; waiting for $(hub_running)"
+      said=$SECONDS
     fi
     sleep 0.1
   done
@@ -92,17 +123,37 @@ end_hub() {
 # Stops every process that is still a child of this script, and those that
 # become its children as their parents end, until none is left: what the
 # stops above leave (a mock's openssl, the bus, a hub-status.sh probe's
-# timeout that Ctrl-C cut short).
+# timeout that Ctrl-C cut short). SIGTERM for 15 s, then SIGKILL; after 10 s
+# more it names what still runs and gives up.
 # shellcheck disable=SC2317 # run by the trap below
 end_children() {
-  local children
+  local children signal=TERM begun=$SECONDS
   while :; do
     children=()
     read -r -a children <"/proc/$$/task/$$/children" || true
     [ ${#children[@]} -gt 0 ] || return 0
-    kill -TERM "${children[@]}" 2>/dev/null || true
+    if [ "$signal" = TERM ] && [ $((SECONDS - begun)) -ge 15 ]; then
+      signal=KILL
+      say "run-hub: killing what did not end within 15 s of SIGTERM: $(describe "${children[@]}")"
+    elif [ $((SECONDS - begun)) -ge 25 ]; then
+      say "run-hub: still running after SIGKILL, left behind: $(describe "${children[@]}")"
+      return 0
+    fi
+    kill -"$signal" "${children[@]}" 2>/dev/null || true
     sleep 0.1
   done
+}
+
+# "pid (command)" of each given process.
+# shellcheck disable=SC2317 # run by end_children
+describe() {
+  local pid words described=()
+  for pid in "$@"; do
+    words=()
+    mapfile -d '' words 2>/dev/null <"/proc/$pid/cmdline" || true
+    described+=("$pid (${words[*]:-ended})")
+  done
+  echo "${described[*]}"
 }
 
 # However the script ends: the hub, then the mocks, then whatever is left.
@@ -122,6 +173,7 @@ trap 'exit 143' INT TERM
 
 cd "$(dirname "$0")/.."
 source_dir="$PWD"
+source scripts/process-identity.sh
 root="${VESK_ROOT:-$source_dir/build/hub}"
 mkdir -p "$root"
 root="$(cd "$root" && pwd -P)"
@@ -135,60 +187,32 @@ export VESK_ROOT="$root"
 export VESK_DRY_RUN="${VESK_DRY_RUN:-$root/dry-run.journal}"
 logs="$root/logs"
 pid_file="$root/hub-daemons.pid"
+state="$root/local-hub"
 
-# Sets started to the clock tick after boot at which process $1 started;
-# fails when it has ended (a zombie included).
-started_at() {
-  local stat fields
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
-  read -r -a fields <<<"${stat##*) }"
-  [ "${fields[0]}" != Z ] || return 1
-  started="${fields[19]}"
-}
-started_at $$
-own_start="$started"
-
-# True for a process that an earlier run on this root started and that
-# still runs: its environment holds this root and it started before this
-# script did. A pid that another program (or this run) has taken since is
-# not one.
-left_running() {
-  local environ entry
-  [[ "$1" =~ ^[0-9]+$ ]] && started_at "$1" && [ "$started" -lt "$own_start" ] || return 1
-  mapfile -d '' environ 2>/dev/null <"/proc/$1/environ" || return 1
-  for entry in "${environ[@]}"; do
-    [ "$entry" != "VESK_ROOT=$root" ] || return 0
-  done
-  return 1
-}
-
-# Waits up to $1 tenths of a second until none of the other arguments is
-# left running; fails if one still is.
-await_gone() {
-  local tenths="$1" pid round
-  shift
-  for ((round = 0; round < tenths; round++)); do
-    for pid in "$@"; do
-      if left_running "$pid"; then
-        sleep 0.1
-        continue 2
-      fi
-    done
-    return 0
-  done
-  return 1
-}
-
-# A run whose run-hub.sh still runs keeps its root: a second one on the same
-# root would take its ports and its files.
-if read -r last_pid last_start 2>/dev/null <"$root/local-hub/run-hub" && started_at "$last_pid" &&
-  [ "$started" = "$last_start" ]; then
+# One hub per root. Whether one runs here, and this start's claim to the
+# root (its pid, start and boot in local-hub/run-hub), are read and written
+# under a lock on run-hub.lock, so that of two starts at once exactly one
+# goes on. The lock is held only for those few lines, by this script alone
+# (no process started meanwhile inherits it), so that a start killed at any
+# point leaves no lock behind: the claim names a process that has ended.
+claim="$$ $(identity_of $$)"
+exec {lock}>>"$root/run-hub.lock"
+if ! flock -w 60 "$lock"; then
+  echo "run-hub: another start on $root has held $root/run-hub.lock for 60 s; try again" >&2
+  exit 1
+fi
+# shellcheck disable=SC2034 # last_boot is read for is_running
+if read -r last_pid last_start last_boot 2>/dev/null <"$state/run-hub" &&
+  is_running "$last_pid" "$last_start" "$last_boot"; then
   echo "run-hub: a hub already runs on $root (run-hub.sh, pid $last_pid); stop it first, or give" \
     "this one a root (VESK_ROOT) and ports of its own" >&2
   exit 1
 fi
+[ -d "$state" ] || mkdir "$state" {lock}>&-
+echo "$claim" >"$state/run-hub"
+exec {lock}>&-
 
-# After the refusal: a refused start does not rebuild the programs a running
+# After the claim: a refused start does not rebuild the programs a running
 # hub runs.
 build_dir="${VESK_HUB_BUILD:-}"
 if [ -z "$build_dir" ]; then
@@ -202,42 +226,83 @@ fi
 build_dir="$(cd "$build_dir" && pwd -P)"
 export VESK_MANAGER_BIN="${VESK_MANAGER_BIN:-$build_dir/platform/manager/vesk-manager}"
 
-# What a run on this root that was killed left running, as its files name it:
-# its daemons' starter, which stops the daemons, the manager and the bus in
-# order, then whatever of its programs and mocks is still there.
+# Sends signal $1 to each process named by the other arguments ("<pid>
+# <start> <boot>" each) that still runs.
+signal_running() {
+  local signal="$1" entry
+  shift
+  for entry in "$@"; do
+    # shellcheck disable=SC2086 # the entry's three words
+    ! is_running $entry || kill -"$signal" "${entry%% *}" 2>/dev/null || true
+  done
+}
+
+# Waits up to $1 seconds until none of the processes named by the other
+# arguments runs; fails, with the pids of those that do in still, if one
+# still does.
+await_gone() {
+  local deadline=$((SECONDS + $1)) entry
+  shift
+  while :; do
+    still=()
+    for entry in "$@"; do
+      # shellcheck disable=SC2086 # the entry's three words
+      ! is_running $entry || still+=("${entry%% *}")
+    done
+    [ ${#still[@]} -gt 0 ] || return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# What a run on this root that was killed left running, as its files name
+# each process with its start and boot: its daemons' starter first, which
+# stops the daemons, the manager and the bus in order, then whatever of its
+# programs and mocks still runs. A pid that is no longer the process named
+# (another program took it since, in this boot or after a reboot) is never
+# signalled, nor is a pid of files that an older run command wrote without
+# starts.
 stop_last_run() {
-  local named=() left=() pid _name starter=""
-  read -r starter 2>/dev/null <"$pid_file" || true
-  named+=("$starter")
-  while read -r _name pid _; do
-    named+=("$pid")
-  done < <(cat "$root/local-hub/programs" "$root/local-hub/mocks" 2>/dev/null)
-  for pid in "${named[@]}"; do
-    left_running "$pid" && left+=("$pid")
-  done
-  [ ${#left[@]} -gt 0 ] || return 0
-  echo "run-hub: the last run on this root did not stop; stopping what it left running" \
-    "(pids ${left[*]})"
-  if left_running "$starter"; then
-    kill -TERM "$starter" 2>/dev/null || true
-    await_gone 600 "$starter" || true
+  local starter="" left=() older=() name pid start boot
+  if read -r pid start boot 2>/dev/null <"$state/hub-daemons" && is_running "$pid" "$start" "$boot"; then
+    starter="$pid $start $boot"
   fi
+  while read -r name pid start boot _; do
+    if [ -z "$boot" ]; then
+      [ -z "$name" ] || older+=("$pid")
+    elif is_running "$pid" "$start" "$boot"; then
+      left+=("$pid $start $boot")
+    fi
+  done < <(cat "$state/programs" "$state/mocks" 2>/dev/null)
+  if [ ${#older[@]} -gt 0 ]; then
+    echo "run-hub: the last run's files name pids without their starts (${older[*]}; an older run" \
+      "command wrote them): this start stops none of them"
+  fi
+  [ -n "$starter" ] || [ ${#left[@]} -gt 0 ] || return 0
+  local pids=()
+  [ -z "$starter" ] || pids+=("${starter%% *}")
   for pid in "${left[@]}"; do
-    ! left_running "$pid" || kill -TERM "$pid" 2>/dev/null || true
+    pids+=("${pid%% *}")
   done
-  await_gone 300 "${left[@]}" && return 0
-  for pid in "${left[@]}"; do
-    ! left_running "$pid" || kill -KILL "$pid" 2>/dev/null || true
-  done
-  await_gone 50 "${left[@]}" || true
+  echo "run-hub: the last run on this root did not stop; stopping what it left running" \
+    "(pids ${pids[*]})"
+  if [ -n "$starter" ]; then
+    signal_running TERM "$starter"
+    await_gone 60 "$starter" ||
+      echo "run-hub: the last run's daemons' starter (pid ${starter%% *}) did not stop within 60 s"
+  fi
+  signal_running TERM "${left[@]}"
+  await_gone 30 "${left[@]}" && return 0
+  echo "run-hub: killing what the last run left that did not end within 30 s of SIGTERM (pids ${still[*]})"
+  signal_running KILL "${left[@]}"
+  await_gone 5 "${left[@]}" ||
+    echo "run-hub: pids ${still[*]} of the last run still run after SIGKILL; starting all the same"
 }
 stop_last_run
 
 # What hub-daemons.sh leaves for hub-status.sh; nothing of an earlier run.
-rm -rf "$root/local-hub" "$root/bus-address"
-mkdir -p "$root/local-hub"
-# This run, for a later one on the same root: its pid and start.
-echo "$$ $own_start" >"$root/local-hub/run-hub"
+find "$state" -mindepth 1 -maxdepth 1 ! -name run-hub -exec rm -rf {} +
+rm -f "$root/bus-address"
 
 # The board's files under the root: a plain file for the hardware watchdog,
 # the machine's own memory and CPU temperature figures where they exist.
@@ -290,6 +355,7 @@ mock_whats=()
 mock_folders=()
 mock_ports=()
 mock_settings=()
+mock_identities=()
 
 # start_mock <name> <what it is> <setting that chose the port> <port> <folder> <command...>
 start_mock() {
@@ -297,8 +363,12 @@ start_mock() {
   shift 5
   rm -f "$folder/port"
   "$@" --port "$port" --port-file "$folder/port" </dev/null >"$logs/$name.log" 2>&1 &
-  # Named at once, so that a start after this one was killed stops it.
-  echo "$name $! $port" >>"$root/local-hub/mocks"
+  # Named at once, with its start, so that a start after this one was
+  # killed stops it. One that has already ended is named by nothing.
+  local identity
+  identity="$(identity_of $!)" || identity="- -"
+  echo "$name $! $identity $port" >>"$state/mocks"
+  mock_identities+=("$identity")
   mock_names+=("$name")
   mock_whats+=("$what")
   mock_folders+=("$folder")
@@ -376,9 +446,9 @@ export VESK_TELEGRAM_MOCK_CA="$telegram/certs/ca.pem"
 # For hub-status.sh: each mock, its pid and port. Renamed into place, so
 # that the list written as the mocks started names them until then.
 for i in "${!mock_names[@]}"; do
-  echo "${mock_names[$i]} ${mock_pids[$i]} $(cat "${mock_folders[$i]}/port")"
-done >"$root/local-hub/mocks.new"
-mv -f "$root/local-hub/mocks.new" "$root/local-hub/mocks"
+  echo "${mock_names[$i]} ${mock_pids[$i]} ${mock_identities[$i]} $(cat "${mock_folders[$i]}/port")"
+done >"$state/mocks.new"
+mv -f "$state/mocks.new" "$state/mocks"
 
 echo "run-hub: root folder   $root"
 echo "run-hub: logs          $logs"
@@ -418,7 +488,7 @@ trap 'stop_hub 0' INT TERM HUP
 # hub is up that ends the start, with the port and the reason from its log.
 portal_failed() {
   local log="$logs/veskHttpd.log" said bind port reason setting=""
-  [ -e "$root/local-hub/all-started" ] || return 0
+  [ -e "$state/all-started" ] || return 0
   said="$(grep -a -m 1 '^Error starting server' "$log" 2>/dev/null)" || return 0
   # CivetWeb's line before it: "cannot bind to <address>:<port>[s]: <errno> (<reason>)".
   bind="$(grep -a -m 1 -o 'cannot bind to .*' "$log" || true)"

@@ -2,6 +2,8 @@
 # everything of the hub, also when the test fails or runs out of time.
 #
 #   hub_started <pid of run-hub.sh> <root>   after starting the run command
+#   hub_left                                 "pid (command)" of each process
+#       whose VESK_ROOT is the hub's root, on one line; empty for none
 #   stop_hub                                 SIGTERM to the run command, which
 #       stops the hub in order; whatever still runs with the hub's VESK_ROOT
 #       after a while (a daemon started again, a mock, the bus) is killed
@@ -30,25 +32,42 @@ hub_processes() {
   done < <(grep -lxzF "VESK_ROOT=$hub_root" /proc/[0-9]*/environ 2>/dev/null)
 }
 
+# A process that ends while it is listed is left out.
+hub_left() {
+  local pid words left=()
+  for pid in $(hub_processes); do
+    words=()
+    mapfile -d '' words 2>/dev/null <"/proc/$pid/cmdline" || continue
+    [ ${#words[@]} -gt 0 ] || continue
+    left+=("$pid (${words[*]})")
+  done
+  echo "${left[*]}"
+}
+
 stop_hub() {
+  local deadline
   if [ -n "$hub_pid" ] && kill -0 "$hub_pid" 2>/dev/null; then
     kill -TERM "$hub_pid" 2>/dev/null || true
-    for _ in $(seq 1 1200); do
-      kill -0 "$hub_pid" 2>/dev/null || break
+    deadline=$((SECONDS + 150))
+    while kill -0 "$hub_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
       sleep 0.1
     done
   fi
   hub_pid=""
-  local left pid round
-  for round in $(seq 1 100); do
+  local left pid killing=""
+  # The mocks end a moment after the run command; then whatever is left.
+  deadline=$((SECONDS + 5))
+  while :; do
     left="$(hub_processes)"
     [ -n "$left" ] || break
-    # The mocks end a moment after the run command; then whatever is left.
-    [ "$round" -le 50 ] && { sleep 0.1; continue; }
-    echo "stop_hub: killing what is left of the hub: $(tr '\n' ' ' <<<"$left")" >&2
-    for pid in $left; do
-      kill -KILL "$pid" 2>/dev/null || true
-    done
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      [ "$SECONDS" -lt $((deadline + 10)) ] || break
+      [ -n "$killing" ] || echo "stop_hub: killing what is left of the hub: $(tr '\n' ' ' <<<"$left")" >&2
+      killing=1
+      for pid in $left; do
+        kill -KILL "$pid" 2>/dev/null || true
+      done
+    fi
     sleep 0.1
   done
   if [ -n "$hub_watchdog" ]; then

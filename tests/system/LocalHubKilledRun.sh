@@ -1,31 +1,45 @@
 #!/usr/bin/env bash
 # A run of the local hub whose scripts/run-hub.sh was killed (SIGKILL, as an
 # out-of-memory kill or `kill -9` does) leaves what it started running; the
-# next start on the same root and ports stops that, says so in one line, and
-# starts as usual. Then SIGTERM leaves nothing of either run.
-#   killed-up            run-hub.sh killed once up; before that, a second
-#                        start while it runs is refused and changes nothing
-#                        (it builds nothing either)
+# next start on the same root and ports stops that, says so in one line,
+# and starts as usual. Then SIGTERM leaves nothing of either run.
+#   killed-up            run-hub.sh killed once up, with veskWatchDog stuck
+#                        (SIGSTOP): the next start stops the daemons' starter
+#                        first, which stops the daemons, killing the stuck
+#                        one, before the manager (none runs when the manager
+#                        gets SIGTERM). Before the kill, a second start while
+#                        it runs is refused and changes nothing (it builds
+#                        nothing either)
+#   two-starts           two starts 0.2 s apart on a new root, whose claim
+#                        takes the first 2 s: one comes up, the other is
+#                        refused, naming it, and the files name the one up;
+#                        a third start is refused
+#   two-starts-killed    the same, 1 s apart, right after run-hub.sh was
+#                        killed once up as in killed-up
 #   killed-with-starter  run-hub.sh and the daemons' starter killed once up:
 #                        the daemons are named in local-hub/programs only
 #   killed-starting      run-hub.sh killed while the Telegram mock makes its
 #                        certificate, before the mocks listen
 #   killed-naming        run-hub.sh killed once the mocks listen, while it
 #                        writes their ports for hub-status.sh
-#   reused-pids          the root's files name processes that are not the
-#                        hub's: one without VESK_ROOT, one of another root,
-#                        one of a root whose name starts with this one's, and
-#                        the new run-hub.sh itself (its pid in
-#                        hub-daemons.pid); all of them are left running, and
-#                        a run command's pid that another program took since
-#                        does not refuse the start. One of this root that
-#                        ignores SIGTERM is killed.
+#   reused-pids          the root's files name pids that other programs
+#                        took since, started before the start: the owner's,
+#                        with this root in their environment, and others'
+#                        (another root, one whose name starts with this
+#                        one's, none), each named with a start or a boot
+#                        that is not its own, or without a start as an
+#                        older run command wrote them; the owner's in
+#                        hub-daemons.pid and as the starter too. All of
+#                        them are left running, the start comes up, and a
+#                        run command's pid that another program took since
+#                        does not refuse it. The one named exactly, which
+#                        ignores SIGTERM, is killed.
 #
 #   LocalHubKilledRun.sh <source folder> <build folder> [way...]  (all without one)
 set -euo pipefail
 source_dir="$1"
 build_dir="$2"
-all_ways=(killed-up killed-with-starter killed-starting killed-naming reused-pids)
+all_ways=(killed-up two-starts two-starts-killed killed-with-starter killed-starting killed-naming reused-pids)
 ways=("${@:3}")
 [ ${#ways[@]} -gt 0 ] || ways=("${all_ways[@]}")
 for way in "${ways[@]}"; do
@@ -40,10 +54,15 @@ work="$(mktemp -d /tmp/vesk-killedrun-XXXXXX)"
 work="$(cd "$work" && pwd -P)"
 root=""
 others=()
+starts=()
 source "$(dirname "$0")/../support/hub-stop.sh"
+source "$source_dir/scripts/process-identity.sh"
 cleanup() {
-  stop_hub
   local pid
+  for pid in "${starts[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  stop_hub
   for pid in "${others[@]}"; do
     kill -KILL "$pid" 2>/dev/null || true
   done
@@ -60,10 +79,8 @@ ports=("$http_port" "$https_port" "$node_port" "$telegram_port")
 # The start time (clock ticks after boot) of a live process; fails for none
 # or a zombie.
 live_start() {
-  local stat fields
-  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
-  read -r -a fields <<<"${stat##*) }"
-  [ "${fields[0]}" != Z ] && echo "${fields[19]}"
+  local proc_start proc_state
+  process_stat "$1" && [ "$proc_state" != Z ] && echo "$proc_start"
 }
 
 out=""
@@ -114,25 +131,182 @@ exec "$real_cat" "\$@"
 EOF
 chmod +x "$work/bin/cat"
 
+# The test's own mkdir: while $work/slow-claim exists, making a root's
+# local-hub folder (a start's claim to a new root) takes 2 s, as on a busy
+# machine, so that a second start comes while the first makes its claim.
+real_mkdir="$(command -v mkdir)"
+cat >"$work/bin/mkdir" <<EOF
+#!/usr/bin/env bash
+case "\$*" in
+  */local-hub) [ ! -e "$work/slow-claim" ] || sleep 2 ;;
+esac
+exec "$real_mkdir" "\$@"
+EOF
+chmod +x "$work/bin/mkdir"
+
+# The test's manager: the real one as its child. On SIGTERM it first notes
+# its pid and which of the hub's daemons (as local-hub/programs names them)
+# still run, in manager-term.log.
+cat >"$work/bin/vesk-manager" <<EOF
+#!/usr/bin/env bash
+source "$source_dir/scripts/process-identity.sh"
+"$build_dir/platform/manager/vesk-manager" "\$@" &
+manager=\$!
+termed=""
+note() {
+  local name pid start boot running=()
+  while read -r name pid start boot _; do
+    case "\$name" in
+      dbus-daemon | vesk-manager) ;;
+      *) ! is_running "\$pid" "\$start" "\$boot" || running+=("\$name") ;;
+    esac
+  done <"\$VESK_ROOT/local-hub/programs"
+  echo "\$\$:\${running[*]}" >>"$work/manager-term.log"
+  termed=1
+  kill -TERM "\$manager"
+}
+trap note TERM
+wait "\$manager"
+status=\$?
+if [ -n "\$termed" ]; then
+  wait "\$manager"
+  status=\$?
+fi
+exit "\$status"
+EOF
+chmod +x "$work/bin/vesk-manager"
+
+# The environment of a start on the root and the test's ports.
+start_env=(env PATH="$work/bin:$PATH" VESK_HUB_BUILD="$build_dir"
+  VESK_MANAGER_BIN="$work/bin/vesk-manager" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port"
+  VESK_NODE_PORT="$node_port" VESK_TELEGRAM_PORT="$telegram_port")
+
 # run_hub <output file> [command before run-hub.sh ...]: starts the run
 # command in the background on the root and the test's ports.
 run_hub() {
   out="$1"
   shift
-  PATH="$work/bin:$PATH" VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" \
-    VESK_HTTPS_PORT="$https_port" VESK_NODE_PORT="$node_port" VESK_TELEGRAM_PORT="$telegram_port" \
-    "$@" bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
+  "${start_env[@]}" VESK_ROOT="$root" "$@" bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
   hub_started "$!" "$root"
 }
 
-# await <line start> <what>: until run-hub.sh said it.
+# await <line start> <what>: until run-hub.sh said it, for up to 10 minutes.
 await() {
-  for _ in $(seq 1 2400); do
-    grep -q "^$1" "$out" && return 0
+  local deadline=$((SECONDS + 600))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    grep -q "^$1" "$out" 2>/dev/null && return 0
     kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before $2"
     sleep 0.25
   done
-  fail "$way: not $2 in time"
+  fail "$way: not $2 within 600 s"
+}
+
+# A start while a hub runs, in the background: it ends within 2 minutes, with
+# status 1, saying only that run-hub.sh with pid $2 runs on the root. Its
+# output goes to file $1.
+refused() {
+  local said="$1" running="$2" pid status=0 deadline=$((SECONDS + 120))
+  "${start_env[@]}" VESK_ROOT="$root" bash "$source_dir/scripts/run-hub.sh" >"$said" 2>&1 &
+  pid=$!
+  starts+=("$pid")
+  while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "$way: a start while the hub runs did not end within 120 s"
+  wait "$pid" || status=$?
+  check_refusal "$said" "$status" "$running"
+}
+
+# check_refusal <output file> <status> <pid>: the refusal of a start while
+# run-hub.sh with that pid runs.
+check_refusal() {
+  local line="run-hub: a hub already runs on $root (run-hub.sh, pid $3); stop it first"
+  [ "$2" = 1 ] || fail "$way: a start while the hub runs ended with status $2, not 1"
+  [[ "$(cat "$1")" == "$line"* ]] && [ "$(wc -l <"$1")" = 1 ] ||
+    fail "$way: a start while the hub of pid $3 runs said other than \"$line ...\": $(cat "$1")"
+}
+
+# True when process $1 is process $2 or one of its descendants.
+descends_from() {
+  local pid="$1" stat fields
+  while [ "$pid" -gt 1 ]; do
+    [ "$pid" != "$2" ] || return 0
+    read -r stat 2>/dev/null <"/proc/$pid/stat" || return 1
+    read -r -a fields <<<"${stat##*) }"
+    pid="${fields[1]}"
+  done
+  return 1
+}
+
+# The root's files name run-hub.sh $1 and what it started, each with its own
+# start and boot.
+check_files_name() {
+  local up="$1" name pid start boot port
+  read -r pid start boot <"$root/local-hub/run-hub" || fail "$way: no local-hub/run-hub"
+  [ "$pid" = "$up" ] && is_running "$pid" "$start" "$boot" ||
+    fail "$way: local-hub/run-hub names \"$pid $start $boot\", not run-hub.sh $up, which is up"
+  while read -r name pid start boot port; do
+    is_running "$pid" "$start" "$boot" && descends_from "$pid" "$up" ||
+      fail "$way: $name \"$pid $start $boot\" is not a running process that run-hub.sh $up started"
+  done < <(cat "$root/local-hub/programs" "$root/local-hub/mocks")
+  read -r pid start boot <"$root/local-hub/hub-daemons" || fail "$way: no local-hub/hub-daemons"
+  is_running "$pid" "$start" "$boot" && descends_from "$pid" "$up" && [ "$pid" = "$(cat "$root/hub-daemons.pid")" ] ||
+    fail "$way: local-hub/hub-daemons names \"$pid $start $boot\" and hub-daemons.pid" \
+      "$(cat "$root/hub-daemons.pid"), not the starter of run-hub.sh $up"
+}
+
+# Two starts on the root, $1 s apart: one comes up and the other is refused,
+# naming it; what the files name is the one up, and a third start is refused.
+race_starts() {
+  local gap="$1" pids=() said=() i up="" ended="" status deadline=$((SECONDS + 600))
+  for i in 0 1; do
+    [ "$i" = 0 ] || sleep "$gap"
+    said[i]="$work/$way-start$i.out"
+    "${start_env[@]}" VESK_ROOT="$root" bash "$source_dir/scripts/run-hub.sh" >"${said[$i]}" 2>&1 &
+    pids[i]=$!
+    starts+=("$!")
+  done
+  hub_root="$root"
+  # Until one is up and the other has ended: a refused start ends within
+  # 2 minutes of the other's "up".
+  local up_since=""
+  while :; do
+    up="" ended=""
+    for i in 0 1; do
+      if ! kill -0 "${pids[$i]}" 2>/dev/null; then
+        ended+="$i"
+      elif grep -q '^run-hub: up after' "${said[$i]}"; then
+        up+="$i"
+      fi
+    done
+    [ ${#up} != 1 ] || [ ${#ended} != 1 ] || break
+    [ ${#ended} != 2 ] || fail "$way: both starts ended, none came up"
+    [ ${#up} != 2 ] || fail "$way: both starts came up"
+    if [ ${#up} = 1 ]; then
+      up_since="${up_since:-$SECONDS}"
+      [ $((SECONDS - up_since)) -lt 120 ] ||
+        fail "$way: start $up came up, and the other still runs 120 s later, not refused"
+    fi
+    [ "$SECONDS" -lt "$deadline" ] ||
+      fail "$way: after 600 s, of two starts $gap s apart ${#up} are up and ${#ended} ended"
+    sleep 0.25
+  done
+  status=0
+  wait "${pids[$ended]}" || status=$?
+  check_refusal "${said[$ended]}" "$status" "${pids[$up]}"
+  hub_started "${pids[$up]}" "$root"
+  out="${said[$up]}"
+  check_files_name "$hub_pid"
+  refused "$work/$way-third.out" "$hub_pid"
+  echo "($SECONDS s) $way: start $up came up, start $ended was refused"
+}
+
+# The killed run's manager, pid $1, got SIGTERM once none of its daemons ran.
+check_manager_last() {
+  local line
+  line="$(grep "^$1:" "$work/manager-term.log")" || fail "$way: the killed run's manager $1 got no SIGTERM"
+  [ "$line" = "$1:" ] ||
+    fail "$way: the killed run's manager $1 got SIGTERM while these of its daemons ran: ${line#*:}"
 }
 
 # Kills run-hub.sh as the out-of-memory killer would.
@@ -144,14 +318,17 @@ kill_hub() {
 
 # SIGTERM to the second run; then nothing of either is left.
 stop_and_check() {
+  local deadline=$((SECONDS + 300))
   kill -TERM "$hub_pid"
+  while kill -0 "$hub_pid" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not end within 300 s of SIGTERM"
+    sleep 0.25
+  done
   wait "$hub_pid" 2>/dev/null || true
   hub_pid=""
-  local left=() pid port file
-  for pid in $(hub_processes); do
-    left+=("$pid:$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")")
-  done
-  [ ${#left[@]} -eq 0 ] || fail "$way: processes left: ${left[*]}"
+  local left port file
+  left="$(hub_left)"
+  [ -z "$left" ] || fail "$way: processes left: $left"
   for port in "${ports[@]}"; do
     if (exec 9<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
       fail "$way: port $port still answers"
@@ -168,45 +345,49 @@ for way in "${ways[@]}"; do
   root="$work/hub-$way"
   mkdir -p "$root"
   started=$SECONDS
+  killed_manager=""
   case "$way" in
-    killed-up | killed-with-starter)
+    killed-up | killed-with-starter | two-starts-killed)
       run_hub "$work/$way-1.out"
       await "run-hub: up after" "up"
       if [ "$way" = killed-up ]; then
         # In the background: a start that is not refused runs on as a hub.
-        VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" \
-          VESK_HTTPS_PORT="$https_port" VESK_NODE_PORT="$node_port" VESK_TELEGRAM_PORT="$telegram_port" \
-          bash "$source_dir/scripts/run-hub.sh" >"$work/$way-refused.out" 2>&1 &
-        second=$!
-        for _ in $(seq 1 1200); do
-          kill -0 "$second" 2>/dev/null || break
-          sleep 0.1
-        done
-        kill -0 "$second" 2>/dev/null && fail "$way: a second start while the hub runs did not end"
-        status=0
-        wait "$second" || status=$?
-        [ "$status" = 1 ] || fail "$way: a second start while the hub runs ended with status $status, not 1"
-        grep -qF "run-hub: a hub already runs on $root" "$work/$way-refused.out" ||
-          fail "$way: a second start while the hub runs did not say why it was refused"
+        refused "$work/$way-refused.out" "$hub_pid"
         VESK_ROOT="$root" bash "$source_dir/scripts/hub-status.sh" --up >/dev/null ||
           fail "$way: the running hub does not answer after a second start was refused"
         # Without a built tree named it builds nothing either: the run
         # command copied beside a build script that only leaves a mark.
         stub="$work/stub-source"
         mkdir -p "$stub/scripts"
-        cp "$source_dir/scripts/run-hub.sh" "$stub/scripts/"
+        cp "$source_dir/scripts/run-hub.sh" "$source_dir/scripts/process-identity.sh" "$stub/scripts/"
         printf 'touch "%s/built"\nexit 1\n' "$work" >"$stub/scripts/build.sh"
         printf 'echo gpio/veskGpio\n' >"$stub/scripts/hub-daemons.sh"
         status=0
         VESK_ROOT="$root" bash "$stub/scripts/run-hub.sh" >"$work/$way-refused-unbuilt.out" 2>&1 || status=$?
         [ ! -e "$work/built" ] || fail "$way: a start refused while the hub runs built the programs first"
-        [ "$status" = 1 ] || fail "$way: a start without a built tree while the hub runs ended with status $status"
+        check_refusal "$work/$way-refused-unbuilt.out" "$status" "$hub_pid"
       fi
       starter="$(cat "$root/hub-daemons.pid")"
+      killed_manager="$(awk '$1 == "vesk-manager" { print $2 }' "$root/local-hub/programs")"
       kill_hub
-      [ "$way" != killed-with-starter ] || kill -KILL "$starter"
-      run_hub "$work/$way-2.out"
-      await "run-hub: up after" "up again"
+      if [ "$way" = killed-with-starter ]; then
+        kill -KILL "$starter"
+        killed_manager=""
+      else
+        kill -STOP "$(awk '$1 == "veskWatchDog" { print $2 }' "$root/local-hub/programs")"
+      fi
+      if [ "$way" = two-starts-killed ]; then
+        race_starts 1
+      else
+        run_hub "$work/$way-2.out"
+        await "run-hub: up after" "up again"
+      fi
+      [ -z "$killed_manager" ] || check_manager_last "$killed_manager"
+      ;;
+    two-starts)
+      touch "$work/slow-claim"
+      race_starts 0.2
+      rm "$work/slow-claim"
       ;;
     killed-starting | killed-naming)
       if [ "$way" = killed-starting ]; then
@@ -217,12 +398,12 @@ for way in "${ways[@]}"; do
       touch "$work/$hang"
       rm -f "$work/$mark"
       run_hub "$work/$way-1.out"
-      for _ in $(seq 1 2400); do
-        [ -e "$work/$mark" ] && break
+      deadline=$((SECONDS + 600))
+      while [ ! -e "$work/$mark" ] && [ "$SECONDS" -lt "$deadline" ]; do
         kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before $what"
         sleep 0.25
       done
-      [ -e "$work/$mark" ] || fail "$way: $late in time"
+      [ -e "$work/$mark" ] || fail "$way: $late within 600 s"
       kill_hub
       rm -f "$work/$hang"
       run_hub "$work/$way-2.out"
@@ -231,7 +412,13 @@ for way in "${ways[@]}"; do
     reused-pids)
       mkdir -p "$root/local-hub"
       # Each outlives the test, so that a pid checked or killed below is
-      # still the one started here.
+      # still the one started here: the owner's with this root, others'
+      # without it.
+      owners=()
+      for _ in 1 2 3 4; do
+        VESK_ROOT="$root" sleep 1000 &
+        owners+=("$!")
+      done
       env -u VESK_ROOT sleep 1000 &
       others+=("$!")
       VESK_ROOT="$work/other-hub" sleep 1000 &
@@ -244,36 +431,57 @@ for way in "${ways[@]}"; do
       # before the run command, as a killed run's processes do.
       sleep 0.1
       stubborn_start="$(live_start "$stubborn")" || fail "$way: the process ignoring SIGTERM did not start"
-      others_start=()
-      for pid in "${others[@]}"; do
+      kept=("${owners[@]}" "${others[@]}")
+      others+=("${owners[@]}")
+      kept_start=()
+      for pid in "${kept[@]}"; do
         start="$(live_start "$pid")" || fail "$way: pid $pid, not the hub's, did not start"
-        others_start+=("$start")
+        kept_start+=("$start")
       done
-      printf '%s\n' "dbus-daemon ${others[2]}" "veskGpio ${others[0]}" "veskHttpd $stubborn" \
-        >"$root/local-hub/programs"
-      echo "cloudnode ${others[1]} $node_port" >"$root/local-hub/mocks"
+      other_boot="$(cat /proc/sys/kernel/random/uuid)"
+      # Named with a start a tick off, with another boot's id, or without a
+      # start; only the stubborn one exactly.
+      printf '%s\n' "dbus-daemon ${others[0]} $((kept_start[4] - 1)) $boot_id" \
+        "vesk-manager ${owners[0]} $((kept_start[0] - 1)) $boot_id" \
+        "veskGpio ${owners[1]} ${kept_start[1]} $other_boot" \
+        "veskHttpd $stubborn $stubborn_start $boot_id" \
+        "veskNetwork ${owners[2]}" >"$root/local-hub/programs"
+      printf '%s\n' "cloudnode ${others[1]} $((kept_start[5] + 1)) $boot_id $node_port" \
+        "telegrammock ${others[2]} ${kept_start[6]} $other_boot $telegram_port" >"$root/local-hub/mocks"
+      echo "${owners[3]} $((kept_start[3] - 1)) $boot_id" >"$root/local-hub/hub-daemons"
+      echo "${owners[3]}" >"$root/hub-daemons.pid"
       # A run command's pid, taken since by another program.
-      echo "${others[0]} 1" >"$root/local-hub/run-hub"
-      # shellcheck disable=SC2016 # expanded by the inner shell
-      run_hub "$work/$way.out" sh -c 'echo $$ >"$0/hub-daemons.pid" && exec "$@"' "$root"
-      await "run-hub: root folder" "its mocks listened"
+      echo "${others[0]} 1 $boot_id" >"$root/local-hub/run-hub"
+      run_hub "$work/$way.out"
+      await "run-hub: up after" "up"
       grep -qxF "$said_line (pids $stubborn)" "$out" ||
         fail "$way: run-hub.sh did not say it stops exactly the pid $stubborn of this root"
-      for i in "${!others[@]}"; do
-        [ "$(live_start "${others[$i]}")" = "${others_start[$i]}" ] ||
-          fail "$way: pid ${others[$i]}, not the hub's, was stopped"
+      grep -qF "run-hub: the last run's files name pids without their starts (${owners[2]};" "$out" ||
+        fail "$way: run-hub.sh did not say it stops nothing of the pid ${owners[2]} named without a start"
+      for i in "${!kept[@]}"; do
+        [ "$(live_start "${kept[$i]}")" = "${kept_start[$i]}" ] ||
+          fail "$way: pid ${kept[$i]}, not the hub's, was stopped"
       done
       # Once reaped, its pid may be another process's: the same start time
       # is the same process.
       [ "$(live_start "$stubborn")" != "$stubborn_start" ] ||
         fail "$way: pid $stubborn of this root is still running"
       wait "$stubborn" 2>/dev/null || true
+      # The owner's programs run with this root: they end before the check
+      # that nothing of it is left.
+      for pid in "${owners[@]}"; do
+        kill -KILL "$pid"
+        wait "$pid" 2>/dev/null || true
+      done
       ;;
   esac
-  [ "$(grep -c "^$said_line" "$out")" = 1 ] || fail "$way: run-hub.sh did not say once what it stops"
+  case "$way" in
+    two-starts) ! grep -q "^$said_line" "$out" || fail "$way: run-hub.sh stopped a last run on a new root" ;;
+    *) [ "$(grep -c "^$said_line" "$out")" = 1 ] || fail "$way: run-hub.sh did not say once what it stops" ;;
+  esac
   stopped="$(sed -n "s/^$said_line (pids \(.*\))\$/\1/p" "$out" | wc -w)"
   stop_and_check
   echo "($SECONDS s) $way: the next start stopped the $stopped processes named as left and started;" \
     "nothing left after it in $((SECONDS - started)) s"
 done
-echo "a start after a killed run stops what that run left, and only that, then starts"
+echo "a start after a killed run stops what that run left, and only that, then starts; of two starts one runs"

@@ -11,18 +11,34 @@
 #                  run-hub.sh, as when its terminal closes (the terminal's
 #                  hang-up and the shell's): the second comes during the stop
 #   starter-hup    the reader ends first, then SIGHUP to the starter alone
-# Every way run-hub.sh ends with status 0, its starter's stop ran to its end
-# (its pid file and the bus address file removed), and no process of the
-# hub's root and no portal port is left.
+#   manager-stuck  the manager ignores SIGTERM: the starter kills it 15 s
+#                  after, saying so, and goes on
+#   starter-stuck  the starter is stopped (SIGSTOP) and SIGTERM goes to
+#                  run-hub.sh: it says what it waits for, and after 60 s it
+#                  stops and kills what is left of the hub
+# Every way run-hub.sh ends with status 0 within 5 minutes, its starter's
+# stop ran to its end (its pid file and the bus address file removed; not
+# for starter-stuck), and no process of the hub's root and no portal port is
+# left.
 #
 # The reader and the hub get SIGINT's default disposition, so that the test
 # runs the same when started with SIGINT ignored (under `nohup ... &`, or by
 # a CI runner).
 #
-#   LocalHubPipeStop.sh <source folder> <build folder>
+#   LocalHubPipeStop.sh <source folder> <build folder> [way...]  (all without one)
 set -euo pipefail
 source_dir="$1"
 build_dir="$2"
+all_ways=(ctrl-c starter-term hangup-twice starter-hup manager-stuck starter-stuck)
+ways=("${@:3}")
+[ ${#ways[@]} -gt 0 ] || ways=("${all_ways[@]}")
+for way in "${ways[@]}"; do
+  for known in "${all_ways[@]}"; do
+    [ "$way" != "$known" ] || continue 2
+  done
+  echo "no way '$way'; the ways: ${all_ways[*]}" >&2
+  exit 2
+done
 
 work="$(mktemp -d /tmp/vesk-pipestop-XXXXXX)"
 root=""
@@ -34,7 +50,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-hub_deadline 840
+hub_deadline $((840 * ${#ways[@]}))
 
 source "$(dirname "$0")/../support/hub-ports.sh"
 
@@ -50,26 +66,48 @@ fail() {
   exit 1
 }
 
-for way in ctrl-c starter-term hangup-twice starter-hup; do
+# The test's manager for manager-stuck: the real one as its child, with
+# SIGTERM ignored by this script.
+mkdir "$work/bin"
+cat >"$work/bin/vesk-manager" <<EOF
+#!/usr/bin/env bash
+trap '' TERM
+"$build_dir/platform/manager/vesk-manager" "\$@" &
+wait "\$!"
+EOF
+chmod +x "$work/bin/vesk-manager"
+
+# await_line <pattern> <seconds>: until run-hub.sh said a line matching it.
+await_line() {
+  local deadline=$((SECONDS + $2))
+  while ! grep -q "$1" "$out"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not say \"$1\" within $2 s"
+    sleep 0.25
+  done
+}
+
+for way in "${ways[@]}"; do
   root="$work/hub-$way"
   out="$work/$way.out"
   mkfifo "$work/$way.pipe"
+  manager=()
+  [ "$way" != manager-stuck ] || manager=(VESK_MANAGER_BIN="$work/bin/vesk-manager")
   # Job control gives the reader and run-hub.sh process groups of their
   # own, where SIGINT is not ignored, as in a terminal's foreground.
   set -m
   env --default-signal=INT tee "$out" <"$work/$way.pipe" >/dev/null &
   reader=$!
   VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
-    VESK_NODE_PORT="$node_port" env --default-signal=INT bash "$source_dir/scripts/run-hub.sh" \
+    VESK_NODE_PORT="$node_port" env --default-signal=INT "${manager[@]}" bash "$source_dir/scripts/run-hub.sh" \
     >"$work/$way.pipe" 2>&1 &
   hub_started "$!" "$root"
   set +m
-  for _ in $(seq 1 2400); do
-    grep -q '^run-hub: up after' "$out" && break
+  deadline=$((SECONDS + 600))
+  while ! grep -q '^run-hub: up after' "$out" 2>/dev/null; do
     kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before it was up"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$way: the hub is not up within 600 s"
     sleep 0.25
   done
-  grep -q '^run-hub: up after' "$out" || fail "$way: the hub is not up"
   [ -s "$root/hub-daemons.pid" ] || fail "$way: no pid file of the daemons' starter"
   # SigIgn, a mask in hex: SIGINT is bit 1 (signal 2).
   ignored="$(sed -n 's/^SigIgn:[[:space:]]*//p' "/proc/$hub_pid/status")"
@@ -100,31 +138,57 @@ for way in ctrl-c starter-term hangup-twice starter-hup; do
       wait "$reader" || true
       kill -HUP "$(cat "$root/hub-daemons.pid")"
       ;;
+    manager-stuck)
+      kill -TERM "$hub_pid"
+      ;;
+    starter-stuck)
+      starter="$(cat "$root/hub-daemons.pid")"
+      kill -STOP "$starter"
+      kill -TERM "$hub_pid"
+      ;;
   esac
-  for _ in $(seq 1 2400); do
-    kill -0 "$hub_pid" 2>/dev/null || break
+  deadline=$((SECONDS + 300))
+  while kill -0 "$hub_pid" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not end within 300 s"
     sleep 0.25
   done
-  kill -0 "$hub_pid" 2>/dev/null && fail "$way: run-hub.sh did not end"
   status=0
   wait "$hub_pid" || status=$?
   hub_pid=""
+  # The reader ends once nothing holds the pipe's other end.
+  deadline=$((SECONDS + 30))
+  while kill -0 "$reader" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.25
+  done
+  kill -TERM "$reader" 2>/dev/null || true
   wait "$reader" 2>/dev/null || true
   reader=""
-  left=()
-  for pid in $(hub_processes); do
-    left+=("$pid:$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")")
-  done
-  [ ${#left[@]} -eq 0 ] || fail "$way: processes left: ${left[*]}"
+  left="$(hub_left)"
+  [ -z "$left" ] || fail "$way: processes left: $left"
   for port in "$http_port" "$https_port"; do
     if (exec 9<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
       fail "$way: port $port still answers"
     fi
   done
-  for file in hub-daemons.pid bus-address; do
-    [ ! -e "$root/$file" ] || fail "$way: $file is left: the starter's stop did not run to its end"
-  done
+  case "$way" in
+    manager-stuck)
+      grep -qE '^run-hub: vesk-manager \(pid [0-9]+\) did not stop within 15 s of SIGTERM; killing it$' "$out" ||
+        fail "$way: the starter did not say that it kills the manager"
+      ;;
+    starter-stuck)
+      grep -qF "run-hub: stopping; waiting for hub-daemons.sh (pid $starter)" "$out" ||
+        fail "$way: run-hub.sh did not say that it waits for the starter"
+      grep -qF "run-hub: the hub did not stop within 60 s; stopping what is left of it: hub-daemons.sh (pid $starter)" \
+        "$out" || fail "$way: run-hub.sh did not say that it stops what is left of the hub"
+      ;;
+  esac
+  if [ "$way" != starter-stuck ]; then
+    for file in hub-daemons.pid bus-address; do
+      [ ! -e "$root/$file" ] || fail "$way: $file is left: the starter's stop did not run to its end"
+    done
+  fi
   [ "$status" = 0 ] || fail "$way: run-hub.sh ended with status $status"
   echo "($SECONDS s) $way: the hub stopped whole in $((SECONDS - started)) s"
 done
-echo "the hub stops whole through a closed pipe: on Ctrl-C, on hang-ups, on SIGTERM or SIGHUP to its starter"
+echo "the hub stops whole through a pipe, also closed: on Ctrl-C, on hang-ups, on SIGTERM or SIGHUP to its" \
+  "starter, and within its time with a manager or a starter stuck"
