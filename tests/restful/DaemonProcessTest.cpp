@@ -67,7 +67,7 @@ TEST_F(VeskRestfulProcessTest, RegistersAndARestartResumesPollingWithoutRegister
     auto daemon = startDaemon();
     ASSERT_TRUE(waitDaemonReady());
     _items->setSignal(205);
-    ASSERT_TRUE(waitUntil([&] { return item(211) == "true"; }, std::chrono::seconds(20))) << daemon->errors();
+    ASSERT_TRUE(waitUntil([&] { return item(211) == "true"; }, waitLimit())) << daemon->errors();
     ASSERT_TRUE(waitRequests(*cloud().primary, kPathConfigs, 1));
 
     kill(daemon->pid(), SIGTERM);
@@ -80,8 +80,7 @@ TEST_F(VeskRestfulProcessTest, RegistersAndARestartResumesPollingWithoutRegister
     daemon = startDaemon();
     ASSERT_TRUE(waitDaemonReady(2));
     // The restored session polls once the network reports the internet.
-    ASSERT_TRUE(
-        waitUntil([&] { return timerArmed(VeskHttpClient::TimerPollNode); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return timerArmed(VeskHttpClient::TimerPollNode); }, waitLimit()));
     _items->setSignal(205);
     ASSERT_TRUE(waitJournal("signal 205", 2));
     ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));

@@ -115,11 +115,11 @@ TEST_F(NotificationTest, RefusedEmailIsRetriedUntilItGoes)
     ASSERT_TRUE(timerArmed(VeskHttpClient::TimerEmailRetry));
     // Too soon after the first try: the rate limit refuses without traffic.
     ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerEmailRetry));
-    ASSERT_TRUE(waitUntil([&] { return journalHas("timeout 2 7"); }));
+    ASSERT_TRUE(waitUntil([&] { return journalHas("timeout 2 7"); }, waitLimit()));
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerEmailRetry));
     ASSERT_TRUE(waitRequests(*cloud().primary, kPathEmail, 2));
-    ASSERT_TRUE(waitUntil([&] { return !timerArmed(VeskHttpClient::TimerEmailRetry); }));
+    ASSERT_TRUE(waitUntil([&] { return !timerArmed(VeskHttpClient::TimerEmailRetry); }, waitLimit()));
     EXPECT_EQ(cloud().primary->records(kPathEmail).size(), 2u);
     EXPECT_EQ(lastEmail()["emailBodyB64"], message);
 }

@@ -12,6 +12,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace {
+
+// The client's own sleeps and waits run twenty times faster in the tests.
+const char* const kTimeScale = "0.05";
+
+} // namespace
+
 void RestfulFixture::SetUpTestSuite()
 {
     DbusGMainLoop::getInstance()->start();
@@ -23,7 +30,7 @@ void RestfulFixture::SetUp()
 {
     _root = std::make_unique<TestRoot>();
     setenv("SSL_CERT_FILE", cloud().caPath.c_str(), 1);
-    setenv("VESK_TIME_SCALE", "0.05", 1);
+    setenv("VESK_TIME_SCALE", kTimeScale, 1);
     bus().reset();
     // The client's timers (its poll among them) never fire by themselves:
     // the tests fire them.
@@ -75,7 +82,12 @@ void RestfulFixture::registerHub()
 {
     if (!_client)
         startClient();
+    // Registering is the start of a test, not what it checks: its requests
+    // get the client's own time-out, which a mock starved on a busy machine
+    // meets, rather than the scaled one of a few seconds.
+    setenv("VESK_TIME_SCALE", "1", 1);
     _client->onPropertyUpdateRESTfulProcessStarted(205);
+    setenv("VESK_TIME_SCALE", kTimeScale, 1);
     ASSERT_EQ(item(211), "true") << "the hub did not register";
     ASSERT_TRUE(Configuration::getInstance()->_isRegistered);
 }
@@ -112,7 +124,8 @@ bool RestfulFixture::journalHas(const std::string& entry)
 
 bool RestfulFixture::waitJournal(const std::string& entry, int count)
 {
-    return bus().waitForJournal(entry, count, 20000);
+    return bus().waitForJournal(
+        entry, count, static_cast<int>(std::chrono::milliseconds(waitLimit()).count()));
 }
 
 std::string RestfulFixture::startCase(const nlohmann::json& script)
@@ -140,7 +153,7 @@ std::string RestfulFixture::startCase(const nlohmann::json& script)
 
 bool RestfulFixture::waitRequests(CloudMock& mock, const std::string& path, size_t count)
 {
-    return waitUntil([&] { return mock.records(path).size() >= count; }, std::chrono::seconds(20));
+    return waitUntil([&] { return mock.records(path).size() >= count; }, waitLimit());
 }
 
 bool RestfulFixture::timerArmed(int timerId)

@@ -319,8 +319,8 @@ TEST_F(SessionTest, FailedConfigurationRepliesStoreNothing)
             // The status reply names another configuration id: the poll
             // asks for the configuration before the call does.
             ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
-            ASSERT_TRUE(waitUntil([&] { return !cloud().primary->records(kPathConfigs, tag).empty(); },
-                std::chrono::seconds(30)));
+            ASSERT_TRUE(
+                waitUntil([&] { return !cloud().primary->records(kPathConfigs, tag).empty(); }, waitLimit()));
         }
         EXPECT_EQ(_client->getConfigs(), -1);
         EXPECT_EQ(item(301), ws);
@@ -346,8 +346,8 @@ TEST_F(SessionTest, ARequestHeldPastTheTimeOutLeavesTheNextCaseItsOwnReply)
     EXPECT_EQ(_client->getConfigs(), -1);
     startCase({ { kPathConfigs, { { { "status", 500 } } } } });
     std::ofstream(release).put('\n');
-    ASSERT_TRUE(waitUntil(
-        [&] { return !cloud().primary->records(kPathConfigs, held).empty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        waitUntil([&] { return !cloud().primary->records(kPathConfigs, held).empty(); }, waitLimit()));
     journalSinceMark();
     EXPECT_EQ(_client->getConfigs(), -1);
     EXPECT_TRUE(has(journalSinceMark(), "priority 2 1 TextId_http_server_001"));

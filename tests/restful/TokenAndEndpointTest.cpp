@@ -36,9 +36,12 @@ TEST_F(TokenAndEndpointTest, TimerRefreshesTheTokensWithAValidHash)
     EXPECT_EQ(record["headers"]["refreshTokenHashType"], "SHA-256");
     EXPECT_EQ(record["headers"]["Authorization"], "Bearer " + before);
     // The two tokens are stored one after the other.
-    ASSERT_TRUE(waitUntil([&] {
-        return privateItem(1) == cloud().state()["access"] && privateItem(2) == cloud().state()["refresh"];
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return privateItem(1) == cloud().state()["access"]
+                && privateItem(2) == cloud().state()["refresh"];
+        },
+        waitLimit()));
     EXPECT_NE(privateItem(1), before);
 }
 
@@ -172,7 +175,7 @@ TEST_F(TokenAndEndpointTest, TwoCountedRefreshFailuresDropTheRegistration)
     }
     ASSERT_TRUE(waitJournal("signal 207"));
     // The access token is forgotten after the other settings.
-    ASSERT_TRUE(waitUntil([&] { return privateItem(1).empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return privateItem(1).empty(); }, waitLimit()));
     EXPECT_TRUE(journalHas("signal 400"));
     EXPECT_EQ(item(211), "false");
     EXPECT_EQ(item(217), "");
@@ -184,7 +187,7 @@ TEST_F(TokenAndEndpointTest, UnregistersOnRequestAndForgetsTheAccessToken)
 {
     _items->setSignal(208);
     ASSERT_TRUE(waitJournal("signal 207"));
-    ASSERT_TRUE(waitUntil([&] { return privateItem(1).empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return privateItem(1).empty(); }, waitLimit()));
     const auto records = cloud().primary->records(kPathUnregister);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(records[0]["problems"].empty()) << records[0].dump();
@@ -235,7 +238,7 @@ TEST_F(TokenAndEndpointTest, SixthFailureInARowSwitchesToTheAlternateEndpoint)
     // Timer 4 returns to the primary endpoints (items 205 and 209).
     _items->setItem(209, "QuorEndpoinUrl01", primary.url());
     ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPrimaryEndpoint));
-    ASSERT_TRUE(waitUntil([&] { return item(208) == primary.url(); }));
+    ASSERT_TRUE(waitUntil([&] { return item(208) == primary.url(); }, waitLimit()));
     EXPECT_EQ(item(204), item(205));
 }
 

@@ -132,12 +132,12 @@ std::string BridgeFixture::startCase(const nlohmann::json& script)
 void BridgeFixture::online()
 {
     _items->setSignal(205);
-    ASSERT_TRUE(waitUntil([&] { return timerArmed(2); }, std::chrono::seconds(20))) << log();
+    ASSERT_TRUE(waitUntil([&] { return timerArmed(2); }, waitLimit())) << log();
 }
 
 void BridgeFixture::fire(int timerId)
 {
-    ASSERT_TRUE(waitUntil([&] { return timerArmed(timerId); }, std::chrono::seconds(20))) << log();
+    ASSERT_TRUE(waitUntil([&] { return timerArmed(timerId); }, waitLimit())) << log();
     if (timerId == 2) {
         // Armed with item 511, 5000 after a change, 30000 when the network
         // came up, 3 more after a web hook.
@@ -165,7 +165,7 @@ void BridgeFixture::settle(int rounds)
     for (int round = 0; round < rounds; ++round) {
         const size_t before = printed();
         _items->setSignal(1107);
-        ASSERT_TRUE(waitUntil([&] { return printed() > before; }, std::chrono::seconds(30))) << log();
+        ASSERT_TRUE(waitUntil([&] { return printed() > before; }, waitLimit())) << log();
     }
 }
 
@@ -216,12 +216,13 @@ bool BridgeFixture::journalHas(const std::string& entry)
 
 bool BridgeFixture::waitJournal(const std::string& entry, int count)
 {
-    return bus().waitForJournal(entry, count, 20000);
+    return bus().waitForJournal(
+        entry, count, static_cast<int>(std::chrono::milliseconds(waitLimit()).count()));
 }
 
 bool BridgeFixture::waitRequests(const std::string& path, size_t count)
 {
-    return waitUntil([&] { return service().records(path).size() >= count; }, std::chrono::seconds(30));
+    return waitUntil([&] { return service().records(path).size() >= count; }, waitLimit());
 }
 
 std::string BridgeFixture::log() const

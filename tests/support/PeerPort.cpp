@@ -28,7 +28,7 @@ std::chrono::seconds testTimeout()
 
 int waitForPeerPort(ChildProcess& peer, const std::string& portFile, const std::string& name)
 {
-    const auto limit = testTimeout() / 2;
+    const auto limit = waitLimit();
     const bool settled
         = waitUntil([&] { return std::filesystem::exists(portFile) || !peer.running(); }, limit);
     if (!std::filesystem::exists(portFile)) {

@@ -1,5 +1,7 @@
 #include "support/WaitUntil.h"
 
+#include "support/PeerPort.h"
+
 #include <thread>
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
@@ -11,4 +13,9 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+std::chrono::seconds waitLimit()
+{
+    return testTimeout() / 2;
 }

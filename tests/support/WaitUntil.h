@@ -10,4 +10,11 @@
 bool waitUntil(
     const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// The longest a test waits for something that must happen (a reply, a
+// journal entry, a peer's port): half of testTimeout() (support/PeerPort.h),
+// so that a starved peer has time and the test still ends with its own
+// message. A wait that checks that something does not happen within a
+// window stays short.
+std::chrono::seconds waitLimit();
+
 #endif
