@@ -83,6 +83,12 @@ TEST_F(VeskRestfulProcessTest, RegistersAndARestartResumesPollingWithoutRegister
     ASSERT_TRUE(waitUntil([&] { return timerArmed(VeskHttpClient::TimerPollNode); }, waitLimit()));
     _items->setSignal(205);
     ASSERT_TRUE(waitJournal("signal 205", 2));
+    // The dispatch may take a timer expiry before a signal sent earlier: the
+    // poll is fired once the daemon has taken signal 205.
+    ASSERT_TRUE(waitUntil(
+        [&] { return daemon->errors().find("onPropertyUpdateRESTfulProcessStarted") != std::string::npos; },
+        waitLimit()))
+        << daemon->errors();
     ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerPollNode));
     ASSERT_TRUE(waitRequests(*cloud().primary, kPathStatus, 1)) << daemon->errors();
     EXPECT_TRUE(cloud().primary->records(kPathStatus)[0]["problems"].empty());
