@@ -1075,7 +1075,7 @@ TEST_F(RelayRestart, ScheduleRegistersFilledInWhereTheyWereEmptyStand)
     }
 }
 
-// (19) A schedule's registers written without their signal 500, then one
+// A schedule's registers written without their signal 500, then one
 // look and nothing else (the periodic look cancelled, fired by hand): the
 // periodic look, with a list waiting too; an alarm clock whose schedule is
 // not due; a press of relay 2; a bare signal 11 after registers filled in
@@ -1242,7 +1242,7 @@ TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalIsSeenAtEveryLook)
     }
 }
 
-// (20) Relay 1's first schedule and, the mirror, relay 2's second written
+// Relay 1's first schedule and, the mirror, relay 2's second written
 // into their registers without their signal 500, due some seconds ahead,
 // with only the periodic look to see them: both run at their time.
 TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalRunsAtItsTimeAfterThePeriodicLook)
@@ -1276,7 +1276,7 @@ TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalRunsAtItsTimeAfterThePeriod
     EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
 }
 
-// (21) A POST switching a relay on while another program writes "true" into
+// A POST switching a relay on while another program writes "true" into
 // its register without signal 500, the write landing after signal 11's
 // handler drove the relays it found undriven and before it applies the
 // entry (the handler stopped on return from its read of the registers): the
