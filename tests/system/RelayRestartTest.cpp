@@ -943,10 +943,8 @@ TEST_F(RelayRestart, AScheduleSwitchedOffInAListWrittenWithoutItsSignalDoesNotRu
     const int later = (secondsOfDayWithMargin(300) + 3 * 3600) % 86400;
     ASSERT_TRUE(postSchedules({ { { 0, 1 }, { "true", "off", timeOfDay(later) } } }));
     ASSERT_TRUE(waitUntil([&] { return alarmArmed(2, later); }, kWait)) << _gpio->errors();
-    // Both schedules are due a minute ahead, once both rows are done.
+    // Both rows' times clear of midnight.
     secondsOfDayWithMargin(300);
-    const time_t due = time(nullptr) + 60;
-    const int at = static_cast<int>(due % 86400);
     struct Case {
         const char* name;
         int group; // the schedule's relay; its first schedule
@@ -960,11 +958,16 @@ TEST_F(RelayRestart, AScheduleSwitchedOffInAListWrittenWithoutItsSignalDoesNotRu
         { "an alarm clock's look", 1, 3, 907, true, [&] { return bus().fireAlarm(3, 2); } },
     };
     const size_t mark = bus().journal().size();
+    time_t lastDue = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.lookCancelled) {
             ASSERT_EQ(cancelRelayLook(), "");
         }
+        // Due far enough ahead for the row to be done before its time.
+        const time_t due = time(nullptr) + 90;
+        const int at = static_cast<int>(due % 86400);
+        lastDue = due;
         ASSERT_TRUE(postSchedules({ { { c.group, 0 }, { "true", "on", timeOfDay(at) } } }));
         ASSERT_TRUE(waitUntil([&] { return alarmArmed(c.alarm, at); }, kWait)) << _gpio->errors();
         ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
@@ -984,11 +987,13 @@ TEST_F(RelayRestart, AScheduleSwitchedOffInAListWrittenWithoutItsSignalDoesNotRu
             },
             kWait))
             << "the schedule is switched off, its alarm clock is still armed: " << _gpio->errors();
+        ASSERT_LT(time(nullptr), due) << "the look was seen only at or after the schedule's time "
+                                      << timeOfDay(at) << ": its not running would prove nothing";
         EXPECT_EQ(item(c.enabled), "false");
     }
 
     // Past their time: neither ran.
-    ASSERT_TRUE(waitUntil([&] { return time(nullptr) > due + 10; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(waitUntil([&] { return time(nullptr) > lastDue + 10; }, std::chrono::seconds(90 + 30)));
     ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
     EXPECT_EQ(settlesAt("false", "false"), "") << _gpio->errors();
     EXPECT_EQ(item(906), "false");
@@ -1251,7 +1256,10 @@ TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalRunsAtItsTimeAfterThePeriod
     startHttpd();
     ASSERT_EQ(settlesAt("false", "false"), "");
     ASSERT_EQ(cancelRelayLook(), "");
-    const int at = (secondsOfDayWithMargin(120) + 25) % 86400;
+    // Far enough ahead for the writes and the look to be done before it.
+    secondsOfDayWithMargin(300);
+    const time_t due = time(nullptr) + 90;
+    const int at = static_cast<int>(due % 86400);
     ASSERT_TRUE(setItem(902, "0x02", timeOfDay(at)));
     ASSERT_TRUE(setItem(904, "0x04", "on"));
     ASSERT_TRUE(setItem(906, "0x06", "true"));
@@ -1266,12 +1274,14 @@ TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalRunsAtItsTimeAfterThePeriod
 
     ASSERT_TRUE(waitUntil([&] { return alarmArmed(1, at) && alarmArmed(4, at); }, kWait))
         << "the schedules' alarm clocks were not armed: " << _gpio->errors();
-    // Not before its time (the hub's clock is UTC here).
-    if (time(nullptr) % 86400 < at - 2) {
+    ASSERT_LT(time(nullptr), due) << "the alarm clocks were seen armed only at or after their time "
+                                  << timeOfDay(at) << ": the schedules might not run";
+    // Not before its time.
+    if (time(nullptr) < due - 2) {
         EXPECT_EQ(sides(0).board + sides(1).board, "falsefalse") << "switched before its time";
     }
     EXPECT_TRUE(waitUntil(
-        [&] { return item(906) == "false" && item(913) == "false"; }, std::chrono::seconds(25 + 90)))
+        [&] { return item(906) == "false" && item(913) == "false"; }, std::chrono::seconds(90 + 90)))
         << "the schedules did not run: " << _gpio->errors();
     EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
 }
