@@ -22,9 +22,10 @@ std::string paramKey(int n)
     return key;
 }
 
+// An empty text is the start of no word.
 bool isPrefixOf(const std::string& text, const char* word)
 {
-    return std::string(word).rfind(text, 0) == 0;
+    return !text.empty() && std::string(word).rfind(text, 0) == 0;
 }
 
 // The enable parameter of timer t in the given state, 0 when there is none.
