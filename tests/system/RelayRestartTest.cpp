@@ -1756,10 +1756,11 @@ TEST_F(RelayStartRules, AVeskCliTimerSwitchesRelay1AsItsStateSaysAtItsTime)
     }
 }
 
-// veskCli's timer setting with a timer or a state it does not take, while
-// the owner has a schedule armed through the portal: veskCli says that
-// nothing was set, and the schedule stays armed (its registers, its entry
-// in item 604 and veskGpio's alarm clock), whichever relay it is for.
+// veskCli's timer setting with a timer or a state it does not take, or with
+// a field it cannot read whole, while the owner has a schedule armed through
+// the portal: veskCli says that nothing was set, and the schedule stays
+// armed (every register, its entry in item 604 and veskGpio's alarm clock),
+// whichever relay it is for.
 TEST_F(RelayStartRules, AVeskCliTimerItDoesNotTakeLeavesTheArmedScheduleArmed)
 {
     startGpio();
@@ -1771,6 +1772,7 @@ TEST_F(RelayStartRules, AVeskCliTimerItDoesNotTakeLeavesTheArmedScheduleArmed)
         std::string args;
         std::string said;
         std::string time = ""; // the command's time, ten minutes after the schedule's when empty
+        std::string type = "Once";
     };
     const Case cases[] = {
         { { 1, 0 }, 3, "t=2 state=on", "Timer does not exist." },
@@ -1778,7 +1780,13 @@ TEST_F(RelayStartRules, AVeskCliTimerItDoesNotTakeLeavesTheArmedScheduleArmed)
         { { 0, 1 }, 2, "t=2 state=off", "Timer does not exist." },
         { { 0, 0 }, 1, "t=1 state=ON", "Timer1 does not exist." },
         { { 1, 0 }, 3, "t=abc state=on", "t=abc is not a whole number." },
+        { { 0, 0 }, 1, "t=1x state=on", "t=1x is not a whole number." },
+        { { 1, 1 }, 4, "t= state=off", "t= is not a whole number." },
+        { { 0, 1 }, 2, "state=off", "The timer is missing: \"state=off\" stands where t= belongs." },
+        { { 1, 0 }, 3, "t=0", "The state is missing: \"type=Once\" stands where state= belongs." },
+        { { 0, 0 }, 1, "t=1 state=on", "type= is empty.", "", "" },
         { { 1, 1 }, 4, "t=1 state=off", "h=25:61:99 is not a time of day.", "25:61:99" },
+        { { 0, 1 }, 2, "t=0 state=on", "h=noon is not a time of day.", "noon" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("relay " + std::to_string(c.schedule.first + 1) + " schedule "
@@ -1797,13 +1805,13 @@ TEST_F(RelayStartRules, AVeskCliTimerItDoesNotTakeLeavesTheArmedScheduleArmed)
         // The list is applied to the end before the registers are taken.
         ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
         std::map<int, std::string> registers;
-        for (int id = 900; id <= 913; ++id)
+        for (int id = 900; id <= 915; ++id)
             registers[id] = item(id);
         const size_t mark = bus().journal().size();
 
         std::string printed;
-        ASSERT_EQ(runCli("gpio\\nstartTimer " + c.args
-                          + " type=Once h=" + (c.time.empty() ? timeOfDay(at + 600) : c.time) + "\\n",
+        ASSERT_EQ(runCli("gpio\\nstartTimer " + c.args + " type=" + c.type
+                          + " h=" + (c.time.empty() ? timeOfDay(at + 600) : c.time) + "\\n",
                       &printed),
             "");
         for (const auto& [id, before] : registers)
