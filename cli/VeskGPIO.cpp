@@ -128,8 +128,10 @@ Read readTimerAndState(TimerFields& fields, int& t, std::string& state, std::str
         wrong = "t=" + *text + " is not a whole number.";
         return Read::Wrong;
     }
-    if (VeskSub::scan(*text, "%d", { &t }) < 0)
+    if (VeskSub::scan(*text, "%d", { &t }) < 0) {
+        wrong = "t=" + *text + " is not a timer.";
         return Read::OutOfRange;
+    }
     fix = "state=on or state=off";
     if (!fields.next("state", "state", text, wrong))
         return Read::Wrong;
@@ -243,6 +245,7 @@ void VeskGPIO::startTimer(const std::string& line)
     const char* fix = nullptr;
     switch (readTimerAndState(fields, t, state, wrong, fix)) {
     case Read::OutOfRange:
+        refuse(wrong, fix);
         printHelpLine("startTimer");
         return;
     case Read::Wrong:
@@ -311,6 +314,7 @@ void VeskGPIO::cancelTimer(const std::string& line)
     const char* fix = nullptr;
     switch (readTimerAndState(fields, t, state, wrong, fix)) {
     case Read::OutOfRange:
+        refuse(wrong, fix);
         printHelpLine("cancelTimer");
         return;
     case Read::Wrong:
