@@ -22,9 +22,10 @@ std::string paramKey(int n)
     return key;
 }
 
+// An empty text is the start of no word.
 bool isPrefixOf(const std::string& text, const char* word)
 {
-    return std::string(word).rfind(text, 0) == 0;
+    return !text.empty() && std::string(word).rfind(text, 0) == 0;
 }
 
 // The enable parameter of timer t in the given state, 0 when there is none.
@@ -127,8 +128,10 @@ Read readTimerAndState(TimerFields& fields, int& t, std::string& state, std::str
         wrong = "t=" + *text + " is not a whole number.";
         return Read::Wrong;
     }
-    if (VeskSub::scan(*text, "%d", { &t }) < 0)
+    if (VeskSub::scan(*text, "%d", { &t }) < 0) {
+        wrong = "t=" + *text + " is not a timer.";
         return Read::OutOfRange;
+    }
     fix = "state=on or state=off";
     if (!fields.next("state", "state", text, wrong))
         return Read::Wrong;
@@ -242,6 +245,7 @@ void VeskGPIO::startTimer(const std::string& line)
     const char* fix = nullptr;
     switch (readTimerAndState(fields, t, state, wrong, fix)) {
     case Read::OutOfRange:
+        refuse(wrong, fix);
         printHelpLine("startTimer");
         return;
     case Read::Wrong:
@@ -310,6 +314,7 @@ void VeskGPIO::cancelTimer(const std::string& line)
     const char* fix = nullptr;
     switch (readTimerAndState(fields, t, state, wrong, fix)) {
     case Read::OutOfRange:
+        refuse(wrong, fix);
         printHelpLine("cancelTimer");
         return;
     case Read::Wrong:

@@ -943,10 +943,8 @@ TEST_F(RelayRestart, AScheduleSwitchedOffInAListWrittenWithoutItsSignalDoesNotRu
     const int later = (secondsOfDayWithMargin(300) + 3 * 3600) % 86400;
     ASSERT_TRUE(postSchedules({ { { 0, 1 }, { "true", "off", timeOfDay(later) } } }));
     ASSERT_TRUE(waitUntil([&] { return alarmArmed(2, later); }, kWait)) << _gpio->errors();
-    // Both schedules are due a minute ahead, once both rows are done.
+    // Both rows' times clear of midnight.
     secondsOfDayWithMargin(300);
-    const time_t due = time(nullptr) + 60;
-    const int at = static_cast<int>(due % 86400);
     struct Case {
         const char* name;
         int group; // the schedule's relay; its first schedule
@@ -960,11 +958,16 @@ TEST_F(RelayRestart, AScheduleSwitchedOffInAListWrittenWithoutItsSignalDoesNotRu
         { "an alarm clock's look", 1, 3, 907, true, [&] { return bus().fireAlarm(3, 2); } },
     };
     const size_t mark = bus().journal().size();
+    time_t lastDue = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.lookCancelled) {
             ASSERT_EQ(cancelRelayLook(), "");
         }
+        // Due far enough ahead for the row to be done before its time.
+        const time_t due = time(nullptr) + 90;
+        const int at = static_cast<int>(due % 86400);
+        lastDue = due;
         ASSERT_TRUE(postSchedules({ { { c.group, 0 }, { "true", "on", timeOfDay(at) } } }));
         ASSERT_TRUE(waitUntil([&] { return alarmArmed(c.alarm, at); }, kWait)) << _gpio->errors();
         ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
@@ -984,11 +987,13 @@ TEST_F(RelayRestart, AScheduleSwitchedOffInAListWrittenWithoutItsSignalDoesNotRu
             },
             kWait))
             << "the schedule is switched off, its alarm clock is still armed: " << _gpio->errors();
+        ASSERT_LT(time(nullptr), due) << "the look was seen only at or after the schedule's time "
+                                      << timeOfDay(at) << ": its not running would prove nothing";
         EXPECT_EQ(item(c.enabled), "false");
     }
 
     // Past their time: neither ran.
-    ASSERT_TRUE(waitUntil([&] { return time(nullptr) > due + 10; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(waitUntil([&] { return time(nullptr) > lastDue + 10; }, std::chrono::seconds(90 + 30)));
     ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
     EXPECT_EQ(settlesAt("false", "false"), "") << _gpio->errors();
     EXPECT_EQ(item(906), "false");
@@ -1075,7 +1080,7 @@ TEST_F(RelayRestart, ScheduleRegistersFilledInWhereTheyWereEmptyStand)
     }
 }
 
-// (19) A schedule's registers written without their signal 500, then one
+// A schedule's registers written without their signal 500, then one
 // look and nothing else (the periodic look cancelled, fired by hand): the
 // periodic look, with a list waiting too; an alarm clock whose schedule is
 // not due; a press of relay 2; a bare signal 11 after registers filled in
@@ -1242,7 +1247,7 @@ TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalIsSeenAtEveryLook)
     }
 }
 
-// (20) Relay 1's first schedule and, the mirror, relay 2's second written
+// Relay 1's first schedule and, the mirror, relay 2's second written
 // into their registers without their signal 500, due some seconds ahead,
 // with only the periodic look to see them: both run at their time.
 TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalRunsAtItsTimeAfterThePeriodicLook)
@@ -1251,7 +1256,10 @@ TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalRunsAtItsTimeAfterThePeriod
     startHttpd();
     ASSERT_EQ(settlesAt("false", "false"), "");
     ASSERT_EQ(cancelRelayLook(), "");
-    const int at = (secondsOfDayWithMargin(120) + 25) % 86400;
+    // Far enough ahead for the writes and the look to be done before it.
+    secondsOfDayWithMargin(300);
+    const time_t due = time(nullptr) + 90;
+    const int at = static_cast<int>(due % 86400);
     ASSERT_TRUE(setItem(902, "0x02", timeOfDay(at)));
     ASSERT_TRUE(setItem(904, "0x04", "on"));
     ASSERT_TRUE(setItem(906, "0x06", "true"));
@@ -1266,17 +1274,19 @@ TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalRunsAtItsTimeAfterThePeriod
 
     ASSERT_TRUE(waitUntil([&] { return alarmArmed(1, at) && alarmArmed(4, at); }, kWait))
         << "the schedules' alarm clocks were not armed: " << _gpio->errors();
-    // Not before its time (the hub's clock is UTC here).
-    if (time(nullptr) % 86400 < at - 2) {
+    ASSERT_LT(time(nullptr), due) << "the alarm clocks were seen armed only at or after their time "
+                                  << timeOfDay(at) << ": the schedules might not run";
+    // Not before its time.
+    if (time(nullptr) < due - 2) {
         EXPECT_EQ(sides(0).board + sides(1).board, "falsefalse") << "switched before its time";
     }
     EXPECT_TRUE(waitUntil(
-        [&] { return item(906) == "false" && item(913) == "false"; }, std::chrono::seconds(25 + 90)))
+        [&] { return item(906) == "false" && item(913) == "false"; }, std::chrono::seconds(90 + 90)))
         << "the schedules did not run: " << _gpio->errors();
     EXPECT_EQ(settlesAt("true", "true"), "") << _gpio->errors();
 }
 
-// (21) A POST switching a relay on while another program writes "true" into
+// A POST switching a relay on while another program writes "true" into
 // its register without signal 500, the write landing after signal 11's
 // handler drove the relays it found undriven and before it applies the
 // entry (the handler stopped on return from its read of the registers): the
@@ -1746,10 +1756,11 @@ TEST_F(RelayStartRules, AVeskCliTimerSwitchesRelay1AsItsStateSaysAtItsTime)
     }
 }
 
-// veskCli's timer setting with a timer or a state it does not take, while
-// the owner has a schedule armed through the portal: veskCli says that
-// nothing was set, and the schedule stays armed (its registers, its entry
-// in item 604 and veskGpio's alarm clock), whichever relay it is for.
+// veskCli's timer setting with a timer or a state it does not take, or with
+// a field it cannot read whole, while the owner has a schedule armed through
+// the portal: veskCli says that nothing was set, and the schedule stays
+// armed (every register, its entry in item 604 and veskGpio's alarm clock),
+// whichever relay it is for.
 TEST_F(RelayStartRules, AVeskCliTimerItDoesNotTakeLeavesTheArmedScheduleArmed)
 {
     startGpio();
@@ -1761,6 +1772,7 @@ TEST_F(RelayStartRules, AVeskCliTimerItDoesNotTakeLeavesTheArmedScheduleArmed)
         std::string args;
         std::string said;
         std::string time = ""; // the command's time, ten minutes after the schedule's when empty
+        std::string type = "Once";
     };
     const Case cases[] = {
         { { 1, 0 }, 3, "t=2 state=on", "Timer does not exist." },
@@ -1768,7 +1780,13 @@ TEST_F(RelayStartRules, AVeskCliTimerItDoesNotTakeLeavesTheArmedScheduleArmed)
         { { 0, 1 }, 2, "t=2 state=off", "Timer does not exist." },
         { { 0, 0 }, 1, "t=1 state=ON", "Timer1 does not exist." },
         { { 1, 0 }, 3, "t=abc state=on", "t=abc is not a whole number." },
+        { { 0, 0 }, 1, "t=1x state=on", "t=1x is not a whole number." },
+        { { 1, 1 }, 4, "t= state=off", "t= is not a whole number." },
+        { { 0, 1 }, 2, "state=off", "The timer is missing: \"state=off\" stands where t= belongs." },
+        { { 1, 0 }, 3, "t=0", "The state is missing: \"type=Once\" stands where state= belongs." },
+        { { 0, 0 }, 1, "t=1 state=on", "type= is empty.", "", "" },
         { { 1, 1 }, 4, "t=1 state=off", "h=25:61:99 is not a time of day.", "25:61:99" },
+        { { 0, 1 }, 2, "t=0 state=on", "h=noon is not a time of day.", "noon" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("relay " + std::to_string(c.schedule.first + 1) + " schedule "
@@ -1787,13 +1805,13 @@ TEST_F(RelayStartRules, AVeskCliTimerItDoesNotTakeLeavesTheArmedScheduleArmed)
         // The list is applied to the end before the registers are taken.
         ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
         std::map<int, std::string> registers;
-        for (int id = 900; id <= 913; ++id)
+        for (int id = 900; id <= 915; ++id)
             registers[id] = item(id);
         const size_t mark = bus().journal().size();
 
         std::string printed;
-        ASSERT_EQ(runCli("gpio\\nstartTimer " + c.args
-                          + " type=Once h=" + (c.time.empty() ? timeOfDay(at + 600) : c.time) + "\\n",
+        ASSERT_EQ(runCli("gpio\\nstartTimer " + c.args + " type=" + c.type
+                          + " h=" + (c.time.empty() ? timeOfDay(at + 600) : c.time) + "\\n",
                       &printed),
             "");
         for (const auto& [id, before] : registers)
