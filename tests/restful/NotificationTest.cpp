@@ -6,8 +6,6 @@
 #include "restful/SMSHandler.h"
 #include "support/WaitUntil.h"
 
-#include <cstdlib>
-
 using nlohmann::json;
 
 namespace {
@@ -108,7 +106,6 @@ TEST_F(NotificationTest, DailyMaximumStopsWithoutTrafficOrRetry)
 
 TEST_F(NotificationTest, RefusedEmailIsRetriedUntilItGoes)
 {
-    setenv("VESK_TIME_SCALE", "0.02", 1); // a rate limit of about a second
     const std::string message = veskEncry::base64Encode("Smoke");
     cloud().primary->script({ { kPathEmail, { { { "status", 500 } } } } });
     _client->onRequestSendEmail(message);
@@ -116,7 +113,9 @@ TEST_F(NotificationTest, RefusedEmailIsRetriedUntilItGoes)
     // Too soon after the first try: the rate limit refuses without traffic.
     ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerEmailRetry));
     ASSERT_TRUE(waitUntil([&] { return journalHas("timeout 2 7"); }, waitLimit()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    // The rate limit, a minute at the tests' time scale, is 3 s, counted in
+    // whole seconds: past it after 4 s.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4100));
     ASSERT_TRUE(bus().fireTimer(VeskHttpClient::kAppId, VeskHttpClient::TimerEmailRetry));
     ASSERT_TRUE(waitRequests(*cloud().primary, kPathEmail, 2));
     ASSERT_TRUE(waitUntil([&] { return !timerArmed(VeskHttpClient::TimerEmailRetry); }, waitLimit()));

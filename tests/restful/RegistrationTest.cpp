@@ -15,11 +15,23 @@ void expectNoProblems(const std::vector<json>& records)
         EXPECT_TRUE(record["problems"].empty()) << record.dump();
 }
 
+// The requests of the registration that succeeded, from its token call on:
+// a request of an attempt registerHub() gave up on may be recorded late.
+std::vector<json> lastRegistration(const CloudMock& mock)
+{
+    const auto records = mock.records();
+    auto first = records.end();
+    for (auto it = records.begin(); it != records.end(); ++it)
+        if ((*it)["path"] == kPathToken)
+            first = it;
+    return std::vector<json>(first, records.end());
+}
+
 TEST_F(RegistrationTest, RegistersWithTheThreeCallsAndStoresTheReply)
 {
     registerHub();
     CloudMock& mock = *cloud().primary;
-    const auto records = mock.records();
+    const auto records = lastRegistration(mock);
     ASSERT_GE(records.size(), 3u);
     EXPECT_EQ(records[0]["path"], kPathToken);
     EXPECT_EQ(records[1]["path"], kPathNodes);
@@ -75,8 +87,9 @@ TEST_F(RegistrationTest, RegistersWithTheThreeCallsAndStoresTheReply)
     for (int timer : { 1, 2, 3, 4 })
         EXPECT_TRUE(timerArmed(timer)) << "timer " << timer;
     // A second registration does nothing.
+    const size_t registers = mock.records(kPathRegister).size();
     EXPECT_EQ(_client->registerDeviceToZPC(), -1);
-    EXPECT_EQ(mock.records(kPathRegister).size(), 1u);
+    EXPECT_EQ(mock.records(kPathRegister).size(), registers);
 }
 
 TEST_F(RegistrationTest, IncompleteIdentityIsNotSent)
@@ -172,9 +185,11 @@ TEST_F(RegistrationTest, RegistrationRepliesThatStoreNothing)
 
 TEST_F(RegistrationTest, ReturnCodeNameInCapitalsCounts)
 {
-    cloud().primary->script({ { kPathRegister,
-        { configsReply({ { "RETURNCODE", "1", "int", "" }, { "deviceID", "dev-x", "string", "" },
-            { "nodeAccessToken", "nat-x", "string", "" } }) } } });
+    // Kept: it answers a registration that registerHub() tries again too.
+    json reply = configsReply({ { "RETURNCODE", "1", "int", "" }, { "deviceID", "dev-x", "string", "" },
+        { "nodeAccessToken", "nat-x", "string", "" } });
+    reply["keep"] = true;
+    cloud().primary->script({ { kPathRegister, { reply } } });
     registerHub();
     EXPECT_EQ(item(201), "dev-x");
 }

@@ -10,6 +10,7 @@
 #include "support/WaitUntil.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -21,16 +22,21 @@ const char* const kTimeScale = "0.05";
 
 void RestfulFixture::SetUpTestSuite()
 {
-    DbusGMainLoop::getInstance()->start();
+    // The client reads its environment on every use: it is set once, before
+    // the bus connections and the GLib loop start threads, and never again.
+    static const bool environmentSet = [] {
+        setenv("SSL_CERT_FILE", CloudPair::shared().caPath.c_str(), 1);
+        setenv("VESK_TIME_SCALE", kTimeScale, 1);
+        return true;
+    }();
+    (void)environmentSet;
     PrivateBus::shared();
-    CloudPair::shared();
+    DbusGMainLoop::getInstance()->start();
 }
 
 void RestfulFixture::SetUp()
 {
     _root = std::make_unique<TestRoot>();
-    setenv("SSL_CERT_FILE", cloud().caPath.c_str(), 1);
-    setenv("VESK_TIME_SCALE", kTimeScale, 1);
     bus().reset();
     // The client's timers (its poll among them) never fire by themselves:
     // the tests fire them.
@@ -82,13 +88,19 @@ void RestfulFixture::registerHub()
 {
     if (!_client)
         startClient();
-    // Registering is the start of a test, not what it checks: its requests
-    // get the client's own time-out, which a mock starved on a busy machine
-    // meets, rather than the scaled one of a few seconds.
-    setenv("VESK_TIME_SCALE", "1", 1);
-    _client->onPropertyUpdateRESTfulProcessStarted(205);
-    setenv("VESK_TIME_SCALE", kTimeScale, 1);
-    ASSERT_EQ(item(211), "true") << "the hub did not register";
+    // A mock starved on a busy machine can miss the client's scaled time-out
+    // of a few seconds: the hub then stays unregistered, and the internet
+    // coming up is signalled again. The mock keeps the requests of the
+    // attempts that failed, some of them recorded only after the next
+    // attempt began.
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit();
+    int attempts = 0;
+    do {
+        ++attempts;
+        _client->onPropertyUpdateRESTfulProcessStarted(205);
+    } while (item(211) != "true" && std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(item(211), "true") << "the hub did not register in " << attempts << " attempts within "
+                                 << waitLimit().count() << " s";
     ASSERT_TRUE(Configuration::getInstance()->_isRegistered);
 }
 

@@ -23,7 +23,9 @@ protected:
 
     // Builds the client (which restores its session from the items).
     VeskHttpClient& startClient();
-    // Online and registered against the mock; fails the test otherwise.
+    // Online and registered against the mock: signals the internet coming up
+    // until the hub registered, for at most waitLimit(); fails the test
+    // otherwise.
     void registerHub();
 
     std::string item(int id);

@@ -1,30 +1,9 @@
 #include "support/PeerPort.h"
 
-#include "support/WaitUntil.h"
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-namespace {
-
-const long kHandRunSeconds = 300;
-
-} // namespace
-
-std::chrono::seconds testTimeout()
-{
-    const char* text = std::getenv("VESK_TEST_TIMEOUT");
-    if (!text || !*text)
-        return std::chrono::seconds(kHandRunSeconds);
-    char* end = nullptr;
-    const long seconds = std::strtol(text, &end, 10);
-    if (*end != '\0' || seconds <= 0)
-        throw std::invalid_argument(std::string("VESK_TEST_TIMEOUT is not a number of seconds: ") + text);
-    return std::chrono::seconds(seconds);
-}
 
 int waitForPeerPort(ChildProcess& peer, const std::string& portFile, const std::string& name)
 {

@@ -2,14 +2,9 @@
 #define VESK_TESTS_SUPPORT_PEERPORT_H
 
 #include "support/ChildProcess.h"
+#include "support/WaitUntil.h"
 
-#include <chrono>
 #include <string>
-
-// The running test's CTest time-out: VESK_TEST_TIMEOUT, which vesk_gtest
-// sets to the time-out it gives each test; 300 s for a test program run by
-// hand.
-std::chrono::seconds testTimeout();
 
 // Waits until peer (a test peer such as tests/peers/cloudmock.py, started
 // with Io::Capture) has written its port into portFile, and returns it. A

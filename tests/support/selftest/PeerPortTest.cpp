@@ -1,6 +1,7 @@
 #include "support/PeerPort.h"
 
 #include "support/TestRoot.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
