@@ -261,7 +261,8 @@ await_gone() {
 # programs and mocks still runs. A pid that is no longer the process named
 # (another program took it since, in this boot or after a reboot) is never
 # signalled, nor is a pid of files that an older run command wrote without
-# starts.
+# starts. What still runs after SIGKILL (the starter too, stuck or stopped)
+# ends the start.
 stop_last_run() {
   local starter="" left=() older=() name pid start boot
   if read -r pid start boot 2>/dev/null <"$state/hub-daemons" && is_running "$pid" "$start" "$boot"; then
@@ -290,13 +291,16 @@ stop_last_run() {
     signal_running TERM "$starter"
     await_gone 60 "$starter" ||
       echo "run-hub: the last run's daemons' starter (pid ${starter%% *}) did not stop within 60 s"
+    left=("$starter" "${left[@]}")
   fi
   signal_running TERM "${left[@]}"
   await_gone 30 "${left[@]}" && return 0
   echo "run-hub: killing what the last run left that did not end within 30 s of SIGTERM (pids ${still[*]})"
   signal_running KILL "${left[@]}"
-  await_gone 5 "${left[@]}" ||
-    echo "run-hub: pids ${still[*]} of the last run still run after SIGKILL; starting all the same"
+  await_gone 5 "${left[@]}" && return 0
+  # A starter that went on later would remove this run's files.
+  echo "run-hub: pids ${still[*]} of the last run still run after SIGKILL; not starting beside them" >&2
+  exit 1
 }
 stop_last_run
 

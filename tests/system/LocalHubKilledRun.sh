@@ -10,6 +10,10 @@
 #                        gets SIGTERM). Before the kill, a second start while
 #                        it runs is refused and changes nothing (it builds
 #                        nothing either)
+#   stopped-starter      run-hub.sh killed once up and its daemons' starter
+#                        stopped (SIGSTOP): the next start kills the starter
+#                        with what it left, comes up, and the files name it
+#                        (a starter going on later would remove them)
 #   two-starts           two starts 0.2 s apart on a new root, whose claim
 #                        takes the first 2 s: one comes up, the other is
 #                        refused, naming it, and the files name the one up;
@@ -39,7 +43,7 @@
 set -euo pipefail
 source_dir="$1"
 build_dir="$2"
-all_ways=(killed-up two-starts two-starts-killed killed-with-starter killed-starting killed-naming reused-pids)
+all_ways=(killed-up stopped-starter two-starts two-starts-killed killed-with-starter killed-starting killed-naming reused-pids)
 ways=("${@:3}")
 [ ${#ways[@]} -gt 0 ] || ways=("${all_ways[@]}")
 for way in "${ways[@]}"; do
@@ -347,7 +351,7 @@ for way in "${ways[@]}"; do
   started=$SECONDS
   killed_manager=""
   case "$way" in
-    killed-up | killed-with-starter | two-starts-killed)
+    killed-up | stopped-starter | killed-with-starter | two-starts-killed)
       run_hub "$work/$way-1.out"
       await "run-hub: up after" "up"
       if [ "$way" = killed-up ]; then
@@ -373,6 +377,10 @@ for way in "${ways[@]}"; do
       if [ "$way" = killed-with-starter ]; then
         kill -KILL "$starter"
         killed_manager=""
+      elif [ "$way" = stopped-starter ]; then
+        starter_identity="$(identity_of "$starter")" || fail "$way: the daemons' starter $starter is gone"
+        kill -STOP "$starter"
+        killed_manager=""
       else
         kill -STOP "$(awk '$1 == "veskWatchDog" { print $2 }' "$root/local-hub/programs")"
       fi
@@ -383,6 +391,11 @@ for way in "${ways[@]}"; do
         await "run-hub: up after" "up again"
       fi
       [ -z "$killed_manager" ] || check_manager_last "$killed_manager"
+      if [ "$way" = stopped-starter ]; then
+        # shellcheck disable=SC2086 # the identity's two words
+        ! is_running "$starter" $starter_identity || fail "$way: the killed run's stopped starter $starter still runs"
+        check_files_name "$hub_pid"
+      fi
       ;;
     two-starts)
       touch "$work/slow-claim"
