@@ -74,6 +74,19 @@ cleanup() {
 }
 trap cleanup EXIT
 hub_deadline $((840 * ${#ways[@]}))
+# Each wait of the test ends, saying what it waited for, by this time: well
+# before the deadline above, so that the stop of the hub after a failure
+# ends before it too.
+waits_end=$((SECONDS + 660 * ${#ways[@]}))
+
+# bound_wait <seconds>: sets deadline to that long from now, or to the end
+# of the test's waits when that comes first, and within to the seconds
+# between.
+bound_wait() {
+  deadline=$((SECONDS + $1))
+  [ "$deadline" -le "$waits_end" ] || deadline=$waits_end
+  within=$((deadline - SECONDS))
+}
 
 source "$(dirname "$0")/../support/hub-ports.sh"
 reserve_port
@@ -196,27 +209,29 @@ run_hub() {
 
 # await <line start> <what>: until run-hub.sh said it, for up to 10 minutes.
 await() {
-  local deadline=$((SECONDS + 600))
+  local deadline within
+  bound_wait 600
   while [ "$SECONDS" -lt "$deadline" ]; do
     grep -q "^$1" "$out" 2>/dev/null && return 0
     kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before $2"
     sleep 0.25
   done
-  fail "$way: not $2 within 600 s"
+  fail "$way: not $2 within $within s"
 }
 
 # A start while a hub runs, in the background: it ends within 2 minutes, with
 # status 1, saying only that run-hub.sh with pid $2 runs on the root. Its
 # output goes to file $1.
 refused() {
-  local said="$1" running="$2" pid status=0 deadline=$((SECONDS + 120))
+  local said="$1" running="$2" pid status=0 deadline within
+  bound_wait 120
   "${start_env[@]}" VESK_ROOT="$root" bash "$source_dir/scripts/run-hub.sh" >"$said" 2>&1 &
   pid=$!
   starts+=("$pid")
   while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.1
   done
-  kill -0 "$pid" 2>/dev/null && fail "$way: a start while the hub runs did not end within 120 s"
+  kill -0 "$pid" 2>/dev/null && fail "$way: a start while the hub runs did not end within $within s"
   wait "$pid" || status=$?
   check_refusal "$said" "$status" "$running"
 }
@@ -262,7 +277,8 @@ check_files_name() {
 # Two starts on the root, $1 s apart: one comes up and the other is refused,
 # naming it; what the files name is the one up, and a third start is refused.
 race_starts() {
-  local gap="$1" pids=() said=() i up="" ended="" status deadline=$((SECONDS + 600))
+  local gap="$1" pids=() said=() i up="" ended="" status deadline within
+  bound_wait 600
   for i in 0 1; do
     [ "$i" = 0 ] || sleep "$gap"
     said[i]="$work/$way-start$i.out"
@@ -292,7 +308,7 @@ race_starts() {
         fail "$way: start $up came up, and the other still runs 120 s later, not refused"
     fi
     [ "$SECONDS" -lt "$deadline" ] ||
-      fail "$way: after 600 s, of two starts $gap s apart ${#up} are up and ${#ended} ended"
+      fail "$way: after $within s, of two starts $gap s apart ${#up} are up and ${#ended} ended"
     sleep 0.25
   done
   status=0
@@ -322,10 +338,11 @@ kill_hub() {
 
 # SIGTERM to the second run; then nothing of either is left.
 stop_and_check() {
-  local deadline=$((SECONDS + 300))
+  local deadline within
+  bound_wait 300
   kill -TERM "$hub_pid"
   while kill -0 "$hub_pid" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not end within 300 s of SIGTERM"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not end within $within s of SIGTERM"
     sleep 0.25
   done
   wait "$hub_pid" 2>/dev/null || true
@@ -411,12 +428,12 @@ for way in "${ways[@]}"; do
       touch "$work/$hang"
       rm -f "$work/$mark"
       run_hub "$work/$way-1.out"
-      deadline=$((SECONDS + 600))
+      bound_wait 600
       while [ ! -e "$work/$mark" ] && [ "$SECONDS" -lt "$deadline" ]; do
         kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before $what"
         sleep 0.25
       done
-      [ -e "$work/$mark" ] || fail "$way: $late within 600 s"
+      [ -e "$work/$mark" ] || fail "$way: $late within $within s"
       kill_hub
       rm -f "$work/$hang"
       run_hub "$work/$way-2.out"
@@ -489,9 +506,12 @@ for way in "${ways[@]}"; do
       ;;
   esac
   case "$way" in
-    two-starts) ! grep -q "^$said_line" "$out" || fail "$way: run-hub.sh stopped a last run on a new root" ;;
-    *) [ "$(grep -c "^$said_line" "$out")" = 1 ] || fail "$way: run-hub.sh did not say once what it stops" ;;
+    two-starts) count=0 ;;
+    *) count=1 ;;
   esac
+  found="$(grep -c "^$said_line" "$out")" || true
+  [ "$found" = "$count" ] ||
+    fail "$way: run-hub.sh said $found times, not $count, what it stops of a last run: $(grep "^$said_line" "$out")"
   stopped="$(sed -n "s/^$said_line (pids \(.*\))\$/\1/p" "$out" | wc -w)"
   stop_and_check
   echo "($SECONDS s) $way: the next start stopped the $stopped processes named as left and started;" \
