@@ -197,10 +197,16 @@ state="$root/local-hub"
 # point leaves no lock behind: the claim names a process that has ended.
 claim="$$ $(identity_of $$)"
 exec {lock}>>"$root/run-hub.lock"
-if ! flock -w 60 "$lock"; then
-  echo "run-hub: another start on $root has held $root/run-hub.lock for 60 s; try again" >&2
-  exit 1
-fi
+# Tried every 0.1 s rather than waited for in one flock, during which a
+# signal would wait for the flock to end.
+lock_deadline=$((SECONDS + 60))
+until flock -n "$lock"; do
+  if [ "$SECONDS" -ge "$lock_deadline" ]; then
+    echo "run-hub: another start on $root has held $root/run-hub.lock for 60 s; try again" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
 # shellcheck disable=SC2034 # last_boot is read for is_running
 if read -r last_pid last_start last_boot 2>/dev/null <"$state/run-hub" &&
   is_running "$last_pid" "$last_start" "$last_boot"; then

@@ -22,6 +22,10 @@
 #                        killed once up as in killed-up
 #   killed-with-starter  run-hub.sh and the daemons' starter killed once up:
 #                        the daemons are named in local-hub/programs only
+#   held-lock            a start while another holds the root's lock (it is
+#                        making its claim): SIGTERM ends it at once, not
+#                        when its minute's wait for the lock ends, and it
+#                        wrote nothing
 #   killed-starting      run-hub.sh killed while the Telegram mock makes its
 #                        certificate, before the mocks listen
 #   killed-naming        run-hub.sh killed once the mocks listen, while it
@@ -43,7 +47,7 @@
 set -euo pipefail
 source_dir="$1"
 build_dir="$2"
-all_ways=(killed-up stopped-starter two-starts two-starts-killed killed-with-starter killed-starting killed-naming reused-pids)
+all_ways=(killed-up stopped-starter two-starts two-starts-killed held-lock killed-with-starter killed-starting killed-naming reused-pids)
 ways=("${@:3}")
 [ ${#ways[@]} -gt 0 ] || ways=("${all_ways[@]}")
 for way in "${ways[@]}"; do
@@ -418,6 +422,39 @@ for way in "${ways[@]}"; do
       touch "$work/slow-claim"
       race_starts 0.2
       rm "$work/slow-claim"
+      ;;
+    held-lock)
+      exec {held}>>"$root/run-hub.lock"
+      flock -n "$held" || fail "$way: cannot lock $root/run-hub.lock"
+      run_hub "$work/$way.out" {held}>&-
+      # Until it waits for the lock (a flock, or its pause between tries).
+      bound_wait 600
+      waiting=""
+      while [ -z "$waiting" ]; do
+        kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before it waited for the lock"
+        [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not wait for the lock within $within s"
+        read -r -a children 2>/dev/null <"/proc/$hub_pid/task/$hub_pid/children" || children=()
+        for pid in "${children[@]}"; do
+          read -r command 2>/dev/null <"/proc/$pid/comm" || continue
+          [ "$command" != flock ] && [ "$command" != sleep ] || waiting=1
+        done
+        sleep 0.1
+      done
+      kill -TERM "$hub_pid"
+      bound_wait 30
+      while kill -0 "$hub_pid" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] ||
+          fail "$way: run-hub.sh waiting for the lock did not end within $within s of SIGTERM"
+        sleep 0.1
+      done
+      status=0
+      wait "$hub_pid" || status=$?
+      hub_pid=""
+      exec {held}>&-
+      [ "$status" = 143 ] || fail "$way: run-hub.sh waiting for the lock ended with status $status on SIGTERM"
+      [ ! -e "$root/local-hub" ] || fail "$way: run-hub.sh waiting for the lock wrote $(ls "$root/local-hub")"
+      echo "($SECONDS s) $way: SIGTERM ended a start waiting for the lock, which wrote nothing"
+      continue
       ;;
     killed-starting | killed-naming)
       if [ "$way" = killed-starting ]; then
