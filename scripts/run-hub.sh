@@ -207,9 +207,10 @@ until flock -n "$lock"; do
   fi
   sleep 0.1
 done
-# shellcheck disable=SC2034 # last_boot is read for is_running
+# A claim that an older run command wrote, "<pid> <start>", names a process
+# of this boot.
 if read -r last_pid last_start last_boot 2>/dev/null <"$state/run-hub" &&
-  is_running "$last_pid" "$last_start" "$last_boot"; then
+  is_running "$last_pid" "$last_start" "${last_boot:-$boot_id}"; then
   echo "run-hub: a hub already runs on $root (run-hub.sh, pid $last_pid); stop it first, or give" \
     "this one a root (VESK_ROOT) and ports of its own" >&2
   exit 1

@@ -40,8 +40,10 @@
 #                        hub-daemons.pid and as the starter too. All of
 #                        them are left running, the start comes up, and a
 #                        run command's pid that another program took since
-#                        does not refuse it. The one named exactly, which
-#                        ignores SIGTERM, is killed.
+#                        does not refuse it, nor does a claim as an older
+#                        run command wrote it ("<pid> <start>"), which does
+#                        while that process runs. The one named exactly,
+#                        which ignores SIGTERM, is killed.
 #
 #   LocalHubKilledRun.sh <source folder> <build folder> [way...]  (all without one)
 set -euo pipefail
@@ -240,6 +242,20 @@ refused() {
   check_refusal "$said" "$status" "$running"
 }
 
+# stub_start <output file>: a start on the root without a built tree named,
+# of the run command copied beside a build script that only leaves the mark
+# $work/built and fails: a start that is not refused ends there. Sets status.
+stub="$work/stub-source"
+mkdir -p "$stub/scripts"
+cp "$source_dir/scripts/run-hub.sh" "$source_dir/scripts/process-identity.sh" "$stub/scripts/"
+printf 'touch "%s/built"\nexit 1\n' "$work" >"$stub/scripts/build.sh"
+printf 'echo gpio/veskGpio\n' >"$stub/scripts/hub-daemons.sh"
+stub_start() {
+  rm -f "$work/built"
+  status=0
+  VESK_ROOT="$root" bash "$stub/scripts/run-hub.sh" >"$1" 2>&1 || status=$?
+}
+
 # check_refusal <output file> <status> <pid>: the refusal of a start while
 # run-hub.sh with that pid runs.
 check_refusal() {
@@ -380,15 +396,8 @@ for way in "${ways[@]}"; do
         refused "$work/$way-refused.out" "$hub_pid"
         VESK_ROOT="$root" bash "$source_dir/scripts/hub-status.sh" --up >/dev/null ||
           fail "$way: the running hub does not answer after a second start was refused"
-        # Without a built tree named it builds nothing either: the run
-        # command copied beside a build script that only leaves a mark.
-        stub="$work/stub-source"
-        mkdir -p "$stub/scripts"
-        cp "$source_dir/scripts/run-hub.sh" "$source_dir/scripts/process-identity.sh" "$stub/scripts/"
-        printf 'touch "%s/built"\nexit 1\n' "$work" >"$stub/scripts/build.sh"
-        printf 'echo gpio/veskGpio\n' >"$stub/scripts/hub-daemons.sh"
-        status=0
-        VESK_ROOT="$root" bash "$stub/scripts/run-hub.sh" >"$work/$way-refused-unbuilt.out" 2>&1 || status=$?
+        # Without a built tree named it builds nothing either.
+        stub_start "$work/$way-refused-unbuilt.out"
         [ ! -e "$work/built" ] || fail "$way: a start refused while the hub runs built the programs first"
         check_refusal "$work/$way-refused-unbuilt.out" "$status" "$hub_pid"
       fi
@@ -505,6 +514,16 @@ for way in "${ways[@]}"; do
         start="$(live_start "$pid")" || fail "$way: pid $pid, not the hub's, did not start"
         kept_start+=("$start")
       done
+      # A claim as an older run command wrote it, "<pid> <start>": refused
+      # while that process runs, not once its pid is another's.
+      echo "${others[0]} ${kept_start[4]}" >"$root/local-hub/run-hub"
+      stub_start "$work/$way-older-claim.out"
+      [ ! -e "$work/built" ] || fail "$way: a start on an older run command's claim of a running process built"
+      check_refusal "$work/$way-older-claim.out" "$status" "${others[0]}"
+      echo "${others[0]} $((kept_start[4] + 1))" >"$root/local-hub/run-hub"
+      stub_start "$work/$way-older-claim-taken.out"
+      [ -e "$work/built" ] || fail "$way: a start on an older run command's claim, whose pid another program took" \
+        "since, was refused: $(cat "$work/$way-older-claim-taken.out")"
       other_boot="$(cat /proc/sys/kernel/random/uuid)"
       # Named with a start a tick off, with another boot's id, or without a
       # start; only the stubborn one exactly.
