@@ -442,7 +442,9 @@ for way in "${ways[@]}"; do
       while [ -z "$waiting" ]; do
         kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before it waited for the lock"
         [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not wait for the lock within $within s"
-        read -r -a children 2>/dev/null <"/proc/$hub_pid/task/$hub_pid/children" || children=()
+        # The list ends without a newline: read fails and still sets it.
+        children=()
+        read -r -a children 2>/dev/null <"/proc/$hub_pid/task/$hub_pid/children" || true
         for pid in "${children[@]}"; do
           read -r command 2>/dev/null <"/proc/$pid/comm" || continue
           [ "$command" != flock ] && [ "$command" != sleep ] || waiting=1
