@@ -123,23 +123,36 @@ end_hub() {
 # Stops every process that is still a child of this script, and those that
 # become its children as their parents end, until none is left: what the
 # stops above leave (a mock's openssl, the bus, a hub-status.sh probe's
-# timeout that Ctrl-C cut short). SIGTERM for 15 s, then SIGKILL; after 10 s
-# more it names what still runs and gives up.
+# timeout that Ctrl-C cut short). Each gets SIGTERM once it is a child, and
+# SIGKILL 15 s later; 45 s after it began, it names what still runs and
+# gives up.
 # shellcheck disable=SC2317 # run by the trap below
 end_children() {
-  local children signal=TERM begun=$SECONDS
+  local children pid fresh overdue begun=$SECONDS
+  local -A termed=() killed=() # pid -> when it got SIGTERM; pid -> 1
   while :; do
     children=()
     read -r -a children <"/proc/$$/task/$$/children" || true
     [ ${#children[@]} -gt 0 ] || return 0
-    if [ "$signal" = TERM ] && [ $((SECONDS - begun)) -ge 15 ]; then
-      signal=KILL
-      say "run-hub: killing what did not end within 15 s of SIGTERM: $(describe "${children[@]}")"
-    elif [ $((SECONDS - begun)) -ge 25 ]; then
+    if [ $((SECONDS - begun)) -ge 45 ]; then
       say "run-hub: still running after SIGKILL, left behind: $(describe "${children[@]}")"
       return 0
     fi
-    kill -"$signal" "${children[@]}" 2>/dev/null || true
+    fresh=() overdue=()
+    for pid in "${children[@]}"; do
+      if [ -z "${termed[$pid]:-}" ]; then
+        fresh+=("$pid")
+        termed[$pid]=$SECONDS
+      elif [ -z "${killed[$pid]:-}" ] && [ $((SECONDS - termed[$pid])) -ge 15 ]; then
+        overdue+=("$pid")
+        killed[$pid]=1
+      fi
+    done
+    [ ${#fresh[@]} -eq 0 ] || kill -TERM "${fresh[@]}" 2>/dev/null || true
+    if [ ${#overdue[@]} -gt 0 ]; then
+      say "run-hub: killing what did not end within 15 s of SIGTERM: $(describe "${overdue[@]}")"
+      kill -KILL "${overdue[@]}" 2>/dev/null || true
+    fi
     sleep 0.1
   done
 }
