@@ -43,7 +43,8 @@
 #                        does not refuse it, nor does a claim as an older
 #                        run command wrote it ("<pid> <start>"), which does
 #                        while that process runs. The one named exactly,
-#                        which ignores SIGTERM, is killed.
+#                        which ignores SIGTERM, is killed. hub-status.sh
+#                        shows only that one running.
 #
 #   LocalHubKilledRun.sh <source folder> <build folder> [way...]  (all without one)
 set -euo pipefail
@@ -540,6 +541,13 @@ for way in "${ways[@]}"; do
       echo "${owners[3]}" >"$root/hub-daemons.pid"
       # A run command's pid, taken since by another program.
       echo "${others[0]} 1 $boot_id" >"$root/local-hub/run-hub"
+      # hub-status.sh goes by the same starts and boots: the owner's programs
+      # named a tick off or with another boot are none of the hub's.
+      table="$(VESK_ROOT="$root" bash "$source_dir/scripts/hub-status.sh" 2>/dev/null)" || true
+      for shown in "vesk-manager stopped" "veskGpio stopped" "veskHttpd running"; do
+        grep -qE "^${shown% *} +${shown#* } " <<<"$table" ||
+          fail "$way: hub-status.sh does not show ${shown% *} ${shown#* }:"$'\n'"$table"
+      done
       run_hub "$work/$way.out"
       await "run-hub: up after" "up"
       grep -qxF "$said_line (pids $stubborn)" "$out" ||
