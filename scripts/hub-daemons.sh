@@ -100,11 +100,11 @@ monitor_pid=""
 monitor_identity=""
 
 # The programs and their pids for hub-status.sh: the bus (with-bus.sh
-# started it), then the manager and the daemons; a program no longer running
-# keeps its last pid.
+# started it and names it), then the manager and the daemons; a program no
+# longer running keeps its last pid.
 write_state() {
   {
-    echo "dbus-daemon ${VESK_BUS_PID:-} $bus_identity"
+    [ -z "${VESK_BUS_PID:-}" ] || echo "dbus-daemon $VESK_BUS_PID $bus_identity"
     local i
     for i in "${!names[@]}"; do
       echo "${names[$i]} ${pids[$i]} ${identities[$i]}"

@@ -12,6 +12,7 @@
 # scripts/run-hub.sh.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
+source scripts/process-identity.sh
 root="${VESK_ROOT:-$PWD/build/hub}"
 root="$(cd "$root" 2>/dev/null && pwd -P)" || {
   echo "hub-status: no folder ${VESK_ROOT:-build/hub}" >&2
@@ -43,22 +44,11 @@ uptime="${uptime%.*}"
 ticks="$(getconf CLK_TCK)"
 printf -v now '%(%s)T' -1
 
-# A pid of this hub: alive and started with this root. Sets started to the
-# time it started: the 20th field after its name in clock ticks after boot.
+# running <pid> <start> <boot>: the program the hub's files name so runs
+# (scripts/process-identity.sh). Sets started to the time it started.
 running() {
-  local entry stat
-  [ -n "$1" ] || return 1
-  mapfile -d '' environ 2>/dev/null <"/proc/$1/environ" || return 1
-  for entry in "${environ[@]}"; do
-    if [ "$entry" = "VESK_ROOT=$root" ]; then
-      read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
-      # shellcheck disable=SC2086 # the fields after the name
-      set -- ${stat##*) }
-      started=$((now - uptime + ${20} / ticks))
-      return 0
-    fi
-  done
-  return 1
+  is_running "$1" "$2" "$3" || return 1
+  started=$((now - uptime + $2 / ticks))
 }
 
 # Sets beat_file to the file whose time is a program's latest heartbeat
@@ -164,8 +154,8 @@ if [ "${1:-}" = --up ]; then
     exit 1
   fi
   waiting=()
-  while read -r name pid _ _ port; do
-    running "$pid" && answers "$name" "$port" || waiting+=("$name")
+  while read -r name pid start boot port; do
+    running "$pid" "$start" "$boot" && answers "$name" "$port" || waiting+=("$name")
   done < <(entries)
   [ ${#waiting[@]} -eq 0 ] && exit 0
   echo "${waiting[*]}"
@@ -174,10 +164,10 @@ fi
 
 all_running=0
 printf '%-16s %-8s %-8s %-10s %-11s %s\n' program state pid memory heartbeat "last error line"
-while read -r name pid _; do
+while read -r name pid start boot _; do
   memory=-
   beat=-
-  if running "$pid"; then
+  if running "$pid" "$start" "$boot"; then
     what=running
     while read -r key value _; do
       [ "$key" = VmRSS: ] && memory="$((value / 1024)).$((value % 1024 * 10 / 1024)) MiB" && break

@@ -123,23 +123,36 @@ end_hub() {
 # Stops every process that is still a child of this script, and those that
 # become its children as their parents end, until none is left: what the
 # stops above leave (a mock's openssl, the bus, a hub-status.sh probe's
-# timeout that Ctrl-C cut short). SIGTERM for 15 s, then SIGKILL; after 10 s
-# more it names what still runs and gives up.
+# timeout that Ctrl-C cut short). Each gets SIGTERM once it is a child, and
+# SIGKILL 15 s later; 45 s after it began, it names what still runs and
+# gives up.
 # shellcheck disable=SC2317 # run by the trap below
 end_children() {
-  local children signal=TERM begun=$SECONDS
+  local children pid fresh overdue begun=$SECONDS
+  local -A termed=() killed=() # pid -> when it got SIGTERM; pid -> 1
   while :; do
     children=()
     read -r -a children <"/proc/$$/task/$$/children" || true
     [ ${#children[@]} -gt 0 ] || return 0
-    if [ "$signal" = TERM ] && [ $((SECONDS - begun)) -ge 15 ]; then
-      signal=KILL
-      say "run-hub: killing what did not end within 15 s of SIGTERM: $(describe "${children[@]}")"
-    elif [ $((SECONDS - begun)) -ge 25 ]; then
+    if [ $((SECONDS - begun)) -ge 45 ]; then
       say "run-hub: still running after SIGKILL, left behind: $(describe "${children[@]}")"
       return 0
     fi
-    kill -"$signal" "${children[@]}" 2>/dev/null || true
+    fresh=() overdue=()
+    for pid in "${children[@]}"; do
+      if [ -z "${termed[$pid]:-}" ]; then
+        fresh+=("$pid")
+        termed[$pid]=$SECONDS
+      elif [ -z "${killed[$pid]:-}" ] && [ $((SECONDS - termed[$pid])) -ge 15 ]; then
+        overdue+=("$pid")
+        killed[$pid]=1
+      fi
+    done
+    [ ${#fresh[@]} -eq 0 ] || kill -TERM "${fresh[@]}" 2>/dev/null || true
+    if [ ${#overdue[@]} -gt 0 ]; then
+      say "run-hub: killing what did not end within 15 s of SIGTERM: $(describe "${overdue[@]}")"
+      kill -KILL "${overdue[@]}" 2>/dev/null || true
+    fi
     sleep 0.1
   done
 }
@@ -197,13 +210,20 @@ state="$root/local-hub"
 # point leaves no lock behind: the claim names a process that has ended.
 claim="$$ $(identity_of $$)"
 exec {lock}>>"$root/run-hub.lock"
-if ! flock -w 60 "$lock"; then
-  echo "run-hub: another start on $root has held $root/run-hub.lock for 60 s; try again" >&2
-  exit 1
-fi
-# shellcheck disable=SC2034 # last_boot is read for is_running
+# Tried every 0.1 s rather than waited for in one flock, during which a
+# signal would wait for the flock to end.
+lock_deadline=$((SECONDS + 60))
+until flock -n "$lock"; do
+  if [ "$SECONDS" -ge "$lock_deadline" ]; then
+    echo "run-hub: another start on $root has held $root/run-hub.lock for 60 s; try again" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+# A claim that an older run command wrote, "<pid> <start>", names a process
+# of this boot.
 if read -r last_pid last_start last_boot 2>/dev/null <"$state/run-hub" &&
-  is_running "$last_pid" "$last_start" "$last_boot"; then
+  is_running "$last_pid" "$last_start" "${last_boot:-$boot_id}"; then
   echo "run-hub: a hub already runs on $root (run-hub.sh, pid $last_pid); stop it first, or give" \
     "this one a root (VESK_ROOT) and ports of its own" >&2
   exit 1
@@ -261,7 +281,8 @@ await_gone() {
 # programs and mocks still runs. A pid that is no longer the process named
 # (another program took it since, in this boot or after a reboot) is never
 # signalled, nor is a pid of files that an older run command wrote without
-# starts.
+# starts. What still runs after SIGKILL (the starter too, stuck or stopped)
+# ends the start.
 stop_last_run() {
   local starter="" left=() older=() name pid start boot
   if read -r pid start boot 2>/dev/null <"$state/hub-daemons" && is_running "$pid" "$start" "$boot"; then
@@ -290,13 +311,16 @@ stop_last_run() {
     signal_running TERM "$starter"
     await_gone 60 "$starter" ||
       echo "run-hub: the last run's daemons' starter (pid ${starter%% *}) did not stop within 60 s"
+    left=("$starter" "${left[@]}")
   fi
   signal_running TERM "${left[@]}"
   await_gone 30 "${left[@]}" && return 0
   echo "run-hub: killing what the last run left that did not end within 30 s of SIGTERM (pids ${still[*]})"
   signal_running KILL "${left[@]}"
-  await_gone 5 "${left[@]}" ||
-    echo "run-hub: pids ${still[*]} of the last run still run after SIGKILL; starting all the same"
+  await_gone 5 "${left[@]}" && return 0
+  # A starter that went on later would remove this run's files.
+  echo "run-hub: pids ${still[*]} of the last run still run after SIGKILL; not starting beside them" >&2
+  exit 1
 }
 stop_last_run
 

@@ -10,6 +10,9 @@
 #   exec       it becomes the sleep
 #   own-child  it starts a sleep of its own and waits for it: the sleep comes
 #              to run-hub.sh only once the openssl has ended
+#   late-child it ignores SIGTERM, so that run-hub.sh kills it 15 s after;
+#              its child, which comes to run-hub.sh only then, gets SIGTERM
+#              first too
 #
 #   LocalHubFailedStart.sh <source folder> <build folder>
 set -euo pipefail
@@ -43,6 +46,12 @@ cat >"$work/bin/openssl" <<EOF
 case "\$*" in
   *"/CN=Vesk Test CA"*)
     [ ! -e "$work/end-mock" ] || kill -TERM "\$PPID"
+    if [ -e "$work/late-child" ]; then
+      bash -c 'trap "touch $work/termed; exit 0" TERM; sleep 600 & wait' &
+      trap '' TERM
+      touch "$work/making"
+      wait
+    fi
     if [ -e "$work/own-child" ]; then
       sleep 600 &
       touch "$work/making"
@@ -62,14 +71,15 @@ cases=(
   "mock-ends|exec|1|run-hub: the Telegram mock ended before it listened"
   "stop|own-child|143|"
   "mock-ends|own-child|1|run-hub: the Telegram mock ended before it listened"
+  "stop|late-child|143|run-hub: killing what did not end within 15 s of SIGTERM"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r way hang expected said <<<"$entry"
   root="$work/hub-$way-$hang"
   out="$work/$way-$hang.out"
-  rm -f "$work/making" "$work/end-mock" "$work/own-child"
+  rm -f "$work/making" "$work/end-mock" "$work/own-child" "$work/late-child" "$work/termed"
   [ "$way" != mock-ends ] || touch "$work/end-mock"
-  [ "$hang" != own-child ] || touch "$work/own-child"
+  [ "$hang" = exec ] || touch "$work/$hang"
   name="$way ($hang)"
   PATH="$work/bin:$PATH" VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" \
     VESK_HTTPS_PORT="$https_port" VESK_NODE_PORT="$node_port" \
@@ -92,6 +102,8 @@ for entry in "${cases[@]}"; do
   [ ${#left[@]} -eq 0 ] || fail "$name: processes left: ${left[*]}"
   [ "$status" = "$expected" ] || fail "$name: run-hub.sh ended with status $status, not $expected"
   [ -z "$said" ] || grep -qF "$said" "$out" || fail "$name: run-hub.sh did not say \"$said\""
+  [ "$hang" != late-child ] || [ -e "$work/termed" ] ||
+    fail "$name: the openssl's child, which came to run-hub.sh when the openssl was killed, got no SIGTERM"
   echo "($SECONDS s) $name: nothing left when run-hub.sh ended (status $status)"
 done
 echo "a start that fails while a mock makes its certificates leaves nothing running, its openssl's child included"

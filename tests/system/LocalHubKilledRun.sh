@@ -10,6 +10,10 @@
 #                        gets SIGTERM). Before the kill, a second start while
 #                        it runs is refused and changes nothing (it builds
 #                        nothing either)
+#   stopped-starter      run-hub.sh killed once up and its daemons' starter
+#                        stopped (SIGSTOP): the next start kills the starter
+#                        with what it left, comes up, and the files name it
+#                        (a starter going on later would remove them)
 #   two-starts           two starts 0.2 s apart on a new root, whose claim
 #                        takes the first 2 s: one comes up, the other is
 #                        refused, naming it, and the files name the one up;
@@ -18,6 +22,10 @@
 #                        killed once up as in killed-up
 #   killed-with-starter  run-hub.sh and the daemons' starter killed once up:
 #                        the daemons are named in local-hub/programs only
+#   held-lock            a start while another holds the root's lock (it is
+#                        making its claim): SIGTERM ends it at once, not
+#                        when its minute's wait for the lock ends, and it
+#                        wrote nothing
 #   killed-starting      run-hub.sh killed while the Telegram mock makes its
 #                        certificate, before the mocks listen
 #   killed-naming        run-hub.sh killed once the mocks listen, while it
@@ -32,14 +40,17 @@
 #                        hub-daemons.pid and as the starter too. All of
 #                        them are left running, the start comes up, and a
 #                        run command's pid that another program took since
-#                        does not refuse it. The one named exactly, which
-#                        ignores SIGTERM, is killed.
+#                        does not refuse it, nor does a claim as an older
+#                        run command wrote it ("<pid> <start>"), which does
+#                        while that process runs. The one named exactly,
+#                        which ignores SIGTERM, is killed. hub-status.sh
+#                        shows only that one running.
 #
 #   LocalHubKilledRun.sh <source folder> <build folder> [way...]  (all without one)
 set -euo pipefail
 source_dir="$1"
 build_dir="$2"
-all_ways=(killed-up two-starts two-starts-killed killed-with-starter killed-starting killed-naming reused-pids)
+all_ways=(killed-up stopped-starter two-starts two-starts-killed held-lock killed-with-starter killed-starting killed-naming reused-pids)
 ways=("${@:3}")
 [ ${#ways[@]} -gt 0 ] || ways=("${all_ways[@]}")
 for way in "${ways[@]}"; do
@@ -70,6 +81,19 @@ cleanup() {
 }
 trap cleanup EXIT
 hub_deadline $((840 * ${#ways[@]}))
+# Each wait of the test ends, saying what it waited for, by this time: well
+# before the deadline above, so that the stop of the hub after a failure
+# ends before it too.
+waits_end=$((SECONDS + 660 * ${#ways[@]}))
+
+# bound_wait <seconds>: sets deadline to that long from now, or to the end
+# of the test's waits when that comes first, and within to the seconds
+# between.
+bound_wait() {
+  deadline=$((SECONDS + $1))
+  [ "$deadline" -le "$waits_end" ] || deadline=$waits_end
+  within=$((deadline - SECONDS))
+}
 
 source "$(dirname "$0")/../support/hub-ports.sh"
 reserve_port
@@ -192,29 +216,45 @@ run_hub() {
 
 # await <line start> <what>: until run-hub.sh said it, for up to 10 minutes.
 await() {
-  local deadline=$((SECONDS + 600))
+  local deadline within
+  bound_wait 600
   while [ "$SECONDS" -lt "$deadline" ]; do
     grep -q "^$1" "$out" 2>/dev/null && return 0
     kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before $2"
     sleep 0.25
   done
-  fail "$way: not $2 within 600 s"
+  fail "$way: not $2 within $within s"
 }
 
 # A start while a hub runs, in the background: it ends within 2 minutes, with
 # status 1, saying only that run-hub.sh with pid $2 runs on the root. Its
 # output goes to file $1.
 refused() {
-  local said="$1" running="$2" pid status=0 deadline=$((SECONDS + 120))
+  local said="$1" running="$2" pid status=0 deadline within
+  bound_wait 120
   "${start_env[@]}" VESK_ROOT="$root" bash "$source_dir/scripts/run-hub.sh" >"$said" 2>&1 &
   pid=$!
   starts+=("$pid")
   while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
     sleep 0.1
   done
-  kill -0 "$pid" 2>/dev/null && fail "$way: a start while the hub runs did not end within 120 s"
+  kill -0 "$pid" 2>/dev/null && fail "$way: a start while the hub runs did not end within $within s"
   wait "$pid" || status=$?
   check_refusal "$said" "$status" "$running"
+}
+
+# stub_start <output file>: a start on the root without a built tree named,
+# of the run command copied beside a build script that only leaves the mark
+# $work/built and fails: a start that is not refused ends there. Sets status.
+stub="$work/stub-source"
+mkdir -p "$stub/scripts"
+cp "$source_dir/scripts/run-hub.sh" "$source_dir/scripts/process-identity.sh" "$stub/scripts/"
+printf 'touch "%s/built"\nexit 1\n' "$work" >"$stub/scripts/build.sh"
+printf 'echo gpio/veskGpio\n' >"$stub/scripts/hub-daemons.sh"
+stub_start() {
+  rm -f "$work/built"
+  status=0
+  VESK_ROOT="$root" bash "$stub/scripts/run-hub.sh" >"$1" 2>&1 || status=$?
 }
 
 # check_refusal <output file> <status> <pid>: the refusal of a start while
@@ -258,7 +298,8 @@ check_files_name() {
 # Two starts on the root, $1 s apart: one comes up and the other is refused,
 # naming it; what the files name is the one up, and a third start is refused.
 race_starts() {
-  local gap="$1" pids=() said=() i up="" ended="" status deadline=$((SECONDS + 600))
+  local gap="$1" pids=() said=() i up="" ended="" status deadline within
+  bound_wait 600
   for i in 0 1; do
     [ "$i" = 0 ] || sleep "$gap"
     said[i]="$work/$way-start$i.out"
@@ -288,7 +329,7 @@ race_starts() {
         fail "$way: start $up came up, and the other still runs 120 s later, not refused"
     fi
     [ "$SECONDS" -lt "$deadline" ] ||
-      fail "$way: after 600 s, of two starts $gap s apart ${#up} are up and ${#ended} ended"
+      fail "$way: after $within s, of two starts $gap s apart ${#up} are up and ${#ended} ended"
     sleep 0.25
   done
   status=0
@@ -318,10 +359,11 @@ kill_hub() {
 
 # SIGTERM to the second run; then nothing of either is left.
 stop_and_check() {
-  local deadline=$((SECONDS + 300))
+  local deadline within
+  bound_wait 300
   kill -TERM "$hub_pid"
   while kill -0 "$hub_pid" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not end within 300 s of SIGTERM"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not end within $within s of SIGTERM"
     sleep 0.25
   done
   wait "$hub_pid" 2>/dev/null || true
@@ -347,7 +389,7 @@ for way in "${ways[@]}"; do
   started=$SECONDS
   killed_manager=""
   case "$way" in
-    killed-up | killed-with-starter | two-starts-killed)
+    killed-up | stopped-starter | killed-with-starter | two-starts-killed)
       run_hub "$work/$way-1.out"
       await "run-hub: up after" "up"
       if [ "$way" = killed-up ]; then
@@ -355,15 +397,8 @@ for way in "${ways[@]}"; do
         refused "$work/$way-refused.out" "$hub_pid"
         VESK_ROOT="$root" bash "$source_dir/scripts/hub-status.sh" --up >/dev/null ||
           fail "$way: the running hub does not answer after a second start was refused"
-        # Without a built tree named it builds nothing either: the run
-        # command copied beside a build script that only leaves a mark.
-        stub="$work/stub-source"
-        mkdir -p "$stub/scripts"
-        cp "$source_dir/scripts/run-hub.sh" "$source_dir/scripts/process-identity.sh" "$stub/scripts/"
-        printf 'touch "%s/built"\nexit 1\n' "$work" >"$stub/scripts/build.sh"
-        printf 'echo gpio/veskGpio\n' >"$stub/scripts/hub-daemons.sh"
-        status=0
-        VESK_ROOT="$root" bash "$stub/scripts/run-hub.sh" >"$work/$way-refused-unbuilt.out" 2>&1 || status=$?
+        # Without a built tree named it builds nothing either.
+        stub_start "$work/$way-refused-unbuilt.out"
         [ ! -e "$work/built" ] || fail "$way: a start refused while the hub runs built the programs first"
         check_refusal "$work/$way-refused-unbuilt.out" "$status" "$hub_pid"
       fi
@@ -372,6 +407,10 @@ for way in "${ways[@]}"; do
       kill_hub
       if [ "$way" = killed-with-starter ]; then
         kill -KILL "$starter"
+        killed_manager=""
+      elif [ "$way" = stopped-starter ]; then
+        starter_identity="$(identity_of "$starter")" || fail "$way: the daemons' starter $starter is gone"
+        kill -STOP "$starter"
         killed_manager=""
       else
         kill -STOP "$(awk '$1 == "veskWatchDog" { print $2 }' "$root/local-hub/programs")"
@@ -383,11 +422,51 @@ for way in "${ways[@]}"; do
         await "run-hub: up after" "up again"
       fi
       [ -z "$killed_manager" ] || check_manager_last "$killed_manager"
+      if [ "$way" = stopped-starter ]; then
+        # shellcheck disable=SC2086 # the identity's two words
+        ! is_running "$starter" $starter_identity || fail "$way: the killed run's stopped starter $starter still runs"
+        check_files_name "$hub_pid"
+      fi
       ;;
     two-starts)
       touch "$work/slow-claim"
       race_starts 0.2
       rm "$work/slow-claim"
+      ;;
+    held-lock)
+      exec {held}>>"$root/run-hub.lock"
+      flock -n "$held" || fail "$way: cannot lock $root/run-hub.lock"
+      run_hub "$work/$way.out" {held}>&-
+      # Until it waits for the lock (a flock, or its pause between tries).
+      bound_wait 600
+      waiting=""
+      while [ -z "$waiting" ]; do
+        kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before it waited for the lock"
+        [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not wait for the lock within $within s"
+        # The list ends without a newline: read fails and still sets it.
+        children=()
+        read -r -a children 2>/dev/null <"/proc/$hub_pid/task/$hub_pid/children" || true
+        for pid in "${children[@]}"; do
+          read -r command 2>/dev/null <"/proc/$pid/comm" || continue
+          [ "$command" != flock ] && [ "$command" != sleep ] || waiting=1
+        done
+        sleep 0.1
+      done
+      kill -TERM "$hub_pid"
+      bound_wait 30
+      while kill -0 "$hub_pid" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] ||
+          fail "$way: run-hub.sh waiting for the lock did not end within $within s of SIGTERM"
+        sleep 0.1
+      done
+      status=0
+      wait "$hub_pid" || status=$?
+      hub_pid=""
+      exec {held}>&-
+      [ "$status" = 143 ] || fail "$way: run-hub.sh waiting for the lock ended with status $status on SIGTERM"
+      [ ! -e "$root/local-hub" ] || fail "$way: run-hub.sh waiting for the lock wrote $(ls "$root/local-hub")"
+      echo "($SECONDS s) $way: SIGTERM ended a start waiting for the lock, which wrote nothing"
+      continue
       ;;
     killed-starting | killed-naming)
       if [ "$way" = killed-starting ]; then
@@ -398,12 +477,12 @@ for way in "${ways[@]}"; do
       touch "$work/$hang"
       rm -f "$work/$mark"
       run_hub "$work/$way-1.out"
-      deadline=$((SECONDS + 600))
+      bound_wait 600
       while [ ! -e "$work/$mark" ] && [ "$SECONDS" -lt "$deadline" ]; do
         kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before $what"
         sleep 0.25
       done
-      [ -e "$work/$mark" ] || fail "$way: $late within 600 s"
+      [ -e "$work/$mark" ] || fail "$way: $late within $within s"
       kill_hub
       rm -f "$work/$hang"
       run_hub "$work/$way-2.out"
@@ -438,6 +517,16 @@ for way in "${ways[@]}"; do
         start="$(live_start "$pid")" || fail "$way: pid $pid, not the hub's, did not start"
         kept_start+=("$start")
       done
+      # A claim as an older run command wrote it, "<pid> <start>": refused
+      # while that process runs, not once its pid is another's.
+      echo "${others[0]} ${kept_start[4]}" >"$root/local-hub/run-hub"
+      stub_start "$work/$way-older-claim.out"
+      [ ! -e "$work/built" ] || fail "$way: a start on an older run command's claim of a running process built"
+      check_refusal "$work/$way-older-claim.out" "$status" "${others[0]}"
+      echo "${others[0]} $((kept_start[4] + 1))" >"$root/local-hub/run-hub"
+      stub_start "$work/$way-older-claim-taken.out"
+      [ -e "$work/built" ] || fail "$way: a start on an older run command's claim, whose pid another program took" \
+        "since, was refused: $(cat "$work/$way-older-claim-taken.out")"
       other_boot="$(cat /proc/sys/kernel/random/uuid)"
       # Named with a start a tick off, with another boot's id, or without a
       # start; only the stubborn one exactly.
@@ -452,6 +541,13 @@ for way in "${ways[@]}"; do
       echo "${owners[3]}" >"$root/hub-daemons.pid"
       # A run command's pid, taken since by another program.
       echo "${others[0]} 1 $boot_id" >"$root/local-hub/run-hub"
+      # hub-status.sh goes by the same starts and boots: the owner's programs
+      # named a tick off or with another boot are none of the hub's.
+      table="$(VESK_ROOT="$root" bash "$source_dir/scripts/hub-status.sh" 2>/dev/null)" || true
+      for shown in "vesk-manager stopped" "veskGpio stopped" "veskHttpd running"; do
+        grep -qE "^${shown% *} +${shown#* } " <<<"$table" ||
+          fail "$way: hub-status.sh does not show ${shown% *} ${shown#* }:"$'\n'"$table"
+      done
       run_hub "$work/$way.out"
       await "run-hub: up after" "up"
       grep -qxF "$said_line (pids $stubborn)" "$out" ||
@@ -476,9 +572,12 @@ for way in "${ways[@]}"; do
       ;;
   esac
   case "$way" in
-    two-starts) ! grep -q "^$said_line" "$out" || fail "$way: run-hub.sh stopped a last run on a new root" ;;
-    *) [ "$(grep -c "^$said_line" "$out")" = 1 ] || fail "$way: run-hub.sh did not say once what it stops" ;;
+    two-starts) count=0 ;;
+    *) count=1 ;;
   esac
+  found="$(grep -c "^$said_line" "$out")" || true
+  [ "$found" = "$count" ] ||
+    fail "$way: run-hub.sh said $found times, not $count, what it stops of a last run: $(grep "^$said_line" "$out")"
   stopped="$(sed -n "s/^$said_line (pids \(.*\))\$/\1/p" "$out" | wc -w)"
   stop_and_check
   echo "($SECONDS s) $way: the next start stopped the $stopped processes named as left and started;" \
