@@ -1,19 +1,14 @@
 #ifndef VESK_TESTS_SYSTEM_HELDTHREAD_H
 #define VESK_TESTS_SYSTEM_HELDTHREAD_H
 
-#include <dirent.h>
 #include <sys/ptrace.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 // Holds one thread of another process (ptrace) while the process's other
 // threads run on; lets it go on release or destruction. Only the thread that
@@ -83,45 +78,30 @@ public:
     void release()
     {
         if (_tid > 0)
-            ptrace(PTRACE_DETACH, _tid, nullptr, nullptr);
+            letGo(_tid);
         _tid = 0;
+    }
+
+    // Detaches from a traced thread. One that ended while traced (its process
+    // was killed) is reaped: until then its process cannot be.
+    static void letGo(pid_t tid)
+    {
+        if (ptrace(PTRACE_DETACH, tid, nullptr, nullptr) == 0)
+            return;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        pid_t got = 0;
+        while ((got = waitpid(tid, &status, __WALL | WNOHANG)) == 0
+            && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Still there and stopped after all (an event on its way): let it go.
+        if (got == tid && WIFSTOPPED(status))
+            ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
     }
 
     pid_t tid() const { return _tid; }
 
-    // The threads of the process, but its main thread, that carry its name (no
-    // name of their own) and wait in a futex (a condition variable, a mutex),
-    // in the order they were made.
-    static std::vector<pid_t> unnamedThreadsInFutexWait(pid_t pid)
-    {
-        const std::string task = "/proc/" + std::to_string(pid) + "/task/";
-        const std::string name = firstLine(task + std::to_string(pid) + "/comm");
-        std::vector<pid_t> found;
-        DIR* dir = opendir(task.c_str());
-        if (!dir)
-            return found;
-        while (dirent* entry = readdir(dir)) {
-            const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
-            if (tid <= 0 || tid == pid || firstLine(task + entry->d_name + "/comm") != name)
-                continue;
-            const std::string call = firstLine(task + entry->d_name + "/syscall");
-            if (call.substr(0, call.find(' ')) == std::to_string(SYS_futex))
-                found.push_back(tid);
-        }
-        closedir(dir);
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-
 private:
-    static std::string firstLine(const std::string& path)
-    {
-        std::ifstream in(path);
-        std::string line;
-        std::getline(in, line);
-        return line;
-    }
-
     pid_t _tid = 0;
     int _signal = 0;
 };

@@ -34,6 +34,7 @@
 #include <thread>
 
 #include <sched.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -87,7 +88,7 @@ public:
             ptrace(PTRACE_POKETEXT, _tid, _entry, *_entryWord);
         if (_returnWord)
             ptrace(PTRACE_POKETEXT, _tid, _return, *_returnWord);
-        ptrace(PTRACE_DETACH, _tid, nullptr, nullptr);
+        HeldThread::letGo(_tid);
         _tid = 0;
     }
 

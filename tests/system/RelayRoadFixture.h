@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 #include <thread>
 
 // veskHttpd and veskGpio (under the simulator's preload library) on the
@@ -107,11 +108,11 @@ protected:
         return required ? "no periodic look armed" : "";
     }
 
-    // Holds veskGpio's dispatch thread: of its threads that wait in a futex,
-    // the one whose hold keeps an expiry of a timer of its own from being
-    // handled. The expiries of the probe timer log a line and do nothing else;
-    // the periodic look is cancelled first, unless a hold before did.
-    // Empty when held; else why not, within a minute.
+    // Holds veskGpio's dispatch thread: the thread that logs the expiries of
+    // the probe timer (the log's prefix carries its id), confirmed by its hold
+    // keeping the next expiry from being handled. Those expiries log a line
+    // and do nothing else; the periodic look is cancelled first, unless a hold
+    // before did. Empty when held; else why not.
     std::string holdDispatchThread(HeldThread& held)
     {
         // Its expiries would come first once the thread goes on.
@@ -124,25 +125,39 @@ protected:
         if (!armed)
             return "holding the dispatch thread: the probe timer could not be armed";
         g_variant_unref(armed);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int tried = 0;
-        // A thread busy at the moment is no candidate: look again.
-        while (std::chrono::steady_clock::now() < deadline) {
-            for (pid_t tid : HeldThread::unnamedThreadsInFutexWait(_gpio->pid())) {
-                const int handled = logCount(probe);
-                if (!held.hold(tid))
-                    continue;
-                ++tried;
-                if (!bus().fireTimer(3, 99))
-                    return "holding the dispatch thread: the probe timer could not be fired";
-                if (!waitUntil([&] { return logCount(probe) > handled; }, std::chrono::milliseconds(5000)))
-                    return "";
-                held.release();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int handled = logCount(probe);
+        if (!bus().fireTimer(3, 99))
+            return "holding the dispatch thread: the probe timer could not be fired";
+        if (!waitUntil([&] { return logCount(probe) > handled; }, kWait))
+            return "holding the dispatch thread: the probe timer's expiry was not handled";
+        const pid_t tid = lastLogThread(probe);
+        if (tid <= 0 || tid == _gpio->pid())
+            return "holding the dispatch thread: no thread id in the line \"" + probe + "\"";
+        if (!held.hold(tid))
+            return "holding the dispatch thread: thread " + std::to_string(tid) + " could not be held";
+        handled = logCount(probe);
+        if (!bus().fireTimer(3, 99))
+            return "holding the dispatch thread: the probe timer could not be fired";
+        if (waitUntil([&] { return logCount(probe) > handled; }, std::chrono::milliseconds(1000))) {
+            held.release();
+            return "holding the dispatch thread: thread " + std::to_string(tid)
+                + " held, the probe timer's expiry was handled all the same";
         }
-        return "holding the dispatch thread: within 60 s none of the " + std::to_string(tried)
-            + " holds of veskGpio's threads kept the probe timer's expiry from being handled";
+        return "";
+    }
+    // The id of the thread that logged the last line holding the text (the
+    // third word of the log's prefix); 0 when there is none.
+    pid_t lastLogThread(const std::string& text)
+    {
+        const std::string errors = _gpio->errors();
+        const size_t at = errors.rfind(text);
+        if (at == std::string::npos)
+            return 0;
+        const size_t start = errors.rfind('\n', at);
+        std::istringstream line(errors.substr(start == std::string::npos ? 0 : start + 1));
+        std::string level, time;
+        long tid = 0;
+        return line >> level >> time >> tid ? static_cast<pid_t>(tid) : 0;
     }
 
     // Holds veskGpio's relay poller between its request for relay 1's state
