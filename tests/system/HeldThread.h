@@ -2,11 +2,13 @@
 #define VESK_TESTS_SYSTEM_HELDTHREAD_H
 
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -29,7 +31,7 @@ public:
         if (ptrace(PTRACE_SEIZE, tid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD)) != 0)
             return false;
         if (ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0) {
-            ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+            letGo(tid);
             return false;
         }
         const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -39,7 +41,7 @@ public:
             && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (stopped != tid || !WIFSTOPPED(status)) {
-            ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+            letGo(tid);
             return false;
         }
         _tid = tid;
@@ -78,25 +80,41 @@ public:
     void release()
     {
         if (_tid > 0)
-            letGo(_tid);
+            letGo(_tid, _signal);
         _tid = 0;
+        _signal = 0;
     }
 
-    // Detaches from a traced thread. One that ended while traced (its process
-    // was killed) is reaped: until then its process cannot be.
-    static void letGo(pid_t tid)
+    // Detaches from a traced thread, with the signal it is to get. One that
+    // runs (a step that timed out) is stopped first; one that ended while
+    // traced (its process was killed) is reaped: until then its process
+    // cannot be.
+    static void letGo(pid_t tid, int signal = 0)
     {
-        if (ptrace(PTRACE_DETACH, tid, nullptr, nullptr) == 0)
+        const auto detach = [&] {
+            return ptrace(PTRACE_DETACH, tid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)))
+                == 0;
+        };
+        if (detach())
             return;
+        ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         int status = 0;
         pid_t got = 0;
         while ((got = waitpid(tid, &status, __WALL | WNOHANG)) == 0
             && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        // Still there and stopped after all (an event on its way): let it go.
         if (got == tid && WIFSTOPPED(status))
-            ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+            detach();
+    }
+
+    // Whether the thread of the process, held, stopped in a futex wait (a
+    // condition variable, a mutex) rather than anywhere in its work.
+    static bool heldInFutexWait(pid_t pid, pid_t tid)
+    {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/syscall");
+        long call = -1;
+        return in >> call && call == SYS_futex;
     }
 
     pid_t tid() const { return _tid; }

@@ -109,10 +109,12 @@ protected:
     }
 
     // Holds veskGpio's dispatch thread: the thread that logs the expiries of
-    // the probe timer (the log's prefix carries its id), confirmed by its hold
-    // keeping the next expiry from being handled. Those expiries log a line
-    // and do nothing else; the periodic look is cancelled first, unless a hold
-    // before did. Empty when held; else why not.
+    // the probe timer (the log's prefix carries its id), held where it waits
+    // for work (a futex wait: held just after a log line it may still hold
+    // the log's lock) and confirmed by its hold keeping the next expiry from
+    // being handled. Those expiries log a line and do nothing else; the
+    // periodic look is cancelled first, unless a hold before did. Empty when
+    // held; else why not.
     std::string holdDispatchThread(HeldThread& held)
     {
         // Its expiries would come first once the thread goes on.
@@ -133,8 +135,18 @@ protected:
         const pid_t tid = lastLogThread(probe);
         if (tid <= 0 || tid == _gpio->pid())
             return "holding the dispatch thread: no thread id in the line \"" + probe + "\"";
-        if (!held.hold(tid))
-            return "holding the dispatch thread: thread " + std::to_string(tid) + " could not be held";
+        const bool waiting = waitUntil(
+            [&] {
+                if (held.hold(tid) && HeldThread::heldInFutexWait(_gpio->pid(), tid))
+                    return true;
+                held.release();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                return false;
+            },
+            kWait);
+        if (!waiting)
+            return "holding the dispatch thread: thread " + std::to_string(tid)
+                + " was not held in a futex wait";
         handled = logCount(probe);
         if (!bus().fireTimer(3, 99))
             return "holding the dispatch thread: the probe timer could not be fired";
