@@ -15,7 +15,8 @@
 #                  after, saying so, and goes on
 #   starter-stuck  the starter is stopped (SIGSTOP) and SIGTERM goes to
 #                  run-hub.sh: it says what it waits for, and after 60 s it
-#                  stops and kills what is left of the hub
+#                  stops and kills what is left of the hub, 60 s also when
+#                  run-hub.sh is held still for 30 s within that wait
 # Every way run-hub.sh ends with status 0 within 5 minutes, its starter's
 # stop ran to its end (its pid file and the bus address file removed; not
 # for starter-stuck), and no process of the hub's root and no portal port is
