@@ -25,7 +25,8 @@
 #   held-lock            a start while another holds the root's lock (it is
 #                        making its claim): SIGTERM ends it at once, not
 #                        when its minute's wait for the lock ends, and it
-#                        wrote nothing
+#                        wrote nothing; a start held still for 30 s within
+#                        that wait still gives up 60 s after it began
 #   killed-starting      run-hub.sh killed while the Telegram mock makes its
 #                        certificate, before the mocks listen
 #   killed-naming        run-hub.sh killed once the mocks listen, while it
@@ -212,6 +213,19 @@ run_hub() {
   shift
   "${start_env[@]}" VESK_ROOT="$root" "$@" bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
   hub_started "$!" "$root"
+}
+
+# lock_waiter <pid>: whether run-hub.sh <pid> waits for the root's lock now
+# (a child flock, or its sleep between tries).
+lock_waiter() {
+  local children=() pid command
+  # The list ends without a newline: read fails and still sets it.
+  read -r -a children 2>/dev/null <"/proc/$1/task/$1/children" || true
+  for pid in "${children[@]}"; do
+    read -r command 2>/dev/null <"/proc/$pid/comm" || continue
+    [ "$command" != flock ] && [ "$command" != sleep ] || return 0
+  done
+  return 1
 }
 
 # await <line start> <what>: until run-hub.sh said it, for up to 10 minutes.
@@ -439,17 +453,9 @@ for way in "${ways[@]}"; do
       run_hub "$work/$way.out" {held}>&-
       # Until it waits for the lock (a flock, or its pause between tries).
       bound_wait 600
-      waiting=""
-      while [ -z "$waiting" ]; do
+      until lock_waiter "$hub_pid"; do
         kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before it waited for the lock"
         [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not wait for the lock within $within s"
-        # The list ends without a newline: read fails and still sets it.
-        children=()
-        read -r -a children 2>/dev/null <"/proc/$hub_pid/task/$hub_pid/children" || true
-        for pid in "${children[@]}"; do
-          read -r command 2>/dev/null <"/proc/$pid/comm" || continue
-          [ "$command" != flock ] && [ "$command" != sleep ] || waiting=1
-        done
         sleep 0.1
       done
       kill -TERM "$hub_pid"
@@ -466,6 +472,39 @@ for way in "${ways[@]}"; do
       [ "$status" = 143 ] || fail "$way: run-hub.sh waiting for the lock ended with status $status on SIGTERM"
       [ ! -e "$root/local-hub" ] || fail "$way: run-hub.sh waiting for the lock wrote $(ls "$root/local-hub")"
       echo "($SECONDS s) $way: SIGTERM ended a start waiting for the lock, which wrote nothing"
+      # The wait for the lock is measured in time: a start held still for
+      # 30 s within it still gives up 60 s after it began to wait.
+      exec {held}>>"$root/run-hub.lock"
+      flock -n "$held" || fail "$way: cannot lock $root/run-hub.lock again"
+      run_hub "$work/$way-timed.out" {held}>&-
+      bound_wait 600
+      until lock_waiter "$hub_pid"; do
+        kill -0 "$hub_pid" 2>/dev/null || fail "$way: the second start ended before it waited for the lock"
+        [ "$SECONDS" -lt "$deadline" ] || fail "$way: the second start did not wait for the lock within $within s"
+        sleep 0.1
+      done
+      began=$SECONDS
+      kill -STOP "$hub_pid"
+      sleep 30
+      kill -CONT "$hub_pid"
+      bound_wait 120
+      while kill -0 "$hub_pid" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "$way: the second start did not give up the lock within $within s"
+        sleep 0.1
+      done
+      gave_up=$((SECONDS - began))
+      status=0
+      wait "$hub_pid" || status=$?
+      hub_pid=""
+      exec {held}>&-
+      [ "$status" = 1 ] || fail "$way: the second start ended with status $status, not 1, when it gave up the lock"
+      grep -qF "run-hub: another start on $root has held $root/run-hub.lock for 60 s; try again" \
+        "$work/$way-timed.out" || fail "$way: the second start did not say why it gave up: $(cat "$work/$way-timed.out")"
+      if [ "$gave_up" -lt 55 ] || [ "$gave_up" -gt 80 ]; then
+        fail "$way: the second start gave up the lock $gave_up s after it began to wait for it, not 60"
+      fi
+      [ ! -e "$root/local-hub" ] || fail "$way: the second start wrote $(ls "$root/local-hub")"
+      echo "($SECONDS s) $way: a start held still within its wait for the lock gave up after $gave_up s"
       continue
       ;;
     killed-starting | killed-naming)

@@ -15,7 +15,8 @@
 #                  after, saying so, and goes on
 #   starter-stuck  the starter is stopped (SIGSTOP) and SIGTERM goes to
 #                  run-hub.sh: it says what it waits for, and after 60 s it
-#                  stops and kills what is left of the hub
+#                  stops and kills what is left of the hub, 60 s also when
+#                  run-hub.sh is held still for 30 s within that wait
 # Every way run-hub.sh ends with status 0 within 5 minutes, its starter's
 # stop ran to its end (its pid file and the bus address file removed; not
 # for starter-stuck), and no process of the hub's root and no portal port is
@@ -145,6 +146,17 @@ for way in "${ways[@]}"; do
       starter="$(cat "$root/hub-daemons.pid")"
       kill -STOP "$starter"
       kill -TERM "$hub_pid"
+      # Its wait for the starter is measured in time: held still for 30 s
+      # within it, run-hub.sh still gives up 60 s after the stop began.
+      await_line "^run-hub: stopping; waiting for hub-daemons.sh (pid $starter)" 60
+      kill -STOP "$hub_pid"
+      sleep 30
+      kill -CONT "$hub_pid"
+      await_line "^run-hub: the hub did not stop within 60 s" 120
+      gave_up=$((SECONDS - started))
+      if [ "$gave_up" -lt 58 ] || [ "$gave_up" -gt 80 ]; then
+        fail "$way: run-hub.sh gave up waiting for the starter $gave_up s after the stop began, not 60"
+      fi
       ;;
   esac
   deadline=$((SECONDS + 300))
