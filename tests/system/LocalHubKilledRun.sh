@@ -13,7 +13,9 @@
 #   stopped-starter      run-hub.sh killed once up and its daemons' starter
 #                        stopped (SIGSTOP): the next start kills the starter
 #                        with what it left, comes up, and the files name it
-#                        (a starter going on later would remove them)
+#                        (a starter going on later would remove them). Its
+#                        waits end in time: held still within them, it
+#                        still moves on after 60 s, then 30 s
 #   two-starts           two starts 0.2 s apart on a new root, whose claim
 #                        takes the first 2 s: one comes up, the other is
 #                        refused, naming it, and the files name the one up;
@@ -397,6 +399,36 @@ stop_and_check() {
 
 said_line="run-hub: the last run on this root did not stop; stopping what it left running"
 
+# For stopped-starter: the start's waits for what the killed run left are
+# measured in time. Held still for 30 s within its 60-s wait for the
+# stopped starter, it still moves on 60 s after its SIGTERM; held still for
+# 20 s within the 30 s it then gives what is left, it kills that 30 s after.
+held_in_its_waits() {
+  local began gave_up killed
+  await "$said_line" "stopping what the killed run left"
+  began=$SECONDS
+  kill -STOP "$hub_pid"
+  sleep 30
+  kill -CONT "$hub_pid"
+  await "run-hub: the last run's daemons' starter (pid $starter) did not stop within 60 s" \
+    "done waiting for the killed run's stopped starter"
+  gave_up=$((SECONDS - began))
+  if [ "$gave_up" -lt 50 ] || [ "$gave_up" -gt 80 ]; then
+    fail "$way: the start gave up waiting for the killed run's stopped starter $gave_up s after its SIGTERM, not 60"
+  fi
+  began=$SECONDS
+  kill -STOP "$hub_pid"
+  sleep 20
+  kill -CONT "$hub_pid"
+  await "run-hub: killing what the last run left that did not end within 30 s of SIGTERM" \
+    "killing what the killed run left"
+  killed=$((SECONDS - began))
+  if [ "$killed" -lt 24 ] || [ "$killed" -gt 45 ]; then
+    fail "$way: the start killed what the killed run left $killed s after its SIGTERM, not 30"
+  fi
+  echo "($SECONDS s) $way: held still within its waits, the start moved on after $gave_up s (60), then $killed s (30)"
+}
+
 for way in "${ways[@]}"; do
   root="$work/hub-$way"
   mkdir -p "$root"
@@ -433,6 +465,7 @@ for way in "${ways[@]}"; do
         race_starts 1
       else
         run_hub "$work/$way-2.out"
+        [ "$way" != stopped-starter ] || held_in_its_waits
         await "run-hub: up after" "up again"
       fi
       [ -z "$killed_manager" ] || check_manager_last "$killed_manager"
