@@ -73,6 +73,8 @@ source "$(dirname "$0")/../support/hub-stop.sh"
 source "$source_dir/scripts/process-identity.sh"
 cleanup() {
   local pid
+  # A start the test held still when it was stopped.
+  [ -z "$hub_pid" ] || kill -CONT "$hub_pid" 2>/dev/null || true
   for pid in "${starts[@]}"; do
     kill -TERM "$pid" 2>/dev/null || true
   done
@@ -217,9 +219,9 @@ run_hub() {
   hub_started "$!" "$root"
 }
 
-# lock_waiter <pid>: whether run-hub.sh <pid> waits for the root's lock now
-# (a child flock, or its sleep between tries).
-lock_waiter() {
+# in_a_wait <pid>: whether run-hub.sh <pid> waits now, for the root's lock
+# (a child flock) or in one of its waits' pauses (a child sleep).
+in_a_wait() {
   local children=() pid command
   # The list ends without a newline: read fails and still sets it.
   read -r -a children 2>/dev/null <"/proc/$1/task/$1/children" || true
@@ -240,6 +242,18 @@ await() {
     sleep 0.25
   done
   fail "$way: not $2 within $within s"
+}
+
+# await_pause <what>: until run-hub.sh pauses in a wait, begun after the
+# line it said last (it sets the wait's deadline before its first pause).
+await_pause() {
+  local deadline within
+  bound_wait 600
+  until in_a_wait "$hub_pid"; do
+    kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before $1"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not begin $1 within $within s"
+    sleep 0.05
+  done
 }
 
 # A start while a hub runs, in the background: it ends within 2 minutes, with
@@ -402,10 +416,11 @@ said_line="run-hub: the last run on this root did not stop; stopping what it lef
 # For stopped-starter: the start's waits for what the killed run left are
 # measured in time. Held still for 30 s within its 60-s wait for the
 # stopped starter, it still moves on 60 s after its SIGTERM; held still for
-# 20 s within the 30 s it then gives what is left, it kills that 30 s after.
+# 15 s within the 30 s it then gives what is left, it kills that 30 s after.
 held_in_its_waits() {
   local began gave_up killed
   await "$said_line" "stopping what the killed run left"
+  await_pause "the wait for the killed run's stopped starter"
   began=$SECONDS
   kill -STOP "$hub_pid"
   sleep 30
@@ -416,14 +431,15 @@ held_in_its_waits() {
   if [ "$gave_up" -lt 50 ] || [ "$gave_up" -gt 80 ]; then
     fail "$way: the start gave up waiting for the killed run's stopped starter $gave_up s after its SIGTERM, not 60"
   fi
+  await_pause "the wait for what the killed run left"
   began=$SECONDS
   kill -STOP "$hub_pid"
-  sleep 20
+  sleep 15
   kill -CONT "$hub_pid"
   await "run-hub: killing what the last run left that did not end within 30 s of SIGTERM" \
     "killing what the killed run left"
   killed=$((SECONDS - began))
-  if [ "$killed" -lt 24 ] || [ "$killed" -gt 45 ]; then
+  if [ "$killed" -lt 22 ] || [ "$killed" -gt 42 ]; then
     fail "$way: the start killed what the killed run left $killed s after its SIGTERM, not 30"
   fi
   echo "($SECONDS s) $way: held still within its waits, the start moved on after $gave_up s (60), then $killed s (30)"
@@ -486,7 +502,7 @@ for way in "${ways[@]}"; do
       run_hub "$work/$way.out" {held}>&-
       # Until it waits for the lock (a flock, or its pause between tries).
       bound_wait 600
-      until lock_waiter "$hub_pid"; do
+      until in_a_wait "$hub_pid"; do
         kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before it waited for the lock"
         [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not wait for the lock within $within s"
         sleep 0.1
@@ -511,7 +527,7 @@ for way in "${ways[@]}"; do
       flock -n "$held" || fail "$way: cannot lock $root/run-hub.lock again"
       run_hub "$work/$way-timed.out" {held}>&-
       bound_wait 600
-      until lock_waiter "$hub_pid"; do
+      until in_a_wait "$hub_pid"; do
         kill -0 "$hub_pid" 2>/dev/null || fail "$way: the second start ended before it waited for the lock"
         [ "$SECONDS" -lt "$deadline" ] || fail "$way: the second start did not wait for the lock within $within s"
         sleep 0.1

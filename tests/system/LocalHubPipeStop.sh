@@ -45,8 +45,12 @@ done
 work="$(mktemp -d /tmp/vesk-pipestop-XXXXXX)"
 root=""
 reader=""
+held_starter=""
 source "$(dirname "$0")/../support/hub-stop.sh"
 cleanup() {
+  # What the test held still when it was stopped.
+  [ -z "$hub_pid" ] || kill -CONT "$hub_pid" 2>/dev/null || true
+  [ -z "$held_starter" ] || kill -CONT "$held_starter" 2>/dev/null || true
   stop_hub
   [ -z "$reader" ] || kill -TERM "$reader" 2>/dev/null || true
   rm -rf "$work"
@@ -156,9 +160,11 @@ for way in "${ways[@]}"; do
         sleep 0.1
       done
       began=$SECONDS
+      held_starter="$starter"
       kill -STOP "$starter"
       sleep 12
       kill -CONT "$starter"
+      held_starter=""
       await_line '^run-hub: vesk-manager (pid [0-9]*) did not stop within 15 s of SIGTERM; killing it' 120
       killed=$((SECONDS - began))
       [ "$killed" -le 24 ] || fail "$way: the starter killed the manager $killed s after its SIGTERM, not 15"
