@@ -238,7 +238,11 @@ await() {
   bound_wait 600
   while [ "$SECONDS" -lt "$deadline" ]; do
     grep -q "^$1" "$out" 2>/dev/null && return 0
-    kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before $2"
+    if ! kill -0 "$hub_pid" 2>/dev/null; then
+      # It may have said it just before it ended.
+      grep -q "^$1" "$out" 2>/dev/null && return 0
+      fail "$way: run-hub.sh ended before $2"
+    fi
     sleep 0.25
   done
   fail "$way: not $2 within $within s"
@@ -254,6 +258,20 @@ await_pause() {
     [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not begin $1 within $within s"
     sleep 0.05
   done
+}
+
+# await_end <seconds> <what>: until run-hub.sh ends, for up to that long
+# after <what>; sets status to how it ended.
+await_end() {
+  local deadline within
+  bound_wait "$1"
+  while kill -0 "$hub_pid" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not end within $within s of $2"
+    sleep 0.1
+  done
+  status=0
+  wait "$hub_pid" || status=$?
+  hub_pid=""
 }
 
 # A start while a hub runs, in the background: it ends within 2 minutes, with
@@ -413,36 +431,37 @@ stop_and_check() {
 
 said_line="run-hub: the last run on this root did not stop; stopping what it left running"
 
-# For stopped-starter: the start's waits for what the killed run left are
-# measured in time. Held still for 30 s within its 60-s wait for the
-# stopped starter, it still moves on 60 s after its SIGTERM; held still for
-# 15 s within the 30 s it then gives what is left, it kills that 30 s after.
+# held_within <what> <hold> <line> <stated> <least> <most>: once run-hub.sh
+# pauses in its wait for <what>, holds it still for <hold> s, then until it
+# says <line>; fails unless that came <least> to <most> s after the hold
+# began. A wait measured in time still ends <stated> s after it began; one
+# that counts its pauses would not count while held. Sets waited.
+held_within() {
+  local began
+  await_pause "the wait for $1"
+  began=$SECONDS
+  kill -STOP "$hub_pid"
+  sleep "$2"
+  kill -CONT "$hub_pid"
+  await "$3" "done waiting for $1"
+  waited=$((SECONDS - began))
+  if [ "$waited" -lt "$5" ] || [ "$waited" -gt "$6" ]; then
+    fail "$way: the start ended its wait for $1 $waited s after it began, not $4"
+  fi
+}
+
+# For stopped-starter: the start's waits for what the killed run left, 60 s
+# for the stopped starter after its SIGTERM, then 30 s for what is left
+# after theirs, are measured in time.
 held_in_its_waits() {
-  local began gave_up killed
+  local gave_up
   await "$said_line" "stopping what the killed run left"
-  await_pause "the wait for the killed run's stopped starter"
-  began=$SECONDS
-  kill -STOP "$hub_pid"
-  sleep 30
-  kill -CONT "$hub_pid"
-  await "run-hub: the last run's daemons' starter (pid $starter) did not stop within 60 s" \
-    "done waiting for the killed run's stopped starter"
-  gave_up=$((SECONDS - began))
-  if [ "$gave_up" -lt 50 ] || [ "$gave_up" -gt 80 ]; then
-    fail "$way: the start gave up waiting for the killed run's stopped starter $gave_up s after its SIGTERM, not 60"
-  fi
-  await_pause "the wait for what the killed run left"
-  began=$SECONDS
-  kill -STOP "$hub_pid"
-  sleep 15
-  kill -CONT "$hub_pid"
-  await "run-hub: killing what the last run left that did not end within 30 s of SIGTERM" \
-    "killing what the killed run left"
-  killed=$((SECONDS - began))
-  if [ "$killed" -lt 22 ] || [ "$killed" -gt 42 ]; then
-    fail "$way: the start killed what the killed run left $killed s after its SIGTERM, not 30"
-  fi
-  echo "($SECONDS s) $way: held still within its waits, the start moved on after $gave_up s (60), then $killed s (30)"
+  held_within "the killed run's stopped starter" 30 \
+    "run-hub: the last run's daemons' starter (pid $starter) did not stop within 60 s" 60 50 80
+  gave_up=$waited
+  held_within "what the killed run left" 15 \
+    "run-hub: killing what the last run left that did not end within 30 s of SIGTERM" 30 22 42
+  echo "($SECONDS s) $way: held still within its waits, the start moved on after $gave_up s (60), then $waited s (30)"
 }
 
 for way in "${ways[@]}"; do
@@ -500,23 +519,9 @@ for way in "${ways[@]}"; do
       exec {held}>>"$root/run-hub.lock"
       flock -n "$held" || fail "$way: cannot lock $root/run-hub.lock"
       run_hub "$work/$way.out" {held}>&-
-      # Until it waits for the lock (a flock, or its pause between tries).
-      bound_wait 600
-      until in_a_wait "$hub_pid"; do
-        kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before it waited for the lock"
-        [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not wait for the lock within $within s"
-        sleep 0.1
-      done
+      await_pause "the wait for the root's lock"
       kill -TERM "$hub_pid"
-      bound_wait 30
-      while kill -0 "$hub_pid" 2>/dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] ||
-          fail "$way: run-hub.sh waiting for the lock did not end within $within s of SIGTERM"
-        sleep 0.1
-      done
-      status=0
-      wait "$hub_pid" || status=$?
-      hub_pid=""
+      await_end 30 "SIGTERM while it waited for the lock"
       exec {held}>&-
       [ "$status" = 143 ] || fail "$way: run-hub.sh waiting for the lock ended with status $status on SIGTERM"
       [ ! -e "$root/local-hub" ] || fail "$way: run-hub.sh waiting for the lock wrote $(ls "$root/local-hub")"
@@ -526,34 +531,13 @@ for way in "${ways[@]}"; do
       exec {held}>>"$root/run-hub.lock"
       flock -n "$held" || fail "$way: cannot lock $root/run-hub.lock again"
       run_hub "$work/$way-timed.out" {held}>&-
-      bound_wait 600
-      until in_a_wait "$hub_pid"; do
-        kill -0 "$hub_pid" 2>/dev/null || fail "$way: the second start ended before it waited for the lock"
-        [ "$SECONDS" -lt "$deadline" ] || fail "$way: the second start did not wait for the lock within $within s"
-        sleep 0.1
-      done
-      began=$SECONDS
-      kill -STOP "$hub_pid"
-      sleep 30
-      kill -CONT "$hub_pid"
-      bound_wait 120
-      while kill -0 "$hub_pid" 2>/dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "$way: the second start did not give up the lock within $within s"
-        sleep 0.1
-      done
-      gave_up=$((SECONDS - began))
-      status=0
-      wait "$hub_pid" || status=$?
-      hub_pid=""
+      held_within "the root's lock" 30 \
+        "run-hub: another start on $root has held $root/run-hub.lock for 60 s; try again" 60 55 80
+      await_end 30 "giving up the lock"
       exec {held}>&-
       [ "$status" = 1 ] || fail "$way: the second start ended with status $status, not 1, when it gave up the lock"
-      grep -qF "run-hub: another start on $root has held $root/run-hub.lock for 60 s; try again" \
-        "$work/$way-timed.out" || fail "$way: the second start did not say why it gave up: $(cat "$work/$way-timed.out")"
-      if [ "$gave_up" -lt 55 ] || [ "$gave_up" -gt 80 ]; then
-        fail "$way: the second start gave up the lock $gave_up s after it began to wait for it, not 60"
-      fi
       [ ! -e "$root/local-hub" ] || fail "$way: the second start wrote $(ls "$root/local-hub")"
-      echo "($SECONDS s) $way: a start held still within its wait for the lock gave up after $gave_up s"
+      echo "($SECONDS s) $way: a start held still within its wait for the lock gave up after $waited s"
       continue
       ;;
     killed-starting | killed-naming)
