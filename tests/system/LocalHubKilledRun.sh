@@ -248,8 +248,8 @@ await() {
   fail "$way: not $2 within $within s"
 }
 
-# await_pause <what>: until run-hub.sh pauses in a wait, begun after the
-# line it said last (it sets the wait's deadline before its first pause).
+# await_pause <what>: until run-hub.sh pauses in a wait, begun after what
+# the test last saw of it (it sets a wait's deadline before its first pause).
 await_pause() {
   local deadline within
   bound_wait 600
@@ -440,10 +440,10 @@ held_within() {
   local began
   await_pause "the wait for $1"
   began=$SECONDS
-  kill -STOP "$hub_pid"
+  kill -STOP "$hub_pid" || fail "$way: run-hub.sh ended before it was held still in the wait for $1"
   sleep "$2"
-  kill -CONT "$hub_pid"
-  await "$3" "done waiting for $1"
+  kill -CONT "$hub_pid" || fail "$way: run-hub.sh ended while held still in the wait for $1"
+  await "$3" "it ended its wait for $1"
   waited=$((SECONDS - began))
   if [ "$waited" -lt "$5" ] || [ "$waited" -gt "$6" ]; then
     fail "$way: the start ended its wait for $1 $waited s after it began, not $4"
