@@ -13,7 +13,9 @@
 #   stopped-starter      run-hub.sh killed once up and its daemons' starter
 #                        stopped (SIGSTOP): the next start kills the starter
 #                        with what it left, comes up, and the files name it
-#                        (a starter going on later would remove them)
+#                        (a starter going on later would remove them). Its
+#                        waits end in time: held still within them, it
+#                        still moves on after 60 s, then 30 s
 #   two-starts           two starts 0.2 s apart on a new root, whose claim
 #                        takes the first 2 s: one comes up, the other is
 #                        refused, naming it, and the files name the one up;
@@ -71,6 +73,8 @@ source "$(dirname "$0")/../support/hub-stop.sh"
 source "$source_dir/scripts/process-identity.sh"
 cleanup() {
   local pid
+  # A start the test held still when it was stopped.
+  [ -z "$hub_pid" ] || kill -CONT "$hub_pid" 2>/dev/null || true
   for pid in "${starts[@]}"; do
     kill -TERM "$pid" 2>/dev/null || true
   done
@@ -215,9 +219,9 @@ run_hub() {
   hub_started "$!" "$root"
 }
 
-# lock_waiter <pid>: whether run-hub.sh <pid> waits for the root's lock now
-# (a child flock, or its sleep between tries).
-lock_waiter() {
+# in_a_wait <pid>: whether run-hub.sh <pid> waits now, for the root's lock
+# (a child flock) or in one of its waits' pauses (a child sleep).
+in_a_wait() {
   local children=() pid command
   # The list ends without a newline: read fails and still sets it.
   read -r -a children 2>/dev/null <"/proc/$1/task/$1/children" || true
@@ -234,10 +238,40 @@ await() {
   bound_wait 600
   while [ "$SECONDS" -lt "$deadline" ]; do
     grep -q "^$1" "$out" 2>/dev/null && return 0
-    kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before $2"
+    if ! kill -0 "$hub_pid" 2>/dev/null; then
+      # It may have said it just before it ended.
+      grep -q "^$1" "$out" 2>/dev/null && return 0
+      fail "$way: run-hub.sh ended before $2"
+    fi
     sleep 0.25
   done
   fail "$way: not $2 within $within s"
+}
+
+# await_pause <what>: until run-hub.sh pauses in a wait, begun after what
+# the test last saw of it (it sets a wait's deadline before its first pause).
+await_pause() {
+  local deadline within
+  bound_wait 600
+  until in_a_wait "$hub_pid"; do
+    kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before $1"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not begin $1 within $within s"
+    sleep 0.05
+  done
+}
+
+# await_end <seconds> <what>: until run-hub.sh ends, for up to that long
+# after <what>; sets status to how it ended.
+await_end() {
+  local deadline within
+  bound_wait "$1"
+  while kill -0 "$hub_pid" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not end within $within s of $2"
+    sleep 0.1
+  done
+  status=0
+  wait "$hub_pid" || status=$?
+  hub_pid=""
 }
 
 # A start while a hub runs, in the background: it ends within 2 minutes, with
@@ -397,6 +431,39 @@ stop_and_check() {
 
 said_line="run-hub: the last run on this root did not stop; stopping what it left running"
 
+# held_within <what> <hold> <line> <stated> <least> <most>: once run-hub.sh
+# pauses in its wait for <what>, holds it still for <hold> s, then until it
+# says <line>; fails unless that came <least> to <most> s after the hold
+# began. A wait measured in time still ends <stated> s after it began; one
+# that counts its pauses would not count while held. Sets waited.
+held_within() {
+  local began
+  await_pause "the wait for $1"
+  began=$SECONDS
+  kill -STOP "$hub_pid" || fail "$way: run-hub.sh ended before it was held still in the wait for $1"
+  sleep "$2"
+  kill -CONT "$hub_pid" || fail "$way: run-hub.sh ended while held still in the wait for $1"
+  await "$3" "it ended its wait for $1"
+  waited=$((SECONDS - began))
+  if [ "$waited" -lt "$5" ] || [ "$waited" -gt "$6" ]; then
+    fail "$way: the start ended its wait for $1 $waited s after it began, not $4"
+  fi
+}
+
+# For stopped-starter: the start's waits for what the killed run left, 60 s
+# for the stopped starter after its SIGTERM, then 30 s for what is left
+# after theirs, are measured in time.
+held_in_its_waits() {
+  local gave_up
+  await "$said_line" "stopping what the killed run left"
+  held_within "the killed run's stopped starter" 30 \
+    "run-hub: the last run's daemons' starter (pid $starter) did not stop within 60 s" 60 50 80
+  gave_up=$waited
+  held_within "what the killed run left" 15 \
+    "run-hub: killing what the last run left that did not end within 30 s of SIGTERM" 30 22 42
+  echo "($SECONDS s) $way: held still within its waits, the start moved on after $gave_up s (60), then $waited s (30)"
+}
+
 for way in "${ways[@]}"; do
   root="$work/hub-$way"
   mkdir -p "$root"
@@ -433,6 +500,7 @@ for way in "${ways[@]}"; do
         race_starts 1
       else
         run_hub "$work/$way-2.out"
+        [ "$way" != stopped-starter ] || held_in_its_waits
         await "run-hub: up after" "up again"
       fi
       [ -z "$killed_manager" ] || check_manager_last "$killed_manager"
@@ -451,23 +519,9 @@ for way in "${ways[@]}"; do
       exec {held}>>"$root/run-hub.lock"
       flock -n "$held" || fail "$way: cannot lock $root/run-hub.lock"
       run_hub "$work/$way.out" {held}>&-
-      # Until it waits for the lock (a flock, or its pause between tries).
-      bound_wait 600
-      until lock_waiter "$hub_pid"; do
-        kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before it waited for the lock"
-        [ "$SECONDS" -lt "$deadline" ] || fail "$way: run-hub.sh did not wait for the lock within $within s"
-        sleep 0.1
-      done
+      await_pause "the wait for the root's lock"
       kill -TERM "$hub_pid"
-      bound_wait 30
-      while kill -0 "$hub_pid" 2>/dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] ||
-          fail "$way: run-hub.sh waiting for the lock did not end within $within s of SIGTERM"
-        sleep 0.1
-      done
-      status=0
-      wait "$hub_pid" || status=$?
-      hub_pid=""
+      await_end 30 "SIGTERM while it waited for the lock"
       exec {held}>&-
       [ "$status" = 143 ] || fail "$way: run-hub.sh waiting for the lock ended with status $status on SIGTERM"
       [ ! -e "$root/local-hub" ] || fail "$way: run-hub.sh waiting for the lock wrote $(ls "$root/local-hub")"
@@ -477,34 +531,13 @@ for way in "${ways[@]}"; do
       exec {held}>>"$root/run-hub.lock"
       flock -n "$held" || fail "$way: cannot lock $root/run-hub.lock again"
       run_hub "$work/$way-timed.out" {held}>&-
-      bound_wait 600
-      until lock_waiter "$hub_pid"; do
-        kill -0 "$hub_pid" 2>/dev/null || fail "$way: the second start ended before it waited for the lock"
-        [ "$SECONDS" -lt "$deadline" ] || fail "$way: the second start did not wait for the lock within $within s"
-        sleep 0.1
-      done
-      began=$SECONDS
-      kill -STOP "$hub_pid"
-      sleep 30
-      kill -CONT "$hub_pid"
-      bound_wait 120
-      while kill -0 "$hub_pid" 2>/dev/null; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "$way: the second start did not give up the lock within $within s"
-        sleep 0.1
-      done
-      gave_up=$((SECONDS - began))
-      status=0
-      wait "$hub_pid" || status=$?
-      hub_pid=""
+      held_within "the root's lock" 30 \
+        "run-hub: another start on $root has held $root/run-hub.lock for 60 s; try again" 60 55 80
+      await_end 30 "giving up the lock"
       exec {held}>&-
       [ "$status" = 1 ] || fail "$way: the second start ended with status $status, not 1, when it gave up the lock"
-      grep -qF "run-hub: another start on $root has held $root/run-hub.lock for 60 s; try again" \
-        "$work/$way-timed.out" || fail "$way: the second start did not say why it gave up: $(cat "$work/$way-timed.out")"
-      if [ "$gave_up" -lt 55 ] || [ "$gave_up" -gt 80 ]; then
-        fail "$way: the second start gave up the lock $gave_up s after it began to wait for it, not 60"
-      fi
       [ ! -e "$root/local-hub" ] || fail "$way: the second start wrote $(ls "$root/local-hub")"
-      echo "($SECONDS s) $way: a start held still within its wait for the lock gave up after $gave_up s"
+      echo "($SECONDS s) $way: a start held still within its wait for the lock gave up after $waited s"
       continue
       ;;
     killed-starting | killed-naming)

@@ -12,7 +12,8 @@
 #                  hang-up and the shell's): the second comes during the stop
 #   starter-hup    the reader ends first, then SIGHUP to the starter alone
 #   manager-stuck  the manager ignores SIGTERM: the starter kills it 15 s
-#                  after, saying so, and goes on
+#                  after, saying so, and goes on; 15 s also when the
+#                  starter is held still for 12 s within that wait
 #   starter-stuck  the starter is stopped (SIGSTOP) and SIGTERM goes to
 #                  run-hub.sh: it says what it waits for, and after 60 s it
 #                  stops and kills what is left of the hub, 60 s also when
@@ -44,8 +45,12 @@ done
 work="$(mktemp -d /tmp/vesk-pipestop-XXXXXX)"
 root=""
 reader=""
+held_starter=""
 source "$(dirname "$0")/../support/hub-stop.sh"
 cleanup() {
+  # What the test held still when it was stopped.
+  [ -z "$hub_pid" ] || kill -CONT "$hub_pid" 2>/dev/null || true
+  [ -z "$held_starter" ] || kill -CONT "$held_starter" 2>/dev/null || true
   stop_hub
   [ -z "$reader" ] || kill -TERM "$reader" 2>/dev/null || true
   rm -rf "$work"
@@ -68,13 +73,18 @@ fail() {
 }
 
 # The test's manager for manager-stuck: the real one as its child, with
-# SIGTERM ignored by this script.
+# SIGTERM ignored by this script but for a mark that it came.
 mkdir "$work/bin"
 cat >"$work/bin/vesk-manager" <<EOF
 #!/usr/bin/env bash
-trap '' TERM
+trap 'touch "$work/manager-termed"' TERM
 "$build_dir/platform/manager/vesk-manager" "\$@" &
-wait "\$!"
+manager=\$!
+while :; do
+  wait "\$manager"
+  status=\$?
+  kill -0 "\$manager" 2>/dev/null || exit "\$status"
+done
 EOF
 chmod +x "$work/bin/vesk-manager"
 
@@ -140,7 +150,25 @@ for way in "${ways[@]}"; do
       kill -HUP "$(cat "$root/hub-daemons.pid")"
       ;;
     manager-stuck)
+      starter="$(cat "$root/hub-daemons.pid")"
       kill -TERM "$hub_pid"
+      # The starter's wait for the manager is measured in time: held still
+      # for 12 s within it, it still kills the manager 15 s after its SIGTERM.
+      deadline=$((SECONDS + 300))
+      until [ -e "$work/manager-termed" ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "$way: the manager got no SIGTERM within 300 s"
+        sleep 0.1
+      done
+      began=$SECONDS
+      held_starter="$starter"
+      kill -STOP "$starter"
+      sleep 12
+      kill -CONT "$starter"
+      held_starter=""
+      await_line '^run-hub: vesk-manager (pid [0-9]*) did not stop within 15 s of SIGTERM; killing it' 120
+      killed=$((SECONDS - began))
+      [ "$killed" -le 24 ] || fail "$way: the starter killed the manager $killed s after its SIGTERM, not 15"
+      echo "($SECONDS s) $way: held still within its wait, the starter killed the manager after $killed s (15)"
       ;;
     starter-stuck)
       starter="$(cat "$root/hub-daemons.pid")"
