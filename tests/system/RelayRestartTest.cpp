@@ -1393,6 +1393,9 @@ TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalIsSeenAtEveryLook)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The previous row's POST handled to its end: its own arming, which
+        // reads the schedules' registers, does not take this row's writes.
+        ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
         const std::vector<int> ids = items(c.schedule);
         for (size_t i = 0; i < ids.size(); ++i) {
             char key[8];
@@ -2426,3 +2429,139 @@ INSTANTIATE_TEST_SUITE_P(FirstSwitches, KilledPublish,
         FirstSwitch::ScheduleRan, FirstSwitch::PostRelay1, FirstSwitch::PostRelay2,
         FirstSwitch::ScheduleRegisters),
     firstSwitchName);
+
+namespace {
+
+// The look at which veskGpio finds a schedule written without its signal.
+enum class Look { Periodic, PeriodicList, AlarmClock, Press, Start, Signal11 };
+
+std::string lookName(const testing::TestParamInfo<Look>& info)
+{
+    switch (info.param) {
+    case Look::Periodic:
+        return "PeriodicLook";
+    case Look::PeriodicList:
+        return "PeriodicLookAtAList";
+    case Look::AlarmClock:
+        return "AlarmClocksLook";
+    case Look::Press:
+        return "Press";
+    case Look::Start:
+        return "Start";
+    case Look::Signal11:
+        return "BareSignal11";
+    }
+    return "";
+}
+
+void PrintTo(Look look, std::ostream* out)
+{
+    *out << lookName(testing::TestParamInfo<Look>(look, 0));
+}
+
+class LateLook : public RelayRestart, public testing::WithParamInterface<Look> { };
+
+} // namespace
+
+// Relay 1's first schedule written without its signal 5 s ahead, into its
+// registers (items 902, 904, 906) or, as the control, into item 604; the
+// one look that sees it comes 10 s after its second, within its minute: the
+// periodic look, an alarm clock's look (another schedule's, not due), a
+// press of relay 2, veskGpio's start (written while it was down) or a bare
+// signal 11. The schedule runs at that look, once: relay 1 goes on, the
+// schedule is switched off in its registers, item 604 and the API, and no
+// alarm clock stays armed for its second, which is past today.
+TEST_P(LateLook, AScheduleFoundAfterItsSecondWithinItsMinuteRunsAtThatLookOnce)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    ASSERT_EQ(cancelRelayLook(), "");
+    const Look look = GetParam();
+    // Relay 2's second schedule hours ahead: its alarm clock's look runs nothing.
+    const int later = (secondsOfDayWithMargin(300) + 3 * 3600) % 86400;
+    ASSERT_TRUE(postSchedules({ { { 1, 1 }, { "true", "off", timeOfDay(later) } } }));
+    ASSERT_TRUE(waitUntil([&] { return alarmArmed(4, later); }, kWait)) << _gpio->errors();
+    ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
+    if (look == Look::Start)
+        _gpio->stop(SIGKILL);
+    const size_t mark = bus().journal().size();
+
+    const time_t due = time(nullptr) + 5;
+    const std::string at = timeOfDay(static_cast<int>(due % 86400));
+    if (look == Look::PeriodicList) {
+        nlohmann::json list = buttons();
+        for (nlohmann::json& button : list)
+            if (button.value("type", "") == "alarm" && button.value("group", -1) == 0
+                && button.value("id", -1) == 0)
+                button["value"] = nlohmann::json::array({ "true", "on", at });
+        ASSERT_TRUE(setItem(604, "buttons", list.dump()));
+    } else {
+        ASSERT_TRUE(setItem(902, "0x02", at));
+        ASSERT_TRUE(setItem(904, "0x04", "on"));
+        ASSERT_TRUE(setItem(906, "0x06", "true"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return time(nullptr) >= due + 10; }, std::chrono::seconds(30)));
+    ASSERT_LT(time(nullptr), due + 50) << "the look would come after the schedule's minute";
+    ASSERT_EQ(sides(0).board, "false") << "the schedule ran before the look";
+
+    std::string relay2 = "false";
+    switch (look) {
+    case Look::Periodic:
+    case Look::PeriodicList: {
+        GVariant* armed = bus().call("org.vesk.Manager", "SetTimeout",
+            g_variant_new("(iiii)", 3, kRelayLookTimer, 1, 86400000), nullptr);
+        ASSERT_NE(armed, nullptr);
+        g_variant_unref(armed);
+        ASSERT_TRUE(bus().fireTimer(3, kRelayLookTimer));
+        break;
+    }
+    case Look::AlarmClock:
+        ASSERT_TRUE(bus().fireAlarm(3, 4));
+        break;
+    case Look::Press:
+        ASSERT_EQ(ctl("press 2"), "ok\n");
+        relay2 = "true";
+        break;
+    case Look::Start:
+        launchGpio();
+        break;
+    case Look::Signal11: {
+        GVariant* reply = bus().call("org.vesk.Manager", "SetSignal", g_variant_new("(i)", 11), "(b)");
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+        break;
+    }
+    }
+    EXPECT_TRUE(waitUntil([&] { return item(906) == "false"; }, kWait))
+        << "the schedule did not run at the look: " << _gpio->errors();
+    EXPECT_EQ(settlesAt("true", relay2), "") << _gpio->errors();
+    const nlohmann::json ran = nlohmann::json::array({ "false", "on", at });
+    EXPECT_TRUE(waitUntil([&] { return storedSchedule(0, 0) == ran; }, kWait)) << item(604);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const nlohmann::json& button : buttons())
+                if (button.value("type", "") == "alarm" && button.value("group", -1) == 0
+                    && button.value("id", -1) == 0)
+                    return button.value("value", nlohmann::json()) == ran;
+            return false;
+        },
+        kWait));
+    // Once: another look runs it no more.
+    ASSERT_TRUE(waitUntil([&] { return cancelRelayLook(false) == ""; }, kWait));
+    GVariant* armed = bus().call(
+        "org.vesk.Manager", "SetTimeout", g_variant_new("(iiii)", 3, kRelayLookTimer, 1, 86400000), nullptr);
+    ASSERT_NE(armed, nullptr);
+    g_variant_unref(armed);
+    ASSERT_TRUE(bus().fireTimer(3, kRelayLookTimer));
+    ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
+    const auto entries = journalFrom(mark);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "priority 3 1 TextId_Gpio_0007"), 1);
+    for (const auto& [app, id, seconds] : bus().listAlarms())
+        EXPECT_FALSE(app == 3 && id == 1) << "an alarm clock armed at " << timeOfDay(seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, LateLook,
+    testing::Values(
+        Look::Periodic, Look::PeriodicList, Look::AlarmClock, Look::Press, Look::Start, Look::Signal11),
+    lookName);
