@@ -746,7 +746,8 @@ TEST_F(RelayRestart, AStartPublishesNothingStale)
         EXPECT_EQ(after[i].substr(after[i].find(',')), ",0,0") << after[i];
 }
 
-// (7) A record that cannot be read whole counts as none, with one log line:
+// (7) A record that cannot be read whole (or whose marked list is no text)
+// counts as none, with one log line:
 // a list posted while veskGpio was down is then the owner's wish, as on a
 // first start; the start writes a whole record again.
 TEST_F(RelayRestart, AnUnreadableRecordCountsAsNone)
@@ -763,9 +764,12 @@ TEST_F(RelayRestart, AnUnreadableRecordCountsAsNone)
         },
         kWait))
         << "no record at " << recordPath();
+    nlohmann::json marked = nlohmann::json::parse(record, nullptr, false);
+    ASSERT_TRUE(marked.is_object()) << record;
+    marked["shown"] = 604;
     const std::pair<const char*, std::string> cases[]
         = { { "text", "not a record" }, { "cut short", record.substr(0, record.size() / 2) }, { "empty", "" },
-              { "binary", std::string("\0\xff\x01", 3) } };
+              { "binary", std::string("\0\xff\x01", 3) }, { "a shown list that is no text", marked.dump() } };
     std::string state = "false";
     for (const auto& [name, content] : cases) {
         SCOPED_TRACE(std::string("record: ") + name);
@@ -2044,6 +2048,40 @@ TEST_F(RelayStartRules, WhereTheRegisterAndTheListBothChangedSinceTheRecordTheRe
         EXPECT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
         ASSERT_EQ(recordHolds(state[0], state[1]), "");
     }
+}
+
+// A record marked with a list (veskGpio killed after the mark, before it
+// applied that list): item 604 shows the marked list and the owner left it
+// so. At the start what the marked list changed is applied: relay 2 goes on
+// and relay 2's second schedule is set and armed.
+TEST_F(RelayStartRules, WhatAMarkedRecordsListChangedIsAppliedAtTheStart)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    ASSERT_EQ(recordHolds("false", "false"), "");
+    // Hours ahead: the schedule does not run during the test.
+    const int later = (secondsOfDayWithMargin(300) + 3 * 3600) % 86400;
+    _gpio->stop(SIGKILL);
+    nlohmann::json record = readRecord();
+    ASSERT_TRUE(record.is_object()) << record;
+    nlohmann::json shown = nlohmann::json::parse(record.value("list", ""), nullptr, false);
+    ASSERT_TRUE(shown.is_array()) << record;
+    for (nlohmann::json& entry : shown) {
+        if (entry.value("group", -1) == 1 && entry.value("type", "") == "button")
+            entry["value"] = nlohmann::json::array({ "true" });
+        if (entry.value("group", -1) == 1 && entry.value("id", -1) == 1 && entry.value("type", "") == "alarm")
+            entry["value"] = nlohmann::json::array({ "true", "off", timeOfDay(later) });
+    }
+    record["shown"] = shown.dump();
+    writeRecord(record);
+    ASSERT_TRUE(setItem(604, "buttons", shown.dump()));
+
+    launchGpio();
+    EXPECT_EQ(settlesAt("false", "true"), "") << _gpio->errors();
+    EXPECT_EQ((std::vector<std::string> { item(913), item(911), item(909) }),
+        (std::vector<std::string> { "true", "off", timeOfDay(later) }));
+    EXPECT_TRUE(waitUntil([&] { return alarmArmed(4, later); }, kWait)) << _gpio->errors();
 }
 
 // A well-formed record with 13 registers (one short) or 15 (one more) is
