@@ -128,7 +128,7 @@ std::optional<RelayStateRecords::Record> RelayStateRecords::loadRecord()
         }
         if (whole)
             record.list = json["list"].get<std::string>();
-        // Optional: a record saved before the list shown was kept is whole.
+        // Optional: a record without it is whole.
         if (whole && json.contains("shown")) {
             whole = json["shown"].is_string();
             if (whole)
