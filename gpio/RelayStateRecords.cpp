@@ -128,6 +128,12 @@ std::optional<RelayStateRecords::Record> RelayStateRecords::loadRecord()
         }
         if (whole)
             record.list = json["list"].get<std::string>();
+        // Optional: a record without it is whole.
+        if (whole && json.contains("shown")) {
+            whole = json["shown"].is_string();
+            if (whole)
+                record.shown = json["shown"].get<std::string>();
+        }
     }
     if (!whole) {
         VESK_LOG_WARN(
@@ -142,6 +148,11 @@ bool RelayStateRecords::saveRecord(const Record& record)
     nlohmann::json json;
     json["list"] = record.list;
     json["registers"] = record.registers;
+    if (record.shown)
+        json["shown"] = *record.shown;
+    if (!record.shown)
+        _applied = record;
+    _kept.reset();
     const std::string path = recordPath();
     const std::string folder = path.substr(0, path.rfind('/'));
     if (!FileUtils::isDirectory(folder.c_str()))
@@ -155,6 +166,7 @@ bool RelayStateRecords::saveRecord(const Record& record)
         if (_savesFailing)
             VESK_LOG_INFO("relay record %s written again\n", LogText::escape(path).c_str());
         _savesFailing = false;
+        _kept = record;
         return true;
     }
     const char* left = "the old one removed";
@@ -165,4 +177,22 @@ bool RelayStateRecords::saveRecord(const Record& record)
         VESK_LOG_WARN("relay record %s not written: %s\n", LogText::escape(path).c_str(), left);
     _savesFailing = true;
     return false;
+}
+
+void RelayStateRecords::saveShown(const std::string& list)
+{
+    if (!_applied || (_kept && _kept->shown.value_or(_kept->list) == list))
+        return;
+    Record record = *_applied;
+    if (list != record.list)
+        record.shown = list;
+    saveRecord(record);
+}
+
+void RelayStateRecords::setApplied(const Record& found, bool kept)
+{
+    _applied = Record { found.list, found.registers, std::nullopt };
+    _kept.reset();
+    if (kept)
+        _kept = found;
 }

@@ -20,6 +20,11 @@ public:
     struct Record {
         std::string list;
         Registers registers;
+        // The list the API shows, or is about to show, while this daemon
+        // publishes or applies it: set from before the first write that
+        // shows or applies it until the record of the state that follows is
+        // saved. Unset: the list above.
+        std::optional<std::string> shown;
     };
 
     // The manager's item that marks the record out of date ("true"; empty
@@ -63,6 +68,16 @@ public:
     // acknowledged. The first failure of a run of them is logged, and the
     // save that ends it.
     bool saveRecord(const Record& record);
+    // Saves the record of the state last saved, marked with the list that
+    // the API shows or is about to show (before the first write that shows
+    // or applies it): a start after a kill judges the owner's entries
+    // against that list and takes registers that hold what it shows for
+    // this daemon's own. Nothing is saved before a record is known (the
+    // start's or a save), nor when the record kept already shows the list.
+    void saveShown(const std::string& list);
+    // The record the start found or took for none: what saveShown marks
+    // until the next save.
+    void setApplied(const Record& found, bool kept);
     static std::string recordPath();
 
 private:
@@ -76,6 +91,10 @@ private:
     bool _savesFailing = false;
     std::optional<std::string> _seenList;
     std::array<std::optional<std::string>, 2> _driven;
+    // The last record saved or found without a shown list, and the record
+    // the file holds (unset when unknown).
+    std::optional<Record> _applied;
+    std::optional<Record> _kept;
 };
 
 #endif

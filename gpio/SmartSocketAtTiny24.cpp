@@ -310,7 +310,9 @@ int SmartSocketAtTiny24::onPropertyUpdateWebServerPhysButtonsChanged(int /*signa
         // it was, and is published anew once the relay follows the register.
         const unsigned undriven = driveUndrivenRelays();
         bool stood = false;
-        driveRelays(updateDbFromJsonPhysButtons(&stood));
+        unsigned unseen = 0;
+        driveRelays(updateDbFromJsonPhysButtons(&stood, &unseen));
+        takeUnseenSchedules(unseen);
         if (undriven || stood)
             loadPhysButtons();
     }
@@ -322,11 +324,11 @@ int SmartSocketAtTiny24::onPropertyUpdateWebServerPhysButtonsChanged(int /*signa
     notifyRelayChanged(registers[0], registers[1]);
     collectDataRelay(registers[0], registers[1], false);
     if (_pGpioInfoStore && _records.seenList())
-        _records.saveRecord({ *_records.seenList(), _records.withDriven(registers) });
+        _records.saveRecord({ *_records.seenList(), _records.withDriven(registers), std::nullopt });
     return 1;
 }
 
-unsigned SmartSocketAtTiny24::updateDbFromJsonPhysButtons(bool* stood)
+unsigned SmartSocketAtTiny24::updateDbFromJsonPhysButtons(bool* stood, unsigned* unseen)
 {
     if (!_pGpioInfoStore)
         return 0;
@@ -338,20 +340,28 @@ unsigned SmartSocketAtTiny24::updateDbFromJsonPhysButtons(bool* stood)
     const std::vector<JsonHttpd::JsonHttpdButton> seen = _records.seenList()
         ? parseButtons(*_records.seenList())
         : buildButtonList(_records.readRegisters());
-    return applyChangedEntries(buttons, text, seen, stood);
+    return applyChangedEntries(buttons, text, seen, stood, unseen);
 }
 
 unsigned SmartSocketAtTiny24::applyChangedEntries(const std::vector<JsonHttpd::JsonHttpdButton>& list,
-    const std::string& text, const std::vector<JsonHttpd::JsonHttpdButton>& seen, bool* stood)
+    const std::string& text, const std::vector<JsonHttpd::JsonHttpdButton>& seen, bool* stood,
+    unsigned* unseen)
 {
     const RelayStateRecords::Registers registers = _records.readRegisters();
-    // Schedules written without their signal since the list was seen: their
-    // alarm clocks follow the registers (an entry applied below sets its own
-    // after), and the list is to show them.
-    const unsigned unseen = unseenSchedules(registers);
-    startAlarmClocks(unseen);
-    if (unseen && stood)
+    // Schedules written without their signal since the list was seen: the
+    // caller takes them (an entry below leaves their registers as they
+    // are), and the list is to show them.
+    const unsigned unseenNow = unseenSchedules(registers);
+    if (unseen)
+        *unseen = unseenNow;
+    if (unseenNow && stood)
         *stood = true;
+    // The API shows this list already: before a register takes one of its
+    // entries, the record says so, so that a start after a kill judges the
+    // owner's next list against it and takes the registers written from it
+    // for this daemon's own.
+    if (_pGpioInfoStore && _pButton)
+        _records.saveShown(text);
     // What the registers hold once the list is applied: as read, and what
     // this daemon wrote from the list.
     RelayStateRecords::Registers after = registers;
@@ -482,6 +492,12 @@ unsigned SmartSocketAtTiny24::unseenSchedules(const RelayStateRecords::Registers
     return unseen;
 }
 
+void SmartSocketAtTiny24::takeUnseenSchedules(unsigned schedules)
+{
+    runDueSchedules(schedules);
+    startAlarmClocks(schedules);
+}
+
 void SmartSocketAtTiny24::startAlarmClocks(unsigned schedules)
 {
     for (int index = 0; index < 4; ++index) {
@@ -502,6 +518,10 @@ void SmartSocketAtTiny24::startAlarmClocks(unsigned schedules)
 //   two writers cannot be ordered (a press report writes the list first, so
 //   a kill between its two writes leaves only the list new);
 // - a relay that neither changed is published as the board has it.
+// A record marked with the list the API showed (a kill came while this
+// daemon published or applied it) stands for that list: an entry that
+// differs from it is the owner's later wish, one it changed is applied, and
+// a register that holds what it shows was written or taken by this daemon.
 // Without a record (a first start) the registers stand for it, so a list
 // that differs from them is a wish. Nothing about the relays is published
 // before the board was read; item 604 is written only where it must change.
@@ -515,17 +535,29 @@ void SmartSocketAtTiny24::startRelays()
         _pGpioInfoStore->getPhysButtons(list);
         record = _records.loadRecord();
     }
+    const bool kept = record.has_value();
     if (!record)
-        record = RelayStateRecords::Record { dumpButtons(buildButtonList(registers)), registers };
+        record
+            = RelayStateRecords::Record { dumpButtons(buildButtonList(registers)), registers, std::nullopt };
+    _records.setApplied(*record, kept);
     const std::vector<JsonHttpd::JsonHttpdButton> recordedList = parseButtons(record->list);
     const std::vector<JsonHttpd::JsonHttpdButton> recordedRegisters = buildButtonList(record->registers);
+    const std::vector<JsonHttpd::JsonHttpdButton> shownList
+        = record->shown ? parseButtons(*record->shown) : recordedList;
 
     for (const RelayRecord& relay : _relays) {
         const int n = relay.registerId;
-        const bool registerChanged = registers[n] != record->registers[n];
-        const std::optional<std::string> wish = buttonValue(list, relay.group);
-        const bool listChanged
-            = wish && *wish != buttonValue(recordedList, relay.group).value_or(record->registers[n]);
+        const std::string recorded = buttonValue(recordedList, relay.group).value_or(record->registers[n]);
+        const std::string shown
+            = record->shown ? buttonValue(shownList, relay.group).value_or(recorded) : recorded;
+        const bool registerChanged
+            = registers[n] != record->registers[n] && !(record->shown && registers[n] == shown);
+        // The owner's entry against the list the API showed; else what that
+        // list changed and this daemon may not have applied.
+        std::optional<std::string> wish = buttonValue(list, relay.group);
+        if (!wish || *wish == shown)
+            wish = shown != recorded ? std::optional<std::string>(shown) : std::nullopt;
+        const bool listChanged = wish.has_value();
         // A changed register stands; the board stands when nothing changed
         // or when it could not be read.
         std::string state = registers[n];
@@ -543,19 +575,35 @@ void SmartSocketAtTiny24::startRelays()
     }
 
     for (const ScheduleRecord& schedule : _schedules) {
-        const int own[3] = { schedule.enabledRegister, schedule.actionRegister, schedule.timeRegister };
-        bool registerChanged = false;
-        for (int n : own)
-            registerChanged = registerChanged || registers[n] != record->registers[n];
         const JsonHttpd::JsonHttpdButton* entry
             = findEntry(list, GuiConst::typeAlarm, schedule.group, schedule.index);
         const JsonHttpd::JsonHttpdButton* before
             = findEntry(recordedList, GuiConst::typeAlarm, schedule.group, schedule.index);
         if (!before)
             before = findEntry(recordedRegisters, GuiConst::typeAlarm, schedule.group, schedule.index);
-        const bool listChanged = entry && (!before || entry->value != before->value);
-        if (!registerChanged && listChanged)
-            applyListEntry(*entry);
+        const JsonHttpd::JsonHttpdButton* shown = before;
+        if (record->shown) {
+            if (const JsonHttpd::JsonHttpdButton* marked
+                = findEntry(shownList, GuiConst::typeAlarm, schedule.group, schedule.index))
+                shown = marked;
+        }
+        const int own[3] = { schedule.enabledRegister, schedule.actionRegister, schedule.timeRegister };
+        bool registerChanged = false;
+        for (int i = 0; i < 3; ++i) {
+            const int n = own[i];
+            const bool taken
+                = record->shown && shown && shown->value.size() == 3 && registers[n] == shown->value[i];
+            registerChanged = registerChanged || (registers[n] != record->registers[n] && !taken);
+        }
+        // As for a relay: the owner's entry against the list shown, else
+        // what that list changed.
+        const JsonHttpd::JsonHttpdButton* wish = nullptr;
+        if (entry && (!shown || entry->value != shown->value))
+            wish = entry;
+        else if (record->shown && shown && shown != before && (!before || shown->value != before->value))
+            wish = shown;
+        if (!registerChanged && wish)
+            applyListEntry(*wish);
     }
 
     setSeen(dumpButtons(list), _records.readRegisters());
@@ -584,8 +632,12 @@ bool SmartSocketAtTiny24::applyUnseenButtons(std::optional<std::string>* stored)
     if (text == *_records.seenList())
         return false;
     VESK_LOG_INFO("loadPhysButtons: a button list not applied yet: %s\n", LogText::escape(text).c_str());
-    const unsigned changed = applyChangedEntries(buttons, text, parseButtons(*_records.seenList()));
+    unsigned unseen = 0;
+    const unsigned changed
+        = applyChangedEntries(buttons, text, parseButtons(*_records.seenList()), nullptr, &unseen);
     driveRelays(changed);
+    takeUnseenSchedules(unseen);
+    // The schedules the list set: one whose minute is running runs now.
     runDueSchedules();
     return true;
 }
@@ -712,7 +764,7 @@ int SmartSocketAtTiny24::onPropertyUpdateElectricDeviceChanged(int /*signalId*/)
     for (const ScheduleRecord& schedule : _schedules)
         startAlarmClock(schedule.enabledRegister, schedule.timeRegister, schedule.alarmId);
     std::lock_guard<std::mutex> guard(_relayMutex);
-    loadPhysButtons();
+    loadPhysButtons(std::nullopt, true);
     return 1;
 }
 
@@ -754,10 +806,12 @@ bool SmartSocketAtTiny24::withinScheduleMinute(int alarmSeconds, int nowSeconds)
     return nowSeconds >= alarmSeconds && nowSeconds <= alarmSeconds + 60;
 }
 
-bool SmartSocketAtTiny24::runDueSchedules()
+unsigned SmartSocketAtTiny24::dueSchedules(unsigned schedules)
 {
-    bool ran = false;
+    unsigned due = 0;
     for (int index = 0; index < 4; ++index) {
+        if (!(schedules & (1u << index)))
+            continue;
         const ScheduleRecord& schedule = _schedules[index];
         std::string enabled = readRegister(schedule.enabledRegister);
         GeneralUtils::toLower(enabled);
@@ -769,6 +823,17 @@ bool SmartSocketAtTiny24::runDueSchedules()
         if (last.alarmSeconds == alarmSeconds && std::time(nullptr) - last.at < 120)
             continue;
         if (withinScheduleMinute(alarmSeconds, localSecondsOfDay()))
+            due |= 1u << index;
+    }
+    return due;
+}
+
+bool SmartSocketAtTiny24::runDueSchedules(unsigned schedules)
+{
+    bool ran = false;
+    for (int index = 0; index < 4; ++index) {
+        // Each in turn: a run publishes, and may be the look that runs the next.
+        if (dueSchedules(schedules & (1u << index)))
             ran = fireScheduleIfDue(index) || ran;
     }
     return ran;
@@ -868,9 +933,14 @@ std::vector<JsonHttpd::JsonHttpdButton> SmartSocketAtTiny24::buildButtonList(
     return buttons;
 }
 
-void SmartSocketAtTiny24::loadPhysButtons(const std::optional<Press>& press)
+void SmartSocketAtTiny24::loadPhysButtons(const std::optional<Press>& press, bool signalled)
 {
     driveUndrivenRelays();
+    // Schedules written into their registers without their signal whose
+    // minute is running run first (each run publishes); with a press, once
+    // the press is published.
+    if (!press && !signalled)
+        runDueSchedules(unseenSchedules(_records.readRegisters()));
     RelayStateRecords::Registers registers;
     auto readRegisters = [&] {
         registers = _records.readRegisters();
@@ -884,14 +954,24 @@ void SmartSocketAtTiny24::loadPhysButtons(const std::optional<Press>& press)
     while (applyUnseenButtons(&stored))
         buttons = readRegisters();
     const std::string text = dumpButtons(buttons);
+    const unsigned unseen = unseenSchedules(registers);
+    const unsigned due = press && !signalled ? dueSchedules(unseen) : 0;
+    // Before the list shows anything new, and before a press's register
+    // takes it, the record says which list the API shows: a kill from here
+    // on leaves a record against which a start judges the owner's next
+    // list.
+    const bool recorded = _pGpioInfoStore && _pButton;
+    if (recorded)
+        _records.saveShown(text);
     if (_pGpioInfoStore) {
         // Only a list that differs is written: a list stored after the look
         // above is written over only then.
         if (stored != text)
             _pGpioInfoStore->setPhysButtons(buttons);
         // Schedules written without their signal: their alarm clocks armed
-        // or cancelled, as signal 500 would have set them.
-        startAlarmClocks(unseenSchedules(registers));
+        // or cancelled, as signal 500 would have set them (those due run
+        // below).
+        startAlarmClocks(unseen & ~due);
         setSeen(text, registers);
     }
     // A press goes into the list before its register: a report cut between
@@ -911,8 +991,9 @@ void SmartSocketAtTiny24::loadPhysButtons(const std::optional<Press>& press)
     notifyRelayChanged(_relays[0].state, _relays[1].state);
     // Before the relay part exists nothing was driven: the start drives
     // what the registers then say.
-    if (_pGpioInfoStore && _pButton)
-        _records.saveRecord({ text, _records.withDriven(registers) });
+    if (recorded)
+        _records.saveRecord({ text, _records.withDriven(registers), std::nullopt });
+    takeUnseenSchedules(due);
 }
 
 void SmartSocketAtTiny24::notifyRelayChanged(const std::string& relay1, const std::string& relay2)

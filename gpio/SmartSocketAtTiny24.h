@@ -84,24 +84,28 @@ public:
     // Reads item 604 into the registers; bit n set: relay n+1's register
     // changed. stood: set when registers changed since the list was seen (an
     // entry was left for them, or a schedule's): the list is to be published
-    // anew.
-    unsigned updateDbFromJsonPhysButtons(bool* stood = nullptr);
+    // anew. unseen: the schedules whose registers changed so (bit n:
+    // schedule n), for takeUnseenSchedules.
+    unsigned updateDbFromJsonPhysButtons(bool* stood = nullptr, unsigned* unseen = nullptr);
     void setSocket0On();
     void setSocket1On();
     void startAlarmClock(int enabledRegister, int timeRegister, int alarmId);
     // schedule: 0 to 3, alarm clock 1 to 4.
     void checkSocketTimer(int schedule);
-    // Runs once every enabled schedule whose time fell within its minute
-    // before now; true when one ran. Called with the relay mutex held.
-    bool runDueSchedules();
+    // Runs once every enabled schedule of those given (bit n: schedule n)
+    // whose time fell within its minute before now; true when one ran.
+    // Called with the relay mutex held.
+    bool runDueSchedules(unsigned schedules = 0xFu);
     // A relay's new state as the poller read it after a press.
     struct Press {
         int relay;
         std::string state;
     };
     // Publishes the relays: item 604, text 6, the energy row and the record;
-    // a press first goes into item 604, then into its register.
-    void loadPhysButtons(const std::optional<Press>& press = std::nullopt);
+    // a press first goes into item 604, then into its register. signalled:
+    // for signal 500, which brings the registers it finds: their schedules
+    // are armed, not run.
+    void loadPhysButtons(const std::optional<Press>& press = std::nullopt, bool signalled = false);
     void notifyRelayChanged(const std::string& relay1, const std::string& relay2);
     void collectDataRelay(const std::string& relay1, const std::string& relay2, bool force);
 
@@ -156,9 +160,10 @@ private:
         const JsonHttpd::JsonHttpdButton& entry, RelayStateRecords::Registers* registers = nullptr);
     // Applies the entries of a list that differ from the list this daemon
     // last wrote or applied (seen): the owner's wishes; the list (its text)
-    // is then the seen one. stood: as above.
+    // is then the seen one. stood and unseen: as above.
     unsigned applyChangedEntries(const std::vector<JsonHttpd::JsonHttpdButton>& list, const std::string& text,
-        const std::vector<JsonHttpd::JsonHttpdButton>& seen, bool* stood = nullptr);
+        const std::vector<JsonHttpd::JsonHttpdButton>& seen, bool* stood = nullptr,
+        unsigned* unseen = nullptr);
     // Sets the seen list and the registers that go with it.
     void setSeen(const std::string& list, const RelayStateRecords::Registers& registers);
     // The registers a list entry sets: a relay's, or a schedule's three.
@@ -179,6 +184,13 @@ private:
     // Arms or cancels the alarm clocks of those schedules as their
     // registers say.
     void startAlarmClocks(unsigned schedules);
+    // Schedules whose registers were written without their signal, found at
+    // a look: as with a list found so, one whose minute is running runs now
+    // (runDueSchedules), and the alarm clocks of the others follow their
+    // registers.
+    void takeUnseenSchedules(unsigned schedules);
+    // Those of the schedules given that runDueSchedules would run now.
+    unsigned dueSchedules(unsigned schedules);
     // stored: item 604 as read (compact JSON), unset when it could not be read.
     bool applyUnseenButtons(std::optional<std::string>* stored = nullptr);
     std::vector<JsonHttpd::JsonHttpdButton> buildButtonList(const RelayStateRecords::Registers& registers);

@@ -350,6 +350,7 @@ TEST_F(VeskCliTest, ARefusedTimerCommandChangesNothing)
         { "startTimer t=0 state=off type=Once h=23:59:60", "h=23:59:60 is not a time of day.", notSet },
         { "startTimer t=1 state=off type=Once h=7:30:00", "h=7:30:00 is not a time of day.", notSet },
         { "startTimer t=0 state=on type=Once h=x07:30:00", "h=x07:30:00 is not a time of day.", notSet },
+        { "startTimer t=1 state=off type=Once h=07:30:001", "h=07:30:001 is not a time of day.", notSet },
         { "startTimer t=0 state=on type=Once h=07:30:00 pm", "\"pm\" is more than the command takes.",
             notSet },
         { "startTimer t=1 state=off type=Once", noTime, notSet, { 909, "" } },

@@ -1,6 +1,7 @@
 // The smart-socket device's register logic on a fake central service, without
 // starting its hardware parts.
 #include "central/GpioInfoStore.h"
+#include "gpio/RelayStateRecords.h"
 #include "gpio/SmartSocketAtTiny24.h"
 #include "gpio/VeskButtonSmartSocketAtTiny24.h"
 #include "support/FakeManagerClient.h"
@@ -10,6 +11,7 @@
 
 #include <ctime>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -135,6 +137,60 @@ TEST_F(SmartSocketLogic, ScheduleFiresUpToSixtySecondsAfterItsTime)
                     (std::map<std::string, std::string> { { "0x00", "true" }, { "0x06", "false" } }));
             }
             break;
+        }
+    }
+}
+
+// Relay 1's first schedule written into its registers without its signal,
+// then a look (a relay report of relay 2, or the alarm clock of a schedule
+// that is not set): the schedule runs at that look up to sixty seconds after
+// its time; earlier or later it stays enabled and its alarm clock is armed.
+TEST_F(SmartSocketLogic, AScheduleFoundInItsRegistersAtALookRunsUpToSixtySecondsAfterItsTime)
+{
+    struct Look {
+        const char* name;
+        bool press;
+    };
+    for (const Look& look : { Look { "a relay report", true }, Look { "an alarm clock's look", false } }) {
+        for (int late : { 0, 60, 61, -1 }) {
+            SCOPED_TRACE(std::string(look.name) + ", late " + std::to_string(late));
+            const bool runs = late == 0 || late == 60;
+            bool done = false;
+            // Retried when the second changes during the look.
+            for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+                SmartSocketAtTiny24 device { &_client };
+                for (int n = 900; n <= 913; ++n)
+                    _client.putItem(n, RelayStateRecords::registerKey(n - 900), n < 902 ? "false" : "");
+                // A publish: the registers seen with the list.
+                device.onRelayStateChanged(1, 1);
+                _client.priorityMessages.clear();
+                _client.alarms.clear();
+                const time_t before = time(nullptr);
+                const int at = static_cast<int>((before - late) % 86400 + 86400) % 86400;
+                char text[16];
+                std::snprintf(text, sizeof text, "%02d:%02d:%02d", at / 3600, at / 60 % 60, at % 60);
+                _client.putItem(902, "0x02", text);
+                _client.putItem(904, "0x04", "on");
+                _client.putItem(906, "0x06", "true");
+                if (look.press)
+                    device.onRelayStateChanged(1, 0);
+                else
+                    device.onPropertyUpdateAlarm(3, 4);
+                if (time(nullptr) != before)
+                    continue;
+                done = true;
+                EXPECT_EQ(_client.itemValue(906), runs ? "false" : "true");
+                EXPECT_EQ(_client.itemValue(900), runs ? "true" : "false");
+                EXPECT_EQ(_client.priorityMessages.size(), runs ? 1u : 0u);
+                // The last word on alarm clock 1: cancelled after a run, else armed for its time.
+                std::optional<FakeManagerClient::Alarm> last;
+                for (const FakeManagerClient::Alarm& alarm : _client.alarms)
+                    if (alarm.alarmId == 1)
+                        last = alarm;
+                ASSERT_TRUE(last.has_value());
+                EXPECT_EQ(last->mode, runs ? 2 : 1);
+            }
+            EXPECT_TRUE(done) << "the machine was too slow for three attempts";
         }
     }
 }

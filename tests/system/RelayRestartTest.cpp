@@ -185,6 +185,182 @@ private:
     std::optional<long> _returnWord;
 };
 
+// Stops one traced thread of another process at a function of its program:
+// at its nth entry from now, or just after it returns. Breakpoints (int3)
+// that only that thread may run into (x86-64); between two stops the thread
+// runs on.
+class CallStop {
+public:
+    CallStop() = default;
+    CallStop(const CallStop&) = delete;
+    CallStop& operator=(const CallStop&) = delete;
+    ~CallStop() { release(); }
+
+    // Traces the thread, which runs on, its breakpoint set at the function's
+    // entry already.
+    bool trace(pid_t pid, pid_t tid, const std::string& program, const std::string& symbol)
+    {
+        _pid = pid;
+        _program = program;
+        if (ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0)
+            return false;
+        _tid = tid;
+        const uint64_t entry = address(symbol);
+        return entry && interrupt() && plant(entry) && resume();
+    }
+
+    // Runs the thread to the nth entry of the function from now: it is then
+    // stopped there, before its first instruction.
+    bool toEntry(const std::string& symbol, int nth, std::chrono::milliseconds timeout)
+    {
+        const uint64_t entry = address(symbol);
+        if (!entry)
+            return false;
+        for (int hits = 0; hits < nth; ++hits) {
+            if (!(_word && _planted == entry)) {
+                if ((!_stopped && !interrupt()) || (_at && !stepOver()) || !plant(entry))
+                    return false;
+            }
+            if ((_stopped && !resume()) || !waitForTrap(entry, timeout))
+                return false;
+            _at = entry;
+        }
+        return true;
+    }
+
+    // Runs the thread until the function returns (from the entry it is
+    // stopped at, else from its next entry): it is then stopped just after.
+    bool toReturn(const std::string& symbol, std::chrono::milliseconds timeout)
+    {
+        if (_at != address(symbol) && !toEntry(symbol, 1, timeout))
+            return false;
+        user_regs_struct regs {};
+        if (ptrace(PTRACE_GETREGS, _tid, nullptr, &regs) != 0)
+            return false;
+        errno = 0;
+        const uint64_t back = static_cast<uint64_t>(ptrace(PTRACE_PEEKDATA, _tid, regs.rsp, nullptr));
+        if (errno != 0 || !stepOver() || !plant(back) || !resume() || !waitForTrap(back, timeout))
+            return false;
+        _at = 0;
+        return true;
+    }
+
+    void release()
+    {
+        if (_tid <= 0)
+            return;
+        if (!_stopped && _word)
+            interrupt();
+        if (_word)
+            ptrace(PTRACE_POKETEXT, _tid, _planted, *_word);
+        HeldThread::letGo(_tid);
+        _tid = 0;
+    }
+
+    pid_t tid() const { return _tid; }
+
+private:
+    uint64_t address(const std::string& symbol)
+    {
+        std::ifstream in(_program, std::ios::binary);
+        const std::string image((std::istreambuf_iterator<char>(in)), {});
+        if (image.size() < sizeof(Elf64_Ehdr))
+            return 0;
+        const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
+        uint64_t base = 0;
+        if (header->e_type == ET_DYN) {
+            std::ifstream maps("/proc/" + std::to_string(_pid) + "/maps");
+            const std::string real = std::filesystem::canonical(_program).string();
+            for (std::string line; !base && std::getline(maps, line);)
+                if (line.size() > real.size()
+                    && line.compare(line.size() - real.size(), real.size(), real) == 0)
+                    base = std::stoull(line.substr(0, line.find('-')), nullptr, 16);
+            if (!base)
+                return 0;
+        }
+        const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image.data() + header->e_shoff);
+        for (int i = 0; i < header->e_shnum; ++i) {
+            if (sections[i].sh_type != SHT_SYMTAB)
+                continue;
+            const char* names = image.data() + sections[sections[i].sh_link].sh_offset;
+            const auto* symbols = reinterpret_cast<const Elf64_Sym*>(image.data() + sections[i].sh_offset);
+            for (size_t n = 0; n < sections[i].sh_size / sizeof(Elf64_Sym); ++n)
+                if (symbol == names + symbols[n].st_name && symbols[n].st_value)
+                    return base + symbols[n].st_value;
+        }
+        return 0;
+    }
+    bool interrupt()
+    {
+        int status = 0;
+        _stopped = ptrace(PTRACE_INTERRUPT, _tid, nullptr, nullptr) == 0
+            && waitpid(_tid, &status, __WALL) == _tid && WIFSTOPPED(status);
+        return _stopped;
+    }
+    bool resume()
+    {
+        _stopped = ptrace(PTRACE_CONT, _tid, nullptr, nullptr) != 0;
+        return !_stopped;
+    }
+    // One instruction on from where it stands (its breakpoint taken out).
+    bool stepOver()
+    {
+        int status = 0;
+        if (ptrace(PTRACE_SINGLESTEP, _tid, nullptr, nullptr) != 0 || waitpid(_tid, &status, __WALL) != _tid
+            || !WIFSTOPPED(status))
+            return false;
+        _at = 0;
+        return true;
+    }
+    bool plant(uint64_t at)
+    {
+        errno = 0;
+        const long original = ptrace(PTRACE_PEEKTEXT, _tid, at, nullptr);
+        if (errno != 0)
+            return false;
+        _word = original;
+        _planted = at;
+        return ptrace(PTRACE_POKETEXT, _tid, at, (original & ~0xffL) | 0xcc) == 0;
+    }
+    // Waits for the breakpoint at `at`, takes it out and sets the thread
+    // back to its instruction.
+    bool waitForTrap(uint64_t at, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            const pid_t got = waitpid(_tid, &status, __WALL | WNOHANG);
+            if (got == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (got != _tid || !WIFSTOPPED(status))
+                return false;
+            _stopped = true;
+            user_regs_struct regs {};
+            if (WSTOPSIG(status) == SIGTRAP && ptrace(PTRACE_GETREGS, _tid, nullptr, &regs) == 0
+                && regs.rip == at + 1) {
+                if (ptrace(PTRACE_POKETEXT, _tid, at, *_word) != 0)
+                    return false;
+                _word.reset();
+                regs.rip = at;
+                return ptrace(PTRACE_SETREGS, _tid, nullptr, &regs) == 0;
+            }
+            // Any other stop: let the thread go on, without the signal.
+            resume();
+        }
+        return false;
+    }
+
+    pid_t _pid = 0;
+    pid_t _tid = 0;
+    std::string _program;
+    bool _stopped = false;
+    uint64_t _at = 0; // the entry it is stopped at
+    uint64_t _planted = 0;
+    std::optional<long> _word;
+};
+
 class RelayRestart : public RelayRoad {
 protected:
     std::string recordPath() const { return _root->path("/opt/vesk/config/relays.state"); }
@@ -570,7 +746,8 @@ TEST_F(RelayRestart, AStartPublishesNothingStale)
         EXPECT_EQ(after[i].substr(after[i].find(',')), ",0,0") << after[i];
 }
 
-// (7) A record that cannot be read whole counts as none, with one log line:
+// (7) A record that cannot be read whole (or whose marked list is no text)
+// counts as none, with one log line:
 // a list posted while veskGpio was down is then the owner's wish, as on a
 // first start; the start writes a whole record again.
 TEST_F(RelayRestart, AnUnreadableRecordCountsAsNone)
@@ -587,9 +764,12 @@ TEST_F(RelayRestart, AnUnreadableRecordCountsAsNone)
         },
         kWait))
         << "no record at " << recordPath();
+    nlohmann::json marked = nlohmann::json::parse(record, nullptr, false);
+    ASSERT_TRUE(marked.is_object()) << record;
+    marked["shown"] = 604;
     const std::pair<const char*, std::string> cases[]
         = { { "text", "not a record" }, { "cut short", record.substr(0, record.size() / 2) }, { "empty", "" },
-              { "binary", std::string("\0\xff\x01", 3) } };
+              { "binary", std::string("\0\xff\x01", 3) }, { "a shown list that is no text", marked.dump() } };
     std::string state = "false";
     for (const auto& [name, content] : cases) {
         SCOPED_TRACE(std::string("record: ") + name);
@@ -1217,6 +1397,9 @@ TEST_F(RelayRestart, AScheduleWrittenWithoutItsSignalIsSeenAtEveryLook)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The previous row's POST handled to its end: its own arming, which
+        // reads the schedules' registers, does not take this row's writes.
+        ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
         const std::vector<int> ids = items(c.schedule);
         for (size_t i = 0; i < ids.size(); ++i) {
             char key[8];
@@ -1675,9 +1858,11 @@ protected:
 // could not remove the old record, before its new record is in place: the
 // old record still counts as out of date, so a press while down stands.
 // Signal 11's handler saves on the dispatch thread, held at its system
-// calls; the kill comes at the rename that puts the new record in place.
+// calls; the kill comes at the rename that puts the new record in place
+// (the record marked with the POSTed list, before its register is written).
 // The relay switched while saves fail and then pressed is relay 2, then
-// relay 1; a POST for the other relay makes the save.
+// relay 1; a POST for the other relay makes the save, and is applied at the
+// start.
 TEST_P(InterruptedSave, AKillBeforeTheNewRecordIsInPlaceKeepsAPressWhileDown)
 {
     start();
@@ -1715,7 +1900,6 @@ TEST_P(InterruptedSave, AKillBeforeTheNewRecordIsInPlaceKeepsAPressWhileDown)
         dispatch.release();
         _gpio->stop(SIGKILL);
         ASSERT_EQ(recordHolds(recorded[0], recorded[1]), "") << "the new record was in place before the kill";
-        ASSERT_EQ(sides(posted).board, state[posted]) << "the posted relay was not switched before the kill";
 
         ASSERT_EQ(ctl("press " + std::to_string(pressed + 1)), "ok\n");
         state[pressed] = flip(state[pressed]);
@@ -1864,6 +2048,40 @@ TEST_F(RelayStartRules, WhereTheRegisterAndTheListBothChangedSinceTheRecordTheRe
         EXPECT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
         ASSERT_EQ(recordHolds(state[0], state[1]), "");
     }
+}
+
+// A record marked with a list (veskGpio killed after the mark, before it
+// applied that list): item 604 shows the marked list and the owner left it
+// so. At the start what the marked list changed is applied: relay 2 goes on
+// and relay 2's second schedule is set and armed.
+TEST_F(RelayStartRules, WhatAMarkedRecordsListChangedIsAppliedAtTheStart)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    ASSERT_EQ(recordHolds("false", "false"), "");
+    // Hours ahead: the schedule does not run during the test.
+    const int later = (secondsOfDayWithMargin(300) + 3 * 3600) % 86400;
+    _gpio->stop(SIGKILL);
+    nlohmann::json record = readRecord();
+    ASSERT_TRUE(record.is_object()) << record;
+    nlohmann::json shown = nlohmann::json::parse(record.value("list", ""), nullptr, false);
+    ASSERT_TRUE(shown.is_array()) << record;
+    for (nlohmann::json& entry : shown) {
+        if (entry.value("group", -1) == 1 && entry.value("type", "") == "button")
+            entry["value"] = nlohmann::json::array({ "true" });
+        if (entry.value("group", -1) == 1 && entry.value("id", -1) == 1 && entry.value("type", "") == "alarm")
+            entry["value"] = nlohmann::json::array({ "true", "off", timeOfDay(later) });
+    }
+    record["shown"] = shown.dump();
+    writeRecord(record);
+    ASSERT_TRUE(setItem(604, "buttons", shown.dump()));
+
+    launchGpio();
+    EXPECT_EQ(settlesAt("false", "true"), "") << _gpio->errors();
+    EXPECT_EQ((std::vector<std::string> { item(913), item(911), item(909) }),
+        (std::vector<std::string> { "true", "off", timeOfDay(later) }));
+    EXPECT_TRUE(waitUntil([&] { return alarmArmed(4, later); }, kWait)) << _gpio->errors();
 }
 
 // A well-formed record with 13 registers (one short) or 15 (one more) is
@@ -2023,3 +2241,365 @@ TEST_F(RelayStartRules, ARegisterSwitchedWhileDownIsSentAsAMapMessageAtTheStart)
         EXPECT_EQ(std::count(entries.begin(), entries.end(), message), 1) << _gpio->errors();
     }
 }
+
+namespace {
+
+// What made the switch that veskGpio was publishing when it was killed.
+enum class FirstSwitch {
+    RegisterWithSignal500,
+    RegisterThenSignal11,
+    Press,
+    ScheduleRan,
+    PostRelay1,
+    PostRelay2,
+    ScheduleRegisters
+};
+
+std::string firstSwitchName(const testing::TestParamInfo<FirstSwitch>& info)
+{
+    switch (info.param) {
+    case FirstSwitch::RegisterWithSignal500:
+        return "RegisterWithSignal500";
+    case FirstSwitch::RegisterThenSignal11:
+        return "RegisterThenSignal11";
+    case FirstSwitch::Press:
+        return "Press";
+    case FirstSwitch::ScheduleRan:
+        return "ScheduleRan";
+    case FirstSwitch::PostRelay1:
+        return "PostRelay1";
+    case FirstSwitch::PostRelay2:
+        return "PostRelay2";
+    case FirstSwitch::ScheduleRegisters:
+        return "ScheduleRegisters";
+    }
+    return "";
+}
+
+void PrintTo(FirstSwitch first, std::ostream* out)
+{
+    *out << firstSwitchName(testing::TestParamInfo<FirstSwitch>(first, 0));
+}
+
+class KilledPublish : public RelayRestart, public testing::WithParamInterface<FirstSwitch> {
+protected:
+    static constexpr const char* kSaveRecord = "_ZN17RelayStateRecords10saveRecordERKNS_6RecordE";
+    static constexpr const char* kSetItem
+        = "_ZN17DbusManagerClient7setItemEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_";
+
+    // The thread that publishes the switch: the poller for a press, else the
+    // dispatch thread (the one that logs the probe timer's expiries).
+    pid_t publishingThread()
+    {
+        if (GetParam() == FirstSwitch::Press) {
+            const std::string fed = "Feed hardware watchdog";
+            if (!waitUntil([&] { return logCount(fed) > 0; }, kWait))
+                return 0;
+            return lastLogThread(fed);
+        }
+        if (!gpioCaughtUp())
+            return 0;
+        return lastLogThread("onPropertyUpdateTimeOut::appId=[3] and id=[99]");
+    }
+    bool raiseSignal(int signal)
+    {
+        GVariant* reply = bus().call("org.vesk.Manager", "SetSignal", g_variant_new("(i)", signal), "(b)");
+        if (reply)
+            g_variant_unref(reply);
+        return reply != nullptr;
+    }
+    // The owner's POST, built from the API's list: the entry of the relay
+    // (group) or of relay 1's first schedule flipped. Its new value; empty
+    // when not acknowledged.
+    std::string ownersFlip(bool schedule, int group)
+    {
+        nlohmann::json list = buttons();
+        std::string wanted;
+        for (nlohmann::json& entry : list) {
+            const bool match = schedule
+                ? entry.value("type", "") == "alarm" && entry.value("group", -1) == 0
+                    && entry.value("id", -1) == 0
+                : entry.value("type", "") == "button" && entry.value("group", -1) == group;
+            if (!match || !entry["value"].is_array() || entry["value"].empty())
+                continue;
+            wanted = entry["value"][0] == "true" ? "false" : "true";
+            entry["value"][0] = wanted;
+        }
+        const bool ok = !wanted.empty()
+            && httpRequest(_port, "POST", "/api/v1/device/buttons", {}, list.dump()).body
+                == R"({ "returnCodeName": "Ok", "returnCode": 1 })";
+        return ok ? wanted : "";
+    }
+};
+
+} // namespace
+
+// veskGpio killed while it publishes a switch, wherever among the publish's
+// writes: at the record's first save (nothing of the publish in it yet),
+// just after it (the record marked with the list to come), just after the
+// next manager write (the list, or for a POST the relay's register), and at
+// the record's last save (the list, the registers, the map message and
+// text 6 written). Then, while it is down, the owner's POST built from
+// what the API shows flips that relay (or the schedule): at the start the
+// owner's state stands on the board, in the registers and in the API; the
+// other relay stays as it was. Each first switch in turn: a register with
+// signal 500, a register without it then a bare signal 11, a press, a
+// schedule that ran, a POST of relay 1 and of relay 2, a schedule's
+// registers with signal 500.
+TEST_P(KilledPublish, TheOwnersPostWhileDownStandsWhereverTheKillFell)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    const FirstSwitch first = GetParam();
+    const bool schedule = first == FirstSwitch::ScheduleRegisters;
+    const int group = first == FirstSwitch::RegisterThenSignal11 || first == FirstSwitch::ScheduleRan
+            || first == FirstSwitch::PostRelay2
+        ? 1
+        : 0;
+    // The schedule's time, hours ahead: only its enabled register changes.
+    const int later = (secondsOfDayWithMargin(300) + 3 * 3600) % 86400;
+    if (schedule) {
+        ASSERT_TRUE(postSchedules({ { { 0, 0 }, { "false", "on", timeOfDay(later) } } }));
+        ASSERT_TRUE(waitUntil([&] { return item(902) == timeOfDay(later); }, kWait)) << _gpio->errors();
+    }
+    enum class KillAt { FirstSave, AfterFirstSave, AfterNextWrite, LastSave };
+    const std::pair<KillAt, const char*> kills[] = {
+        { KillAt::FirstSave, "at the record's first save" },
+        { KillAt::AfterFirstSave, "just after the record's first save" },
+        { KillAt::AfterNextWrite, "just after the next manager write" },
+        { KillAt::LastSave, "at the record's last save" },
+    };
+    std::string relays[2] = { "false", "false" };
+    std::string enabled = "false";
+    const std::string program = programPath("gpio/veskGpio");
+    for (const auto& [at, name] : kills) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(waitUntil([&] { return cancelRelayLook() == ""; }, kWait)) << _gpio->errors();
+        const std::string flipped = relays[group] == "true" ? "false" : "true";
+        // Relay 2's schedule, due now, switching the relay over.
+        if (first == FirstSwitch::ScheduleRan) {
+            const int now = secondsOfDayWithMargin(120);
+            ASSERT_TRUE(postSchedules(
+                { { { 1, 0 }, { "true", flipped == "true" ? "on" : "off", timeOfDay(now - 1) } } }));
+            ASSERT_TRUE(waitUntil([&] { return item(907) == "true"; }, kWait)) << _gpio->errors();
+        }
+        const pid_t tid = publishingThread();
+        ASSERT_GT(tid, 0) << _gpio->errors();
+        CallStop stop;
+        ASSERT_TRUE(stop.trace(_gpio->pid(), tid, program, kSaveRecord));
+
+        switch (first) {
+        case FirstSwitch::RegisterWithSignal500:
+            ASSERT_TRUE(registerSwitch(group, flipped));
+            break;
+        case FirstSwitch::RegisterThenSignal11:
+            ASSERT_TRUE(setItem(900 + group, group == 0 ? "0x00" : "0x01", flipped));
+            ASSERT_TRUE(raiseSignal(11));
+            break;
+        case FirstSwitch::Press:
+            ASSERT_EQ(ctl("press " + std::to_string(group + 1)), "ok\n");
+            break;
+        case FirstSwitch::ScheduleRan:
+            ASSERT_TRUE(bus().fireAlarm(3, 3));
+            break;
+        case FirstSwitch::PostRelay1:
+        case FirstSwitch::PostRelay2:
+            ASSERT_TRUE(postRelay(group, flipped));
+            break;
+        case FirstSwitch::ScheduleRegisters:
+            enabled = enabled == "true" ? "false" : "true";
+            ASSERT_TRUE(setItem(906, "0x06", enabled));
+            ASSERT_TRUE(raiseSignal(500));
+            break;
+        }
+        bool stopped = false;
+        switch (at) {
+        case KillAt::FirstSave:
+            stopped = stop.toEntry(kSaveRecord, 1, kWait);
+            break;
+        case KillAt::AfterFirstSave:
+            stopped = stop.toReturn(kSaveRecord, kWait);
+            break;
+        case KillAt::AfterNextWrite:
+            stopped = stop.toReturn(kSaveRecord, kWait) && stop.toReturn(kSetItem, kWait);
+            break;
+        case KillAt::LastSave:
+            stopped = stop.toEntry(kSaveRecord, 2, kWait);
+            break;
+        }
+        ASSERT_TRUE(stopped) << _gpio->errors();
+        ASSERT_EQ(kill(_gpio->pid(), SIGKILL), 0);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                int status = 0;
+                return waitpid(tid, &status, __WALL | WNOHANG) != 0;
+            },
+            kWait));
+        stop.release();
+        _gpio->stop(SIGKILL);
+        if (!schedule)
+            relays[group] = flipped; // as the first switch left it
+
+        const std::string owners = ownersFlip(schedule, group);
+        ASSERT_NE(owners, "") << "the owner's POST was not acknowledged";
+        launchGpio();
+        if (schedule) {
+            enabled = owners;
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    const nlohmann::json stored = storedSchedule(0, 0);
+                    return item(906) == owners && stored.is_array() && !stored.empty() && stored[0] == owners;
+                },
+                kWait))
+                << "item 906 " << item(906) << ", item 604 " << item(604) << ": " << _gpio->errors();
+            EXPECT_TRUE(waitUntil([&] { return alarmArmed(1, later) == (owners == "true"); }, kWait))
+                << "the alarm clock does not follow the owner's POST";
+        } else {
+            relays[group] = owners;
+        }
+        ASSERT_EQ(settlesAt(relays[0], relays[1]), "") << _gpio->errors();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstSwitches, KilledPublish,
+    testing::Values(FirstSwitch::RegisterWithSignal500, FirstSwitch::RegisterThenSignal11, FirstSwitch::Press,
+        FirstSwitch::ScheduleRan, FirstSwitch::PostRelay1, FirstSwitch::PostRelay2,
+        FirstSwitch::ScheduleRegisters),
+    firstSwitchName);
+
+namespace {
+
+// The look at which veskGpio finds a schedule written without its signal.
+enum class Look { Periodic, PeriodicList, AlarmClock, Press, Start, Signal11 };
+
+std::string lookName(const testing::TestParamInfo<Look>& info)
+{
+    switch (info.param) {
+    case Look::Periodic:
+        return "PeriodicLook";
+    case Look::PeriodicList:
+        return "PeriodicLookAtAList";
+    case Look::AlarmClock:
+        return "AlarmClocksLook";
+    case Look::Press:
+        return "Press";
+    case Look::Start:
+        return "Start";
+    case Look::Signal11:
+        return "BareSignal11";
+    }
+    return "";
+}
+
+void PrintTo(Look look, std::ostream* out)
+{
+    *out << lookName(testing::TestParamInfo<Look>(look, 0));
+}
+
+class LateLook : public RelayRestart, public testing::WithParamInterface<Look> { };
+
+} // namespace
+
+// Relay 1's first schedule written without its signal 5 s ahead, into its
+// registers (items 902, 904, 906) or, as the control, into item 604; the
+// one look that sees it comes 10 s after its second, within its minute: the
+// periodic look, an alarm clock's look (another schedule's, not due), a
+// press of relay 2, veskGpio's start (written while it was down) or a bare
+// signal 11. The schedule runs at that look, once: relay 1 goes on, the
+// schedule is switched off in its registers, item 604 and the API, and no
+// alarm clock stays armed for its second, which is past today.
+TEST_P(LateLook, AScheduleFoundAfterItsSecondWithinItsMinuteRunsAtThatLookOnce)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    ASSERT_EQ(cancelRelayLook(), "");
+    const Look look = GetParam();
+    // Relay 2's second schedule hours ahead: its alarm clock's look runs nothing.
+    const int later = (secondsOfDayWithMargin(300) + 3 * 3600) % 86400;
+    ASSERT_TRUE(postSchedules({ { { 1, 1 }, { "true", "off", timeOfDay(later) } } }));
+    ASSERT_TRUE(waitUntil([&] { return alarmArmed(4, later); }, kWait)) << _gpio->errors();
+    ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
+    if (look == Look::Start)
+        _gpio->stop(SIGKILL);
+    const size_t mark = bus().journal().size();
+
+    const time_t due = time(nullptr) + 5;
+    const std::string at = timeOfDay(static_cast<int>(due % 86400));
+    if (look == Look::PeriodicList) {
+        nlohmann::json list = buttons();
+        for (nlohmann::json& button : list)
+            if (button.value("type", "") == "alarm" && button.value("group", -1) == 0
+                && button.value("id", -1) == 0)
+                button["value"] = nlohmann::json::array({ "true", "on", at });
+        ASSERT_TRUE(setItem(604, "buttons", list.dump()));
+    } else {
+        ASSERT_TRUE(setItem(902, "0x02", at));
+        ASSERT_TRUE(setItem(904, "0x04", "on"));
+        ASSERT_TRUE(setItem(906, "0x06", "true"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return time(nullptr) >= due + 10; }, std::chrono::seconds(30)));
+    ASSERT_LT(time(nullptr), due + 50) << "the look would come after the schedule's minute";
+    ASSERT_EQ(sides(0).board, "false") << "the schedule ran before the look";
+
+    std::string relay2 = "false";
+    switch (look) {
+    case Look::Periodic:
+    case Look::PeriodicList: {
+        GVariant* armed = bus().call("org.vesk.Manager", "SetTimeout",
+            g_variant_new("(iiii)", 3, kRelayLookTimer, 1, 86400000), nullptr);
+        ASSERT_NE(armed, nullptr);
+        g_variant_unref(armed);
+        ASSERT_TRUE(bus().fireTimer(3, kRelayLookTimer));
+        break;
+    }
+    case Look::AlarmClock:
+        ASSERT_TRUE(bus().fireAlarm(3, 4));
+        break;
+    case Look::Press:
+        ASSERT_EQ(ctl("press 2"), "ok\n");
+        relay2 = "true";
+        break;
+    case Look::Start:
+        launchGpio();
+        break;
+    case Look::Signal11: {
+        GVariant* reply = bus().call("org.vesk.Manager", "SetSignal", g_variant_new("(i)", 11), "(b)");
+        ASSERT_NE(reply, nullptr);
+        g_variant_unref(reply);
+        break;
+    }
+    }
+    EXPECT_TRUE(waitUntil([&] { return item(906) == "false"; }, kWait))
+        << "the schedule did not run at the look: " << _gpio->errors();
+    EXPECT_EQ(settlesAt("true", relay2), "") << _gpio->errors();
+    const nlohmann::json ran = nlohmann::json::array({ "false", "on", at });
+    EXPECT_TRUE(waitUntil([&] { return storedSchedule(0, 0) == ran; }, kWait)) << item(604);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const nlohmann::json& button : buttons())
+                if (button.value("type", "") == "alarm" && button.value("group", -1) == 0
+                    && button.value("id", -1) == 0)
+                    return button.value("value", nlohmann::json()) == ran;
+            return false;
+        },
+        kWait));
+    // Once: another look runs it no more.
+    ASSERT_TRUE(waitUntil([&] { return cancelRelayLook(false) == ""; }, kWait));
+    GVariant* armed = bus().call(
+        "org.vesk.Manager", "SetTimeout", g_variant_new("(iiii)", 3, kRelayLookTimer, 1, 86400000), nullptr);
+    ASSERT_NE(armed, nullptr);
+    g_variant_unref(armed);
+    ASSERT_TRUE(bus().fireTimer(3, kRelayLookTimer));
+    ASSERT_TRUE(gpioCaughtUp()) << _gpio->errors();
+    const auto entries = journalFrom(mark);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "priority 3 1 TextId_Gpio_0007"), 1);
+    for (const auto& [app, id, seconds] : bus().listAlarms())
+        EXPECT_FALSE(app == 3 && id == 1) << "an alarm clock armed at " << timeOfDay(seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, LateLook,
+    testing::Values(
+        Look::Periodic, Look::PeriodicList, Look::AlarmClock, Look::Press, Look::Start, Look::Signal11),
+    lookName);
