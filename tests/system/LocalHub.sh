@@ -16,7 +16,10 @@ root="$work/hub"
 out="$work/run-hub.out"
 hub=""
 source "$(dirname "$0")/../support/hub-stop.sh"
+held=""
 cleanup() {
+  # The starter, when the test held it still.
+  [ -z "$held" ] || kill -CONT "$held" 2>/dev/null || true
   stop_hub
   rm -rf "$work"
 }
@@ -125,7 +128,8 @@ restful_runs() {
 # A daemon that fails is started again after its unit's RestartSec; while
 # it waits, hub-status.sh shows it stopped and when it starts again, with
 # the pid it had, not another process's. Looked at once while no
-# veskRestful ran before and after, else killed again.
+# veskRestful ran before and after, with the daemons' starter held still
+# (so that a slow look still falls within the wait), else killed again.
 for attempt in 1 2 3; do
   old_pid="$(awk '$1 == "veskRestful" { print $2 }' "$root/local-hub/programs")"
   kill -KILL "$old_pid"
@@ -135,9 +139,13 @@ for attempt in 1 2 3; do
   done
   [ "$(grep -c '^run-hub: veskRestful ended with status 137; restarting it in 5 s' "$out")" = "$attempt" ] ||
     fail "run-hub.sh did not say once that veskRestful restarts in 5 s"
+  held="$(cat "$root/hub-daemons.pid")"
+  kill -STOP "$held"
   restful_runs && waiting=0 || waiting=1
   row="$(status | grep '^veskRestful ')" || true
   ! restful_runs || waiting=0
+  kill -CONT "$held"
+  held=""
   if [ "$waiting" = 1 ]; then
     [[ "$row" =~ ^veskRestful\ +stopped,\ starting\ again\ in\ [0-5]\ s\ +$old_pid\  ]] ||
       fail "while veskRestful waits to start again hub-status.sh shows: $row"

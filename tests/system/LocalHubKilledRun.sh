@@ -418,8 +418,9 @@ race_starts() {
   done
   hub_root="$root"
   # Until one is up and the other has ended: a refused start ends within
-  # 2 minutes of the other's "up".
-  local up_since=""
+  # 2 minutes of the other's "up". The one that ended first is looked at
+  # at once: refused, naming the other, not a second start that went on.
+  local up_since="" refused_one=""
   while :; do
     up="" ended=""
     for i in 0 1; do
@@ -429,6 +430,12 @@ race_starts() {
         up+="$i"
       fi
     done
+    if [ ${#ended} = 1 ] && [ -z "$refused_one" ]; then
+      refused_one="$ended"
+      status=0
+      wait "${pids[$ended]}" || status=$?
+      check_refusal "${said[$ended]}" "$status" "${pids[$((1 - ended))]}"
+    fi
     [ ${#up} != 1 ] || [ ${#ended} != 1 ] || break
     [ ${#ended} != 2 ] || fail "$way: both starts ended, none came up"
     [ ${#up} != 2 ] || fail "$way: both starts came up"
@@ -441,9 +448,6 @@ race_starts() {
       fail "$way: after $within s, of two starts $gap s apart ${#up} are up and ${#ended} ended"
     sleep 0.25
   done
-  status=0
-  wait "${pids[$ended]}" || status=$?
-  check_refusal "${said[$ended]}" "$status" "${pids[$up]}"
   hub_started "${pids[$up]}" "$root"
   out="${said[$up]}"
   check_files_name "$hub_pid"
