@@ -35,6 +35,7 @@ command -v tmux >/dev/null || {
 work="$(mktemp -d /tmp/vesk-termclose-XXXXXX)"
 socket="$work/tmux.socket"
 source "$(dirname "$0")/../support/hub-stop.sh"
+source "$source_dir/scripts/process-identity.sh"
 cleanup() {
   tmux -S "$socket" kill-server 2>/dev/null || true
   stop_hub
@@ -80,9 +81,13 @@ for ((close = 1; close <= closes; close++)); do
   terminal="$work/terminal-$close.log"
   : >"$terminal"
   hub_started "" "$root"
-  # An interactive shell as a terminal runs it, what it shows also logged.
+  # A login shell as a terminal window or an ssh session runs it, what it
+  # shows also logged. Closed, it passes its hang-up on to the run command
+  # and ends some milliseconds later, when the kernel hangs up the run
+  # command's process group: two hang-ups, the second while the first one's
+  # stop runs. (A shell that ends at once often gives only one.)
   tmux -S "$socket" new-window -t hub -n "close$close" \
-    "env -i PATH=$PATH HOME=$work TERM=xterm bash --norc --noprofile -i"
+    "env -i PATH=$PATH HOME=$work TERM=xterm bash --login -i"
   tmux -S "$socket" pipe-pane -t "hub:close$close" "cat >>$terminal"
   tmux -S "$socket" send-keys -t "hub:close$close" "VESK_ROOT=$root VESK_HUB_BUILD=$build_dir" \
     " VESK_HTTP_PORT=$http_port VESK_HTTPS_PORT=$https_port VESK_NODE_PORT=$node_port" \
@@ -102,12 +107,17 @@ for ((close = 1; close <= closes; close++)); do
       sleep 1
       ;;
   esac
+  read -r run_pid run_start run_boot <"$root/local-hub/run-hub" ||
+    fail "close $close ($moment): no claim of the run command under $root/local-hub"
   tmux -S "$socket" kill-window -t "hub:close$close"
   closed=$SECONDS
   # The stop takes at most about two minutes (a program killed 15 s after
-  # its SIGTERM, the sweep after 60 s): wait for all of it.
+  # its SIGTERM, the sweep after 60 s): wait for all of it. The run command
+  # ends only once all of it has ended.
   bound 300
   while :; do
+    ran=0
+    ! is_running "$run_pid" "$run_start" "$run_boot" || ran=1
     left="$(hub_left)"
     busy=()
     for port in "${ports[@]}"; do
@@ -116,6 +126,8 @@ for ((close = 1; close <= closes; close++)); do
       fi
     done
     [ -n "$left" ] || [ ${#busy[@]} -gt 0 ] || break
+    [ "$ran" = 1 ] ||
+      fail "close $close ($moment): the run command ended, and left: ${left:-nothing}; ports taken: ${busy[*]:-none}"
     [ "$SECONDS" -lt "$deadline" ] ||
       fail "close $close ($moment): 300 s after the terminal closed, left: ${left:-nothing}; ports taken: ${busy[*]:-none}"
     sleep 0.2
