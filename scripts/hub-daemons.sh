@@ -75,6 +75,25 @@ source "$source_dir/scripts/process-identity.sh"
 state="$VESK_ROOT/local-hub"
 bus_file="$VESK_ROOT/bus-address"
 
+# Named first, before it starts anything, where a start after a killed run
+# looks (local-hub/hub-daemons, and the run's list local-hub/started); then
+# it goes on only while the run command that started it (VESK_HUB_RUN,
+# "<pid> <start> <boot>") still runs. Each program it starts names itself
+# in that list the same way and runs only while this starter does
+# (named_then_checked).
+own_start="$(identity_of $$)"
+own_start="${own_start%% *}"
+echo $$ >"$pid_file"
+echo "$$ $own_start $boot_id" >"$state/hub-daemons"
+echo "hub-daemons.sh $$ $own_start $boot_id" >>"$state/started"
+if [ -n "${VESK_HUB_RUN:-}" ]; then
+  read -r run_pid run_start run_boot <<<"$VESK_HUB_RUN"
+  if ! is_running "$run_pid" "$run_start" "$run_boot"; then
+    echo "hub-daemons: the run command (pid $run_pid) has ended; starting nothing" >&2
+    exit 1
+  fi
+fi
+
 # veskGpio's board is the hardware simulator: started first, unless one
 # already serves this root. Its transfer log, which only tests read, keeps
 # the last few minutes, so that it does not grow for hours.
@@ -96,18 +115,24 @@ names=()
 pids=()
 identities=() # each pid's start and boot
 over=() # 1 for a daemon that ended and is not started again
+due=() # for a daemon waiting to be started again: when, in microseconds since the epoch
 monitor_pid=""
 monitor_identity=""
 
 # The programs and their pids for hub-status.sh: the bus (with-bus.sh
 # started it and names it), then the manager and the daemons; a program no
-# longer running keeps its last pid.
+# longer running keeps its last pid, and one waiting to be started again
+# also the time it starts ("again-at=<seconds since the epoch>").
 write_state() {
   {
     [ -z "${VESK_BUS_PID:-}" ] || echo "dbus-daemon $VESK_BUS_PID $bus_identity"
     local i
     for i in "${!names[@]}"; do
-      echo "${names[$i]} ${pids[$i]} ${identities[$i]}"
+      if [ -n "${due[$i]:-}" ]; then
+        echo "${names[$i]} ${pids[$i]} ${identities[$i]} again-at=$(((due[i] + 999999) / 1000000))"
+      else
+        echo "${names[$i]} ${pids[$i]} ${identities[$i]}"
+      fi
     done
   } >"$state/programs.new"
   mv -f "$state/programs.new" "$state/programs"
@@ -163,10 +188,10 @@ stop_daemons() {
 }
 trap 'stop_daemons 0' TERM INT HUP
 
-# Starts daemon i, after delay seconds when given; its messages go to its
-# log, appended when append is 1. Sets pids[i].
+# Starts daemon i; its messages go to its log, appended when append is 1.
+# Sets pids[i].
 launch() {
-  local i="$1" delay="${2:-0}" append="${3:-0}" name program args
+  local i="$1" append="${2:-0}" name program args
   read -r name program args <<<"${DAEMONS[$i]}"
   local launcher=() preload="" log="$logs/$name.log"
   case "$name" in
@@ -222,15 +247,10 @@ launch() {
   esac
   [ "$append" = 1 ] || : >"$log"
   # The subshell becomes the program (exec), so its pid is the program's;
-  # a stop during the delay ends it at once.
+  # it is named in the run's list before, and ends instead while this
+  # starter is gone.
   (
-    if [ "$delay" != 0 ]; then
-      trap 'kill "$sleeper" 2>/dev/null; exit 143' TERM INT
-      sleep "$delay" &
-      sleeper=$!
-      wait "$sleeper"
-      trap - TERM INT
-    fi
+    named_then_checked "$state/started" "$name" $$ "$own_start" || exit 1
     # Standard output line by line, so that what a program prints there
     # shows in its log at once, among its log lines.
     # shellcheck disable=SC2086 # args are words of the list above
@@ -308,8 +328,6 @@ read_unit() {
   esac
 }
 
-echo $$ >"$pid_file"
-echo "$$ $(identity_of $$)" >"$state/hub-daemons"
 bus_identity="$(identity_of "${VESK_BUS_PID:-}")" || bus_identity="- -"
 mkdir -p "$state/heartbeats"
 rm -f "$state"/heartbeats/*
@@ -345,9 +363,12 @@ gone() {
   [ "${stat:0:1}" = Z ]
 }
 
+# The monitor's reader ends with it.
 start_monitor() {
-  gdbus monitor --system --dest org.vesk.Manager --object-path /org/vesk/Manager \
-    2>/dev/null 3>&- > >(record_heartbeats 3>&-) &
+  (
+    named_then_checked "$state/started" "gdbus-monitor" $$ "$own_start" || exit 1
+    exec gdbus monitor --system --dest org.vesk.Manager --object-path /org/vesk/Manager
+  ) 2>/dev/null 3>&- > >(record_heartbeats 3>&-) &
   monitor_pid=$!
   monitor_identity="$(identity_of $!)" || monitor_identity="- -"
   local deadline=$((SECONDS + 5))
@@ -410,7 +431,7 @@ start_again() {
   over[$1]=0
   again[$1]=0
   echo "run-hub: starting ${names[$1]} again on request" >>"$(log_of "${names[$1]}")"
-  launch "$1" 0 1
+  launch "$1" 1
   say "run-hub: started ${names[$1]} again (pid ${pids[$1]})"
 }
 
@@ -423,7 +444,7 @@ start_stopped() {
   for i in "${!pids[@]}"; do
     if [ "${over[$i]:-0}" = 1 ]; then
       start_again "$i"
-    elif gone "${pids[$i]}"; then
+    elif [ -z "${due[$i]:-}" ] && gone "${pids[$i]}"; then
       again[i]=1
     fi
   done
@@ -432,17 +453,26 @@ start_stopped() {
 again=()
 trap start_stopped USR1
 
-# A daemon that ends is started again when its unit says so; the others
-# keep running. Each is looked at in turn rather than with wait -n: bash
-# forgets the job of a daemon that ended while it started another process,
-# and wait -n then fails at once for that pid, for ever; plain wait still
-# gives its status.
+# A daemon that ends is started again when its unit says so, once its
+# RestartSec has passed; the others keep running. Each is looked at in turn
+# rather than with wait -n: bash forgets the job of a daemon that ended
+# while it started another process, and wait -n then fails at once for that
+# pid, for ever; plain wait still gives its status.
 while :; do
   left=0
   for i in "${!pids[@]}"; do
     [ "${over[$i]:-0}" = 1 ] && continue
     left=1
-    kill -0 "${pids[$i]}" 2>/dev/null && continue
+    if [ -n "${due[$i]:-}" ]; then
+      [ "${EPOCHREALTIME/./}" -ge "${due[$i]}" ] || continue
+      due[i]=""
+      launch "$i" 1
+      say "run-hub: ${names[$i]} restarts as pid ${pids[$i]}"
+      write_state
+      continue
+    fi
+    # shellcheck disable=SC2086 # the identity's two words
+    is_running "${pids[$i]}" ${identities[$i]} && continue
     wait "${pids[$i]}"
     status=$?
     name="${names[$i]}"
@@ -451,8 +481,7 @@ while :; do
       message="run-hub: $name ended with status $status; restarting it in $restart_in s as $(unit_of "$name") says"
       say "$message"
       echo "$message" >>"$(log_of "$name")"
-      launch "$i" "$restart_in" 1
-      say "run-hub: $name restarts as pid ${pids[$i]}"
+      due[i]=$((${EPOCHREALTIME/./} + $(awk -v v="$restart_in" 'BEGIN { printf "%d", v * 1000000 }')))
     elif [ "$clean" = 1 ]; then
       say "run-hub: $name stopped (status $status); not restarted, as under systemd;" \
         "kill -USR1 $$ starts it again"

@@ -143,7 +143,7 @@ last_error() {
 }
 
 # The programs, then the mocks: name, pid, its start and boot, and a mock's
-# port.
+# port or a program's restart time.
 entries() {
   cat "$state/programs" "$state/mocks" 2>/dev/null
 }
@@ -164,7 +164,10 @@ fi
 
 all_running=0
 printf '%-16s %-8s %-8s %-10s %-11s %s\n' program state pid memory heartbeat "last error line"
-while read -r name pid start boot _; do
+# A daemon waiting to be started again after it ended (its unit's
+# RestartSec) is named with the last pid it had and when it starts
+# ("again-at=<seconds since the epoch>").
+while read -r name pid start boot more; do
   memory=-
   beat=-
   if running "$pid" "$start" "$boot"; then
@@ -178,6 +181,11 @@ while read -r name pid start boot _; do
       beat="${beat_age:+$beat_age s ago}"
       beat="${beat:-none yet}"
     fi
+  elif [[ "$more" == again-at=* ]]; then
+    again=$((${more#again-at=} - now))
+    [ "$again" -ge 0 ] || again=0
+    what="stopped, starting again in $again s"
+    all_running=1
   else
     what=stopped
     all_running=1

@@ -31,3 +31,18 @@ is_running() {
   local proc_start proc_state
   [ "${3:-}" = "$boot_id" ] && process_stat "$1" && [ "$proc_state" != Z ] && [ "$proc_start" = "$2" ]
 }
+
+# named_then_checked <list> <name> <pid> <start>: run by a subshell that is
+# about to become a program (exec). It appends its own line "<name> <pid>
+# <start> <boot>" to <list> (its start does not change across exec), then
+# fails unless the process <pid> that started at tick <start> still runs:
+# the subshell then ends instead of becoming the program. A start after a
+# run that was killed reads the run's lists only once the process that
+# started the program has ended, so that every program of that run is named
+# there, or never ran.
+named_then_checked() {
+  local self="$BASHPID" identity
+  identity="$(identity_of "$self")" || return 1
+  echo "$2 $self $identity" >>"$1" || return 1
+  is_running "$3" "$4" "$boot_id"
+}

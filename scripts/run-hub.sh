@@ -24,12 +24,20 @@
 # connections (/proc/sys/net/ipv4/ip_local_port_range), where another
 # program may hold one at any moment.
 #
-# Every way it ends (stopped, hung up, a start that fails, a closed output)
-# waits until every process it started, and every process those started, has
+# Every program the run starts (the mocks, the bus's starter, the daemons'
+# starter and what that starts) names itself in <root>/local-hub/started,
+# with its start and boot, before it runs, and runs only while the process
+# that started it does: a run killed at any moment leaves nothing that the
+# next start does not find there.
+#
+# Every way it ends (stopped, hung up, its terminal gone, a start that
+# fails, a closed output) waits until no process named there runs any more,
+# and until every process it started, and every process those started, has
 # ended: it is their "child subreaper" (prctl), so that one whose parent
 # ended before it (a mock's openssl, the bus after its --fork) becomes its
-# child and is stopped and waited for at its end. Its stop ignores further
-# signals and ends within about two minutes whatever is left: what does not
+# child and is stopped and waited for at its end. Once the hub starts, a
+# stop signal only asks for the stop, which runs once and ignores further
+# signals; it ends within about two minutes whatever is left: what does not
 # end within its time after SIGTERM is named and killed.
 set -euo pipefail
 if [ "${VESK_HUB_SUBREAPER:-}" != "$$" ]; then
@@ -55,6 +63,7 @@ say() {
 
 mock_pids=()
 hub=""
+files_ours=0 # 1 once the files under local-hub are this run's
 stopping=0
 
 # Stops the mocks and waits up to 15 s for them; end_children kills what is
@@ -74,49 +83,74 @@ stop_mocks() {
   done
 }
 
-# The hub's programs that still run, for the stop's messages: the daemons'
-# starter and each program the starter listed.
+# Sets hub_running to "<name> <pid> <start> <boot>" of each process of the
+# hub that this run started and that still runs, as the run's files name
+# them: the daemons' starter, then the bus's starter, the bus and each
+# program the starter started (not the mocks).
 # shellcheck disable=SC2317 # run by the trap below
-hub_running() {
-  local name pid start boot running=()
-  if read -r pid start boot 2>/dev/null <"$state/hub-daemons" && is_running "$pid" "$start" "$boot"; then
-    running+=("hub-daemons.sh (pid $pid)")
-  fi
+read_hub_running() {
+  local name pid start boot others=()
+  local -A seen=()
+  hub_running=()
   while read -r name pid start boot _; do
-    ! is_running "$pid" "$start" "$boot" || running+=("$name (pid $pid)")
-  done 2>/dev/null <"$state/programs"
-  echo "${running[*]:-with-bus.sh (pid $hub)}"
+    case "$name" in cloudnode | telegrammock) continue ;; esac
+    [ -z "${seen[$pid $start $boot]:-}" ] && is_running "$pid" "$start" "$boot" || continue
+    seen["$pid $start $boot"]=1
+    # The starter first, as the stop's messages name it.
+    if [ "$name" = hub-daemons.sh ]; then
+      hub_running+=("$name $pid $start $boot")
+    else
+      others+=("$name $pid $start $boot")
+    fi
+  done < <(cat "$state/started" "$state/programs" 2>/dev/null)
+  hub_running+=("${others[@]}")
 }
 
 # Stops the bus, the manager and the daemons, once started, and waits up to
-# 60 s for them, saying every 10 s what it waits for; end_children kills
-# what is left after that. The daemons' starter stops them and the manager
-# (each within its own 15 s) and returns, then with-bus.sh stops the bus.
-# Before the starter runs, with-bus.sh itself is told.
+# 60 s until none of them runs, by the run's files, saying every 10 s what
+# it waits for; what is left then is stopped and killed below. The daemons'
+# starter stops them and the manager (each within its own 15 s) and
+# returns, then with-bus.sh stops the bus. Before the starter runs,
+# with-bus.sh itself is told; the starter, when it comes, too. The wait
+# does not hang on any one process: it ends once no process the files name
+# runs, whichever way each ended.
 # shellcheck disable=SC2317 # run by the trap below
 end_hub() {
-  [ -n "$hub" ] || return 0
-  local told_starter=0 told_bus=0 starter start boot begun=$SECONDS said=$SECONDS
-  while kill -0 "$hub" 2>/dev/null; do
-    if [ "$told_starter" = 0 ] && read -r starter start boot 2>/dev/null <"$state/hub-daemons" &&
-      is_running "$starter" "$start" "$boot"; then
-      kill -TERM "$starter" 2>/dev/null || true
-      told_starter=1
-    elif [ "$told_starter" = 0 ] && [ "$told_bus" = 0 ]; then
-      kill -TERM "$hub" 2>/dev/null || true
+  [ "$files_ours" = 1 ] || return 0
+  local told_starter=0 told_bus=0 entry name pid start boot begun=$SECONDS said=$SECONDS names
+  while :; do
+    read_hub_running
+    [ ${#hub_running[@]} -gt 0 ] || break
+    for entry in "${hub_running[@]}"; do
+      read -r name pid start boot <<<"$entry"
+      if [ "$name" = hub-daemons.sh ] && [ "$told_starter" = 0 ]; then
+        kill -TERM "$pid" 2>/dev/null || true
+        told_starter=1
+      fi
+    done
+    if [ "$told_starter" = 0 ] && [ "$told_bus" = 0 ]; then
+      for entry in "${hub_running[@]}"; do
+        read -r name pid start boot <<<"$entry"
+        [ "$name" != with-bus.sh ] || kill -TERM "$pid" 2>/dev/null || true
+      done
       told_bus=1
     fi
+    names=()
+    for entry in "${hub_running[@]}"; do
+      read -r name pid _ <<<"$entry"
+      names+=("$name (pid $pid)")
+    done
     if [ $((SECONDS - begun)) -ge 60 ]; then
-      say "run-hub: the hub did not stop within 60 s; stopping what is left of it: $(hub_running)"
+      say "run-hub: the hub did not stop within 60 s; stopping what is left of it: ${names[*]}"
       return 0
     fi
     if [ $((SECONDS - said)) -ge 10 ]; then
-      say "run-hub: stopping; waiting for $(hub_running)"
+      say "run-hub: stopping; waiting for ${names[*]}"
       said=$SECONDS
     fi
     sleep 0.1
   done
-  wait "$hub" 2>/dev/null || true
+  [ -z "$hub" ] || wait "$hub" 2>/dev/null || true
   hub=""
 }
 
@@ -173,8 +207,8 @@ describe() {
 # shellcheck disable=SC2317 # run by the trap below
 finish() {
   local status=$?
-  set +e
   trap '' INT TERM HUP
+  set +e
   end_hub
   stop_mocks
   end_children
@@ -209,6 +243,10 @@ state="$root/local-hub"
 # (no process started meanwhile inherits it), so that a start killed at any
 # point leaves no lock behind: the claim names a process that has ended.
 claim="$$ $(identity_of $$)"
+# For the daemons' starter, which starts only while this script runs.
+export VESK_HUB_RUN="$claim"
+run_start="${claim#* }"
+run_start="${run_start%% *}"
 exec {lock}>>"$root/run-hub.lock"
 # Tried every 0.1 s rather than waited for in one flock, during which a
 # signal would wait for the flock to end.
@@ -283,30 +321,49 @@ await_gone() {
 # signalled, nor is a pid of files that an older run command wrote without
 # starts. What still runs after SIGKILL (the starter too, stuck or stopped)
 # ends the start.
+# Each program of that run named itself in local-hub/started before it ran,
+# and ran only while the process that started it did: once what this reads
+# has ended, a read finds every process of that run. So it reads and stops
+# again until a read finds nothing of that run running.
 stop_last_run() {
-  local starter="" left=() older=() name pid start boot
+  local round
+  for round in 1 2 3 4 5; do
+    stop_last_run_once "$round" || return 0
+  done
+  echo "run-hub: the last run on this root still starts programs; not starting beside them" >&2
+  exit 1
+}
+
+# One read and stop of stop_last_run; fails when the read found nothing
+# running.
+stop_last_run_once() {
+  local round="$1" starter="" left=() older=() name pid start boot
   if read -r pid start boot 2>/dev/null <"$state/hub-daemons" && is_running "$pid" "$start" "$boot"; then
     starter="$pid $start $boot"
   fi
   while read -r name pid start boot _; do
     if [ -z "$boot" ]; then
       [ -z "$name" ] || older+=("$pid")
-    elif is_running "$pid" "$start" "$boot"; then
+    elif [ "$pid $start $boot" != "$starter" ] && is_running "$pid" "$start" "$boot"; then
       left+=("$pid $start $boot")
     fi
-  done < <(cat "$state/programs" "$state/mocks" 2>/dev/null)
-  if [ ${#older[@]} -gt 0 ]; then
+  done < <(cat "$state/started" "$state/programs" "$state/mocks" 2>/dev/null | sort -u -k2,4)
+  if [ ${#older[@]} -gt 0 ] && [ "$round" = 1 ]; then
     echo "run-hub: the last run's files name pids without their starts (${older[*]}; an older run" \
       "command wrote them): this start stops none of them"
   fi
-  [ -n "$starter" ] || [ ${#left[@]} -gt 0 ] || return 0
+  [ -n "$starter" ] || [ ${#left[@]} -gt 0 ] || return 1
   local pids=()
   [ -z "$starter" ] || pids+=("${starter%% *}")
   for pid in "${left[@]}"; do
     pids+=("${pid%% *}")
   done
-  echo "run-hub: the last run on this root did not stop; stopping what it left running" \
-    "(pids ${pids[*]})"
+  if [ "$round" = 1 ]; then
+    echo "run-hub: the last run on this root did not stop; stopping what it left running" \
+      "(pids ${pids[*]})"
+  else
+    echo "run-hub: stopping what the last run started meanwhile (pids ${pids[*]})"
+  fi
   if [ -n "$starter" ]; then
     signal_running TERM "$starter"
     await_gone 60 "$starter" ||
@@ -326,6 +383,7 @@ stop_last_run
 
 # What hub-daemons.sh leaves for hub-status.sh; nothing of an earlier run.
 find "$state" -mindepth 1 -maxdepth 1 ! -name run-hub -exec rm -rf {} +
+files_ours=1
 rm -f "$root/bus-address"
 
 # The board's files under the root: a plain file for the hardware watchdog,
@@ -386,7 +444,10 @@ start_mock() {
   local name="$1" what="$2" setting="$3" port="$4" folder="$5"
   shift 5
   rm -f "$folder/port"
-  "$@" --port "$port" --port-file "$folder/port" </dev/null >"$logs/$name.log" 2>&1 &
+  (
+    named_then_checked "$state/started" "$name" $$ "$run_start" || exit 1
+    exec "$@" --port "$port" --port-file "$folder/port"
+  ) </dev/null >"$logs/$name.log" 2>&1 &
   # Named at once, with its start, so that a start after this one was
   # killed stops it. One that has already ended is named by nothing.
   local identity
@@ -481,23 +542,11 @@ echo "run-hub: web portal     http://127.0.0.1:$VESK_HTTP_PORT/ and https://127.
 echo "run-hub: cloud node     ws://127.0.0.1:$(cat "$node_dir/port"), frames in $node_dir/record.jsonl"
 echo "run-hub: Telegram mock  $VESK_TELEGRAM_MOCK_URL, replies scripted in $telegram/script.json"
 
-# The bus, the manager and the daemons run in a session of their own, so
-# that Ctrl-C reaches only this script, which stops them in order: the
-# daemons first, then the manager, then the bus. The starter keeps the
-# manager running as its unit does on a board. The daemons' messages come
-# here on descriptor 3; the manager's go to its log.
-rm -f "$pid_file"
-: >"$logs/manager.log"
-setsid -w bash platform/dbus/with-bus.sh --bus-only -- \
-  bash scripts/hub-daemons.sh "$build_dir" "$logs" "$pid_file" \
-  3>&1 </dev/null >>"$logs/manager.log" 2>&1 &
-hub=$!
-
 # Stops the hub (finish does) and ends with the given status: 0 when asked
 # to stop.
 stop_hub() {
+  trap '' INT TERM HUP
   local status="${1:-0}"
-  trap '' INT TERM
   if [ "$status" = 0 ]; then
     say
     say "run-hub: stopping"
@@ -505,7 +554,27 @@ stop_hub() {
   stopping=1
   exit "$status"
 }
-trap 'stop_hub 0' INT TERM HUP
+# From here on a stop signal only asks for the stop, which the lines below
+# run once, in their own turn: no signal, however many come and in
+# whatever order (a closed terminal sends its hang-up twice), runs a stop
+# within the stop or cuts it short.
+stop_asked=""
+trap 'stop_asked=1' INT TERM HUP
+
+# The bus, the manager and the daemons run in a session of their own, so
+# that Ctrl-C reaches only this script, which stops them in order: the
+# daemons first, then the manager, then the bus. The starter keeps the
+# manager running as its unit does on a board. The daemons' messages come
+# here on descriptor 3; the manager's go to its log.
+rm -f "$pid_file"
+: >"$logs/manager.log"
+(
+  named_then_checked "$state/started" with-bus.sh $$ "$run_start" || exit 1
+  exec setsid -w bash platform/dbus/with-bus.sh --bus-only -- \
+    bash scripts/hub-daemons.sh "$build_dir" "$logs" "$pid_file"
+) 3>&1 </dev/null >>"$logs/manager.log" 2>&1 &
+hub=$!
+
 
 # veskHttpd ends at once when it cannot listen on one of its ports (another
 # program holds one, say) and fails the same way at every restart: before the
@@ -537,7 +606,7 @@ echo "run-hub: starting the bus and the manager service (log $logs/manager.log);
 status_command="bash scripts/hub-status.sh"
 [ "$root" = "$source_dir/build/hub" ] || status_command="VESK_ROOT=$root $status_command"
 told=$SECONDS
-while kill -0 "$hub" 2>/dev/null; do
+while [ -z "$stop_asked" ] && kill -0 "$hub" 2>/dev/null; do
   portal_failed
   if waiting="$(bash scripts/hub-status.sh --up 2>/dev/null)"; then
     took="$((SECONDS - started)) s"
@@ -551,8 +620,13 @@ while kill -0 "$hub" 2>/dev/null; do
     echo "run-hub: waiting for $waiting to answer"
     told=$SECONDS
   fi
-  sleep 0.5
+  # Ends early, failing, on Ctrl-C.
+  sleep 0.5 || true
 done
+while [ -z "$stop_asked" ] && kill -0 "$hub" 2>/dev/null; do
+  sleep 0.5 || true
+done
+[ -z "$stop_asked" ] || stop_hub 0
 set +e
 wait "$hub"
 status=$?

@@ -17,6 +17,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source_dir="$(cd "$here/../.." && pwd)"
 manager="${VESK_MANAGER_BIN:-$source_dir/build/platform/manager/vesk-manager}"
+# shellcheck source=scripts/process-identity.sh
+source "$source_dir/scripts/process-identity.sh"
 
 bus_only=""
 if [ "${1:-}" = --bus-only ]; then
@@ -45,15 +47,28 @@ fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/vesk-bus-XXXXXX")"
 chmod 700 "$work"
 bus_pid=""
+bus_identity=""
 manager_pid=""
+manager_identity=""
 
+# SIGTERM to each of the two, once, and only while its pid is still the
+# process started here (scripts/process-identity.sh): once it has ended,
+# its pid may be another process's.
+# shellcheck disable=SC2317 # run by the trap below
 stop_all() {
+  trap '' INT TERM HUP
   if [ -n "$manager_pid" ]; then
-    kill "$manager_pid" 2>/dev/null || true
+    # shellcheck disable=SC2086 # the identity's two words
+    ! is_running "$manager_pid" $manager_identity || kill -TERM "$manager_pid" 2>/dev/null || true
     wait "$manager_pid" 2>/dev/null || true
   fi
-  if [ -n "$bus_pid" ]; then
-    kill "$bus_pid" 2>/dev/null || true
+  # A stop right after the bus forked, before its pid was read below.
+  if [ -z "$bus_pid" ] && read -r bus_pid 2>/dev/null <"$work/pid"; then
+    bus_identity="$(identity_of "$bus_pid")" || bus_identity=""
+  fi
+  if [ -n "$bus_identity" ]; then
+    # shellcheck disable=SC2086
+    ! is_running "$bus_pid" $bus_identity || kill -TERM "$bus_pid" 2>/dev/null || true
   fi
   rm -rf "$work"
 }
@@ -63,6 +78,7 @@ trap 'exit 130' INT TERM
 dbus-daemon --config-file="$here/vesk-bus.conf" --address="unix:path=$work/bus" \
   --fork --print-address=3 --print-pid=4 3>"$work/address" 4>"$work/pid"
 bus_pid="$(tr -d '[:space:]' <"$work/pid")"
+bus_identity="$(identity_of "$bus_pid")" || bus_identity=""
 DBUS_SYSTEM_BUS_ADDRESS="$(head -n1 "$work/address")"
 export DBUS_SYSTEM_BUS_ADDRESS
 
@@ -82,6 +98,7 @@ else
 fi
 "$manager" "${state_default[@]}" "${manager_args[@]}" &
 manager_pid=$!
+manager_identity="$(identity_of "$manager_pid")" || manager_identity=""
 
 # The service owns its name only when it is ready to answer.
 ready=""

@@ -16,7 +16,10 @@ root="$work/hub"
 out="$work/run-hub.out"
 hub=""
 source "$(dirname "$0")/../support/hub-stop.sh"
+held=""
 cleanup() {
+  # The starter, when the test held it still.
+  [ -z "$held" ] || kill -CONT "$held" 2>/dev/null || true
   stop_hub
   rm -rf "$work"
 }
@@ -113,10 +116,49 @@ for text in "state in $root/var/lib/vesk-manager/state.db" "owns org.vesk.Manage
   grep -qF "$text" "$manager_log" || fail "manager.log lacks \"$text\": $(cat "$manager_log")"
 done
 
-# A daemon that fails is started again after its unit's RestartSec.
-old_pid="$(awk '$1 == "veskRestful" { print $2 }' "$root/local-hub/programs")"
-kill -KILL "$old_pid"
-await_output '^run-hub: veskRestful ended with status 137; restarting it in 5 s'
+# Whether veskRestful's program runs under the root.
+restful_runs() {
+  local pid
+  for pid in $(hub_processes); do
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" != "$build_dir/restful/veskRestful" ] || return 0
+  done
+  return 1
+}
+
+# A daemon that fails is started again after its unit's RestartSec; while
+# it waits, hub-status.sh shows it stopped and when it starts again, with
+# the pid it had, not another process's. Looked at once while no
+# veskRestful ran before and after, with the daemons' starter held still
+# (so that a slow look still falls within the wait), else killed again.
+for attempt in 1 2 3; do
+  old_pid="$(awk '$1 == "veskRestful" { print $2 }' "$root/local-hub/programs")"
+  kill -KILL "$old_pid"
+  for _ in $(seq 1 1200); do
+    [ "$(grep -c '^run-hub: veskRestful ended with status 137; restarting it in 5 s' "$out")" -lt "$attempt" ] || break
+    sleep 0.25
+  done
+  [ "$(grep -c '^run-hub: veskRestful ended with status 137; restarting it in 5 s' "$out")" = "$attempt" ] ||
+    fail "run-hub.sh did not say once that veskRestful restarts in 5 s"
+  held="$(cat "$root/hub-daemons.pid")"
+  kill -STOP "$held"
+  restful_runs && waiting=0 || waiting=1
+  row="$(status | grep '^veskRestful ')" || true
+  ! restful_runs || waiting=0
+  kill -CONT "$held"
+  held=""
+  if [ "$waiting" = 1 ]; then
+    [[ "$row" =~ ^veskRestful\ +stopped,\ starting\ again\ in\ [0-5]\ s\ +$old_pid\  ]] ||
+      fail "while veskRestful waits to start again hub-status.sh shows: $row"
+    echo "($SECONDS s) while veskRestful waits to start again: $row"
+    break
+  fi
+  [ "$attempt" != 3 ] || fail "veskRestful ran again each time before hub-status.sh looked at its wait"
+  for _ in $(seq 1 600); do
+    new_pid="$(awk '$1 == "veskRestful" { print $2 }' "$root/local-hub/programs")"
+    [ "$new_pid" != "$old_pid" ] && restful_runs && break
+    sleep 0.5
+  done
+done
 grep -qF "restarting it in 5 s" "$root/logs/veskRestful.log" || fail "the restart is not in veskRestful's log"
 for _ in $(seq 1 600); do
   new_pid="$(awk '$1 == "veskRestful" { print $2 }' "$root/local-hub/programs")"

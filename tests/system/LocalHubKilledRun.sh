@@ -17,7 +17,8 @@
 #                        waits end in time: held still within them, it
 #                        still moves on after 60 s, then 30 s
 #   two-starts           two starts 0.2 s apart on a new root, whose claim
-#                        takes the first 2 s: one comes up, the other is
+#                        takes the first 2 s and whose cleanup of the last
+#                        run's files 2 s more: one comes up, the other is
 #                        refused, naming it, and the files name the one up;
 #                        a third start is refused
 #   two-starts-killed    the same, 1 s apart, right after run-hub.sh was
@@ -33,6 +34,12 @@
 #                        certificate, before the mocks listen
 #   killed-naming        run-hub.sh killed once the mocks listen, while it
 #                        writes their ports for hub-status.sh
+#   killed-mock-started  run-hub.sh killed once the cloud node mock runs,
+#                        held where it writes the mock's line
+#   killed-simulator-started, killed-daemon-started
+#                        run-hub.sh and the daemons' starter killed once the
+#                        simulator (veskWatchDog) runs, the starter held
+#                        where it writes the program's line for hub-status.sh
 #   reused-pids          the root's files name pids that other programs
 #                        took since, started before the start: the owner's,
 #                        with this root in their environment, and others'
@@ -53,7 +60,8 @@
 set -euo pipefail
 source_dir="$1"
 build_dir="$2"
-all_ways=(killed-up stopped-starter two-starts two-starts-killed held-lock killed-with-starter killed-starting killed-naming reused-pids)
+all_ways=(killed-up stopped-starter two-starts two-starts-killed held-lock killed-with-starter killed-starting
+  killed-naming killed-mock-started killed-simulator-started killed-daemon-started reused-pids)
 ways=("${@:3}")
 [ ${#ways[@]} -gt 0 ] || ways=("${all_ways[@]}")
 for way in "${ways[@]}"; do
@@ -172,6 +180,59 @@ esac
 exec "$real_mkdir" "\$@"
 EOF
 chmod +x "$work/bin/mkdir"
+
+# The test's own find: while $work/slow-cleanup exists, a start's cleanup of
+# the last run's files under local-hub takes 2 s, as on a busy machine.
+real_find="$(command -v find)"
+cat >"$work/bin/find" <<EOF
+#!/usr/bin/env bash
+case "\$*" in
+  */local-hub*) [ ! -e "$work/slow-cleanup" ] || sleep 2 ;;
+esac
+exec "$real_find" "\$@"
+EOF
+chmod +x "$work/bin/find"
+
+# The test's own cmake and mv hold a start where it names a program it has
+# just started, for as long as the start runs: while $work/hold-mock
+# exists, the list of mocks is made a pipe that nobody reads (cmake lays
+# the data files just before the mocks start), so that writing the cloud
+# node mock's line blocks; while $work/hold-program names a program, the
+# daemons' starter's list that names it is not put in place.
+real_cmake="$(command -v cmake)"
+cat >"$work/bin/cmake" <<EOF
+#!/usr/bin/env bash
+if [ -e "$work/hold-mock" ] && [ ! -e "\$VESK_ROOT/local-hub/mocks" ]; then
+  mkfifo "\$VESK_ROOT/local-hub/mocks"
+fi
+exec "$real_cmake" "\$@"
+EOF
+chmod +x "$work/bin/cmake"
+real_mv="$(command -v mv)"
+cat >"$work/bin/mv" <<EOF
+#!/usr/bin/env bash
+case "\$*" in
+  *local-hub/programs.new*)
+    if [ -e "$work/hold-program" ] && grep -q "^\$("$real_cat" "$work/hold-program") " "\$VESK_ROOT/local-hub/programs.new"; then
+      touch "$work/holding"
+      while [ -e "$work/hold-program" ] && kill -0 "\$PPID" 2>/dev/null; do sleep 0.1; done
+      exit 1
+    fi
+    ;;
+esac
+exec "$real_mv" "\$@"
+EOF
+chmod +x "$work/bin/mv"
+
+# The pid of a process of the root whose program file is $1; fails for none.
+program_running() {
+  local pid exe
+  for pid in $(hub_processes); do
+    exe="$(readlink "/proc/$pid/exe" 2>/dev/null)" || continue
+    [[ "$exe" != */"$1" ]] || return 0
+  done
+  return 1
+}
 
 # The test's manager: the real one as its child. On SIGTERM it first notes
 # its pid and which of the hub's daemons (as local-hub/programs names them)
@@ -357,8 +418,9 @@ race_starts() {
   done
   hub_root="$root"
   # Until one is up and the other has ended: a refused start ends within
-  # 2 minutes of the other's "up".
-  local up_since=""
+  # 2 minutes of the other's "up". The one that ended first is looked at
+  # at once: refused, naming the other, not a second start that went on.
+  local up_since="" refused_one=""
   while :; do
     up="" ended=""
     for i in 0 1; do
@@ -368,6 +430,12 @@ race_starts() {
         up+="$i"
       fi
     done
+    if [ ${#ended} = 1 ] && [ -z "$refused_one" ]; then
+      refused_one="$ended"
+      status=0
+      wait "${pids[$ended]}" || status=$?
+      check_refusal "${said[$ended]}" "$status" "${pids[$((1 - ended))]}"
+    fi
     [ ${#up} != 1 ] || [ ${#ended} != 1 ] || break
     [ ${#ended} != 2 ] || fail "$way: both starts ended, none came up"
     [ ${#up} != 2 ] || fail "$way: both starts came up"
@@ -380,9 +448,6 @@ race_starts() {
       fail "$way: after $within s, of two starts $gap s apart ${#up} are up and ${#ended} ended"
     sleep 0.25
   done
-  status=0
-  wait "${pids[$ended]}" || status=$?
-  check_refusal "${said[$ended]}" "$status" "${pids[$up]}"
   hub_started "${pids[$up]}" "$root"
   out="${said[$up]}"
   check_files_name "$hub_pid"
@@ -497,7 +562,9 @@ for way in "${ways[@]}"; do
         kill -STOP "$(awk '$1 == "veskWatchDog" { print $2 }' "$root/local-hub/programs")"
       fi
       if [ "$way" = two-starts-killed ]; then
+        touch "$work/slow-cleanup"
         race_starts 1
+        rm "$work/slow-cleanup"
       else
         run_hub "$work/$way-2.out"
         [ "$way" != stopped-starter ] || held_in_its_waits
@@ -511,9 +578,9 @@ for way in "${ways[@]}"; do
       fi
       ;;
     two-starts)
-      touch "$work/slow-claim"
+      touch "$work/slow-claim" "$work/slow-cleanup"
       race_starts 0.2
-      rm "$work/slow-claim"
+      rm "$work/slow-claim" "$work/slow-cleanup"
       ;;
     held-lock)
       exec {held}>>"$root/run-hub.lock"
@@ -559,6 +626,42 @@ for way in "${ways[@]}"; do
       rm -f "$work/$hang"
       run_hub "$work/$way-2.out"
       await "run-hub: root folder" "its mocks listened"
+      ;;
+    killed-mock-started | killed-simulator-started | killed-daemon-started)
+      case "$way" in
+        killed-mock-started)
+          touch "$work/hold-mock"
+          what="the cloud node mock listens" program=""
+          ;;
+        killed-simulator-started) what="the simulator runs" program=vesk-hwsim ;;
+        killed-daemon-started) what="veskWatchDog runs" program=veskWatchDog ;;
+      esac
+      [ -z "$program" ] || echo "$program" >"$work/hold-program"
+      run_hub "$work/$way-1.out"
+      bound_wait 600
+      while :; do
+        if [ -n "$program" ]; then
+          [ ! -e "$work/holding" ] || ! program_running "$program" || break
+        else
+          [ ! -s "$root/cloudnode/port" ] || break
+        fi
+        kill -0 "$hub_pid" 2>/dev/null || fail "$way: run-hub.sh ended before $what"
+        [ "$SECONDS" -lt "$deadline" ] || fail "$way: not held once $what within $within s"
+        sleep 0.1
+      done
+      if [ -n "$program" ]; then
+        starter="$(cat "$root/hub-daemons.pid")"
+        kill_hub
+        kill -KILL "$starter"
+      else
+        # The mock's line was not written: it is the pipe's.
+        [ -p "$root/local-hub/mocks" ] || fail "$way: run-hub.sh was not held where it names the mock"
+        kill_hub
+      fi
+      rm -f "$work/hold-mock" "$work/hold-program" "$work/holding"
+      [ ! -p "$root/local-hub/mocks" ] || rm "$root/local-hub/mocks"
+      run_hub "$work/$way-2.out"
+      await "run-hub: up after" "up again"
       ;;
     reused-pids)
       mkdir -p "$root/local-hub"

@@ -12,8 +12,8 @@
 #                  hang-up and the shell's): the second comes during the stop
 #   starter-hup    the reader ends first, then SIGHUP to the starter alone
 #   manager-stuck  the manager ignores SIGTERM: the starter kills it 15 s
-#                  after, saying so, and goes on; 15 s also when the
-#                  starter is held still for 12 s within that wait
+#                  after, saying so, and goes on once it is gone; 15 s also
+#                  when the starter is held still for 12 s within that wait
 #   starter-stuck  the starter is stopped (SIGSTOP) and SIGTERM goes to
 #                  run-hub.sh: it says what it waits for, and after 60 s it
 #                  stops and kills what is left of the hub, 60 s also when
@@ -47,6 +47,7 @@ root=""
 reader=""
 held_starter=""
 source "$(dirname "$0")/../support/hub-stop.sh"
+source "$source_dir/scripts/process-identity.sh"
 cleanup() {
   # What the test held still when it was stopped.
   [ -z "$hub_pid" ] || kill -CONT "$hub_pid" 2>/dev/null || true
@@ -151,6 +152,7 @@ for way in "${ways[@]}"; do
       ;;
     manager-stuck)
       starter="$(cat "$root/hub-daemons.pid")"
+      read -r manager_pid manager_identity < <(awk '$1 == "vesk-manager" { print $2, $3, $4 }' "$root/local-hub/programs")
       kill -TERM "$hub_pid"
       # The starter's wait for the manager is measured in time: held still
       # for 12 s within it, it still kills the manager 15 s after its SIGTERM.
@@ -169,6 +171,20 @@ for way in "${ways[@]}"; do
       killed=$((SECONDS - began))
       [ "$killed" -le 24 ] || fail "$way: the starter killed the manager $killed s after its SIGTERM, not 15"
       echo "($SECONDS s) $way: held still within its wait, the starter killed the manager after $killed s (15)"
+      # Gone at once: before the starter says it stopped it, or gives up
+      # on it 5 s after SIGKILL (looked at in that order).
+      deadline=$((SECONDS + 120))
+      while :; do
+        moved_on=0
+        ! grep -qE '^run-hub: (vesk-manager \(pid [0-9]+\) still runs 5 s after SIGKILL|stopped vesk-manager)' \
+          "$out" || moved_on=1
+        # shellcheck disable=SC2086 # the identity's two words
+        is_running "$manager_pid" $manager_identity || break
+        [ "$moved_on" = 0 ] ||
+          fail "$way: the manager $manager_pid still ran when the starter moved on: $(grep '^run-hub: .*vesk-manager' "$out")"
+        [ "$SECONDS" -lt "$deadline" ] || fail "$way: the manager $manager_pid still runs 120 s after \"killing it\""
+        sleep 0.05
+      done
       ;;
     starter-stuck)
       starter="$(cat "$root/hub-daemons.pid")"
