@@ -567,7 +567,9 @@ void SmartSocketAtTiny24::startRelays()
             state = board[n] == 0 ? GuiConst::textTrue : GuiConst::textFalse;
         if (state != registers[n])
             setParamItem(n, relay.key, state);
-        if (state != record->registers[n])
+        // Also where the register another program wrote is switched back:
+        // it heard nothing of it being undone.
+        if (state != record->registers[n] || state != registers[n])
             sendMapMessage({ { relay.key, state } });
         if (registerChanged || listChanged)
             driveRelays(1u << n);

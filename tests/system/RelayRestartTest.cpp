@@ -2469,6 +2469,57 @@ INSTANTIATE_TEST_SUITE_P(FirstSwitches, KilledPublish,
     firstSwitchName);
 
 namespace {
+class KilledBeforeTheList : public KilledPublish { };
+} // namespace
+
+// Killed after the record was marked and before item 604 was written, with
+// no POST while down: the start switches the relay back to what the API
+// showed (the list cannot be told from the owner's POST of it), so it
+// overwrites the register another program wrote, and sends the state as a
+// map message: the cloud that asked for the switch hears that it did not
+// stand. Relay 1 switched with signal 500, relay 2 without it, then a bare
+// signal 11.
+TEST_P(KilledBeforeTheList, ASwitchTheStartUndoesIsSentAsAMapMessage)
+{
+    startGpio();
+    startHttpd();
+    ASSERT_EQ(settlesAt("false", "false"), "");
+    const int group = GetParam() == FirstSwitch::RegisterWithSignal500 ? 0 : 1;
+    ASSERT_TRUE(waitUntil([&] { return cancelRelayLook() == ""; }, kWait)) << _gpio->errors();
+    const pid_t tid = publishingThread();
+    ASSERT_GT(tid, 0) << _gpio->errors();
+    CallStop stop;
+    ASSERT_TRUE(stop.trace(_gpio->pid(), tid, programPath("gpio/veskGpio"), kSaveRecord));
+    if (group == 0) {
+        ASSERT_TRUE(registerSwitch(group, "true"));
+    } else {
+        ASSERT_TRUE(setItem(901, "0x01", "true"));
+        ASSERT_TRUE(raiseSignal(11));
+    }
+    ASSERT_TRUE(stop.toReturn(kSaveRecord, kWait)) << _gpio->errors();
+    ASSERT_EQ(item(604).find("true"), std::string::npos) << "the list was written before the kill";
+    ASSERT_EQ(kill(_gpio->pid(), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int status = 0;
+            return waitpid(tid, &status, __WALL | WNOHANG) != 0;
+        },
+        kWait));
+    stop.release();
+    _gpio->stop(SIGKILL);
+
+    const size_t mark = bus().journal().size();
+    launchGpio();
+    ASSERT_EQ(settlesAt("false", "false"), "") << _gpio->errors();
+    const std::string message = "map 3 1 {'0x0" + std::to_string(group) + "': <'false'>}";
+    const auto entries = journalFrom(mark);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), message), 1) << message << ": " << _gpio->errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Relays, KilledBeforeTheList,
+    testing::Values(FirstSwitch::RegisterWithSignal500, FirstSwitch::RegisterThenSignal11), firstSwitchName);
+
+namespace {
 
 // The look at which veskGpio finds a schedule written without its signal.
 enum class Look { Periodic, PeriodicList, AlarmClock, Press, Start, Signal11 };
