@@ -464,7 +464,7 @@ while :; do
     [ "${over[$i]:-0}" = 1 ] && continue
     left=1
     if [ -n "${due[$i]:-}" ]; then
-      [ "${EPOCHREALTIME/./}" -ge "${due[$i]}" ] || continue
+      [ "${EPOCHREALTIME//[!0-9]/}" -ge "${due[$i]}" ] || continue
       due[i]=""
       launch "$i" 1
       say "run-hub: ${names[$i]} restarts as pid ${pids[$i]}"
@@ -481,7 +481,7 @@ while :; do
       message="run-hub: $name ended with status $status; restarting it in $restart_in s as $(unit_of "$name") says"
       say "$message"
       echo "$message" >>"$(log_of "$name")"
-      due[i]=$((${EPOCHREALTIME/./} + $(awk -v v="$restart_in" 'BEGIN { printf "%d", v * 1000000 }')))
+      due[i]=$((${EPOCHREALTIME//[!0-9]/} + $(awk -v v="$restart_in" 'BEGIN { printf "%d", v * 1000000 }')))
     elif [ "$clean" = 1 ]; then
       say "run-hub: $name stopped (status $status); not restarted, as under systemd;" \
         "kill -USR1 $$ starts it again"

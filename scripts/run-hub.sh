@@ -63,6 +63,7 @@ say() {
 
 mock_pids=()
 hub=""
+hub_identity=""
 files_ours=0 # 1 once the files under local-hub are this run's
 stopping=0
 
@@ -102,7 +103,11 @@ read_hub_running() {
     else
       others+=("$name $pid $start $boot")
     fi
-  done < <(cat "$state/started" "$state/programs" 2>/dev/null)
+  done < <(
+    cat "$state/started" "$state/programs" 2>/dev/null
+    # The bus's starter also before it has named itself there.
+    [ -z "$hub" ] || echo "with-bus.sh $hub $hub_identity"
+  )
   hub_running+=("${others[@]}")
 }
 
@@ -566,6 +571,7 @@ trap 'stop_asked=1' INT TERM HUP
 # daemons first, then the manager, then the bus. The starter keeps the
 # manager running as its unit does on a board. The daemons' messages come
 # here on descriptor 3; the manager's go to its log.
+[ -z "$stop_asked" ] || stop_hub 0
 rm -f "$pid_file"
 : >"$logs/manager.log"
 (
@@ -574,7 +580,7 @@ rm -f "$pid_file"
     bash scripts/hub-daemons.sh "$build_dir" "$logs" "$pid_file"
 ) 3>&1 </dev/null >>"$logs/manager.log" 2>&1 &
 hub=$!
-
+hub_identity="$(identity_of "$hub")" || hub_identity="- -"
 
 # veskHttpd ends at once when it cannot listen on one of its ports (another
 # program holds one, say) and fails the same way at every restart: before the
