@@ -39,152 +39,6 @@
 
 namespace {
 
-// Stops one traced thread of another process just after a function of its
-// program returns: a breakpoint (int3) at the function's entry, then one at
-// the return address the thread is given there. Only that thread may run
-// into them (x86-64).
-class ReturnBreakpoint {
-public:
-    ReturnBreakpoint() = default;
-    ReturnBreakpoint(const ReturnBreakpoint&) = delete;
-    ReturnBreakpoint& operator=(const ReturnBreakpoint&) = delete;
-    ~ReturnBreakpoint() { release(); }
-
-    // Traces the thread (which runs on) and sets the breakpoint at the
-    // function of the program's symbol table.
-    bool arm(pid_t pid, pid_t tid, const std::string& program, const std::string& symbol)
-    {
-        bool relative = false;
-        const uint64_t address = symbolAddress(program, symbol, relative);
-        const uint64_t base = relative ? loadBase(pid, program) : 0;
-        if (!address || (relative && !base) || ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0)
-            return false;
-        _tid = tid;
-        _entry = base + address;
-        // Its memory is written while it is stopped.
-        return interrupt() && plant(_entry, _entryWord) && resume();
-    }
-
-    // Waits until the thread has returned from the function: it is then
-    // stopped there until release().
-    bool waitForReturn(std::chrono::milliseconds timeout)
-    {
-        user_regs_struct regs {};
-        if (!waitForTrap(_entry, regs, timeout) || !restore(_entry, _entryWord, regs))
-            return false;
-        _return = static_cast<uint64_t>(ptrace(PTRACE_PEEKDATA, _tid, regs.rsp, nullptr));
-        if (!plant(_return, _returnWord) || !resume())
-            return false;
-        return waitForTrap(_return, regs, timeout) && restore(_return, _returnWord, regs);
-    }
-
-    void release()
-    {
-        if (_tid <= 0)
-            return;
-        if (!_stopped && (_entryWord || _returnWord))
-            interrupt();
-        if (_entryWord)
-            ptrace(PTRACE_POKETEXT, _tid, _entry, *_entryWord);
-        if (_returnWord)
-            ptrace(PTRACE_POKETEXT, _tid, _return, *_returnWord);
-        HeldThread::letGo(_tid);
-        _tid = 0;
-    }
-
-private:
-    bool interrupt()
-    {
-        int status = 0;
-        _stopped = ptrace(PTRACE_INTERRUPT, _tid, nullptr, nullptr) == 0
-            && waitpid(_tid, &status, __WALL) == _tid && WIFSTOPPED(status);
-        return _stopped;
-    }
-    bool resume()
-    {
-        _stopped = ptrace(PTRACE_CONT, _tid, nullptr, nullptr) != 0;
-        return !_stopped;
-    }
-
-    bool plant(uint64_t at, std::optional<long>& word)
-    {
-        errno = 0;
-        const long original = ptrace(PTRACE_PEEKTEXT, _tid, at, nullptr);
-        if (errno != 0)
-            return false;
-        word = original;
-        return ptrace(PTRACE_POKETEXT, _tid, at, (original & ~0xffL) | 0xcc) == 0;
-    }
-    bool restore(uint64_t at, std::optional<long>& word, user_regs_struct& regs)
-    {
-        if (ptrace(PTRACE_POKETEXT, _tid, at, *word) != 0)
-            return false;
-        word.reset();
-        regs.rip = at;
-        return ptrace(PTRACE_SETREGS, _tid, nullptr, &regs) == 0;
-    }
-    bool waitForTrap(uint64_t at, user_regs_struct& regs, std::chrono::milliseconds timeout)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            const pid_t got = waitpid(_tid, &status, __WALL | WNOHANG);
-            if (got == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            if (got != _tid || !WIFSTOPPED(status))
-                return false;
-            _stopped = true;
-            if (WSTOPSIG(status) == SIGTRAP && ptrace(PTRACE_GETREGS, _tid, nullptr, &regs) == 0
-                && regs.rip == at + 1)
-                return true;
-            // Any other stop: let the thread go on, without the signal.
-            resume();
-        }
-        return false;
-    }
-
-    // The symbol's value; relative: the program is position-independent.
-    static uint64_t symbolAddress(const std::string& program, const std::string& symbol, bool& relative)
-    {
-        std::ifstream in(program, std::ios::binary);
-        const std::string image((std::istreambuf_iterator<char>(in)), {});
-        if (image.size() < sizeof(Elf64_Ehdr))
-            return 0;
-        const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image.data());
-        relative = header->e_type == ET_DYN;
-        const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image.data() + header->e_shoff);
-        for (int i = 0; i < header->e_shnum; ++i) {
-            if (sections[i].sh_type != SHT_SYMTAB)
-                continue;
-            const char* names = image.data() + sections[sections[i].sh_link].sh_offset;
-            const auto* symbols = reinterpret_cast<const Elf64_Sym*>(image.data() + sections[i].sh_offset);
-            for (size_t n = 0; n < sections[i].sh_size / sizeof(Elf64_Sym); ++n)
-                if (symbol == names + symbols[n].st_name && symbols[n].st_value)
-                    return symbols[n].st_value;
-        }
-        return 0;
-    }
-    // Where the program is mapped in the process (its first mapping).
-    static uint64_t loadBase(pid_t pid, const std::string& program)
-    {
-        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-        const std::string real = std::filesystem::canonical(program).string();
-        for (std::string line; std::getline(maps, line);)
-            if (line.size() > real.size() && line.compare(line.size() - real.size(), real.size(), real) == 0)
-                return std::stoull(line.substr(0, line.find('-')), nullptr, 16);
-        return 0;
-    }
-
-    pid_t _tid = 0;
-    bool _stopped = false;
-    uint64_t _entry = 0;
-    uint64_t _return = 0;
-    std::optional<long> _entryWord;
-    std::optional<long> _returnWord;
-};
-
 // Stops one traced thread of another process at a function of its program:
 // at its nth entry from now, or just after it returns. Breakpoints (int3)
 // that only that thread may run into (x86-64); between two stops the thread
@@ -634,11 +488,14 @@ TEST_F(RelayRestart, AnEndInsideAPressReportKeepsThePress)
         ASSERT_EQ(holdPollerInRelay1Read(held, 0), "") << _gpio->errors();
         const pid_t poller = held.tid();
         held.release();
-        ReturnBreakpoint afterFirstWrite;
-        ASSERT_TRUE(afterFirstWrite.arm(_gpio->pid(), poller, programPath("gpio/veskGpio"),
+        CallStop afterFirstWrite;
+        ASSERT_TRUE(afterFirstWrite.trace(_gpio->pid(), poller, programPath("gpio/veskGpio"),
             "_ZN17DbusManagerClient7setItemEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_"));
         ASSERT_EQ(ctl("press 1"), "ok\n");
-        ASSERT_TRUE(afterFirstWrite.waitForReturn(kWait)) << _gpio->errors();
+        ASSERT_TRUE(afterFirstWrite.toReturn(
+            "_ZN17DbusManagerClient7setItemEiRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEES7_",
+            kWait))
+            << _gpio->errors();
         const bool registerWritten = item(900) == pressed;
         const bool listWritten = valueText(nlohmann::json::parse(item(604), nullptr, false), 0) == pressed;
         ASSERT_NE(registerWritten, listWritten) << "the report was not cut between its writes";
@@ -826,11 +683,12 @@ TEST_F(RelayRestart, APollerReportBetweenSignal11sReadsAndItsPublishLeavesText6E
 
     // A list that switches no relay: its handler reads the registers and
     // publishes them without waiting for the held poller.
-    ReturnBreakpoint afterReads;
-    ASSERT_TRUE(afterReads.arm(_gpio->pid(), dispatchTid, programPath("gpio/veskGpio"),
+    CallStop afterReads;
+    ASSERT_TRUE(afterReads.trace(_gpio->pid(), dispatchTid, programPath("gpio/veskGpio"),
         "_ZNK17RelayStateRecords13readRegistersB5cxx11Ev"));
     ASSERT_TRUE(postSchedules({ { { 1, 1 }, { "false", "off", "09:30:00" } } }));
-    ASSERT_TRUE(afterReads.waitForReturn(kWait)) << _gpio->errors();
+    ASSERT_TRUE(afterReads.toReturn("_ZNK17RelayStateRecords13readRegistersB5cxx11Ev", kWait))
+        << _gpio->errors();
     ASSERT_EQ(item(900), "false");
 
     poller.release();
@@ -1487,11 +1345,12 @@ TEST_F(RelayRestart, AListEntryDrivesTheRelayWhoseRegisterAlreadyHoldsIt)
     std::string state[2] = { "false", "false" };
     for (int group : { 0, 1 }) {
         SCOPED_TRACE("relay " + std::to_string(group + 1));
-        ReturnBreakpoint afterReads;
-        ASSERT_TRUE(afterReads.arm(_gpio->pid(), dispatchTid, programPath("gpio/veskGpio"),
+        CallStop afterReads;
+        ASSERT_TRUE(afterReads.trace(_gpio->pid(), dispatchTid, programPath("gpio/veskGpio"),
             "_ZNK17RelayStateRecords13readRegistersB5cxx11Ev"));
         ASSERT_TRUE(postRelay(group, "true"));
-        ASSERT_TRUE(afterReads.waitForReturn(kWait)) << _gpio->errors();
+        ASSERT_TRUE(afterReads.toReturn("_ZNK17RelayStateRecords13readRegistersB5cxx11Ev", kWait))
+            << _gpio->errors();
         ASSERT_TRUE(setItem(900 + group, group == 0 ? "0x00" : "0x01", "true"));
         ASSERT_EQ(sides(group).board, "false") << "the relay was switched before the register was written";
         afterReads.release();
