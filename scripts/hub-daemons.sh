@@ -122,14 +122,14 @@ monitor_identity=""
 # The programs and their pids for hub-status.sh: the bus (with-bus.sh
 # started it and names it), then the manager and the daemons; a program no
 # longer running keeps its last pid, and one waiting to be started again
-# also the time it starts ("again-at=<seconds since the epoch>").
+# also the time it starts ("again-at=<seconds since the epoch>.<microseconds>").
 write_state() {
   {
     [ -z "${VESK_BUS_PID:-}" ] || echo "dbus-daemon $VESK_BUS_PID $bus_identity"
     local i
     for i in "${!names[@]}"; do
       if [ -n "${due[$i]:-}" ]; then
-        echo "${names[$i]} ${pids[$i]} ${identities[$i]} again-at=$(((due[i] + 999999) / 1000000))"
+        echo "${names[$i]} ${pids[$i]} ${identities[$i]} again-at=$((due[i] / 1000000)).$(printf '%06d' $((due[i] % 1000000)))"
       else
         echo "${names[$i]} ${pids[$i]} ${identities[$i]}"
       fi

@@ -166,7 +166,8 @@ all_running=0
 printf '%-16s %-8s %-8s %-10s %-11s %s\n' program state pid memory heartbeat "last error line"
 # A daemon waiting to be started again after it ended (its unit's
 # RestartSec) is named with the last pid it had and when it starts
-# ("again-at=<seconds since the epoch>").
+# ("again-at=<seconds since the epoch>.<microseconds>"); the wait shown is
+# rounded up from the microseconds, so it is never more than RestartSec.
 while read -r name pid start boot more; do
   memory=-
   beat=-
@@ -181,8 +182,10 @@ while read -r name pid start boot more; do
       beat="${beat_age:+$beat_age s ago}"
       beat="${beat:-none yet}"
     fi
-  elif [[ "$more" == again-at=* ]]; then
-    again=$((${more#again-at=} - now))
+  elif [[ "$more" =~ ^again-at=[0-9]{1,12}\.[0-9]{6}$ ]]; then
+    at="${more#again-at=}"
+    now_us="${EPOCHREALTIME//[!0-9]/}"
+    again=$(((10#${at%.*} * 1000000 + 10#${at#*.} - now_us + 999999) / 1000000))
     [ "$again" -ge 0 ] || again=0
     what="stopped, starting again in $again s"
     all_running=1
