@@ -26,7 +26,7 @@ TESTS=(
   # tests, benchmarks and the local hub
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3 python3-pytest python3-dbus python3-gi python3-aiohttp
-  python3-websockets iproute2 procps tmux
+  python3-websockets iproute2 procps tmux locales
 )
 
 case "${1:-}" in

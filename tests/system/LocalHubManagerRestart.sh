@@ -6,7 +6,8 @@
 # (a new portal password, the button list of item 604, the daemons' armed
 # repeating timers) is still there. veskTransport, whose cloud session was
 # up, ends within 2 s of its failed call and gets its session back on
-# signal 401. The hub stops its manager last.
+# signal 401. The hub stops its manager last. The hub runs in a locale whose
+# decimal point is a comma.
 #
 #   LocalHubManagerRestart.sh <source folder> <build folder>
 set -euo pipefail
@@ -55,7 +56,16 @@ await() {
 source "$(dirname "$0")/../support/hub-ports.sh"
 portal="http://127.0.0.1:$http_port"
 
-VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
+# The hub runs where numbers are written with a decimal comma (bash's
+# EPOCHREALTIME is then "<seconds>,<microseconds>"): the starter's restart
+# times do not depend on it. The locale is compiled here, not installed.
+mkdir "$work/locale"
+localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" >/dev/null 2>&1 || true
+comma=(env -u LC_ALL LOCPATH="$work/locale" LC_NUMERIC=de_DE.UTF-8)
+[[ "$("${comma[@]}" bash -c 'echo "$EPOCHREALTIME"')" == *,* ]] ||
+  fail "no locale with a decimal comma under $work/locale (localedef, the locales package)"
+
+"${comma[@]}" VESK_ROOT="$root" VESK_HUB_BUILD="$build_dir" VESK_HTTP_PORT="$http_port" VESK_HTTPS_PORT="$https_port" \
   VESK_NODE_PORT="$node_port" bash "$source_dir/scripts/run-hub.sh" >"$out" 2>&1 &
 hub=$!
 hub_started "$hub" "$root"
@@ -112,6 +122,7 @@ transport="$(pid_of veskTransport)"
 timers="$(repeating)"
 [ -n "$timers" ] || fail "no daemon has a repeating timer armed"
 echo "($SECONDS s) repeating timers armed (app/timer): ${timers//$'\n'/ }"
+read -r killed_at _ </proc/uptime
 kill -KILL "$manager"
 echo "($SECONDS s) killed the manager (pid $manager)"
 # While the manager is down, the node asks for the parameters through the
@@ -142,6 +153,11 @@ echo "($SECONDS s) veskTransport ended $(awk -v a="$failed_at" -v b="$gone_at" '
 back() { [ "$(pid_of vesk-manager)" != "$manager" ] && mgr GetItem 0 | grep -qF "'DbReady', 'true'"; }
 await 120 "the manager did not come back" back
 echo "($SECONDS s) the manager is back (pid $(pid_of vesk-manager))"
+# Not before its unit's RestartSec: the new manager's start (seconds after
+# boot, from its start tick) against the time of the kill.
+started_at="$(sed 's/.*) //' "/proc/$(pid_of vesk-manager)/stat" | awk -v hz="$(getconf CLK_TCK)" '{ print $20 / hz }')"
+awk -v a="$killed_at" -v b="$started_at" 'BEGIN { exit !(b - a >= 4.9) }' ||
+  fail "the manager was started again $(awk -v a="$killed_at" -v b="$started_at" 'BEGIN { print b - a }') s after its kill, before its 5 s"
 missing="$(comm -23 <(echo "$timers") <(repeating))"
 [ -z "$missing" ] || fail "repeating timers (app/timer) not armed after the restart: ${missing//$'\n'/ }"
 
