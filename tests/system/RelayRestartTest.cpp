@@ -1644,13 +1644,15 @@ TEST_F(RelayStartRules, TheOutOfDateMarkFoundAtTheStartGoesAtTheFirstSaveThatWor
         }
         launchGpio();
         ASSERT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
-        ASSERT_EQ(logCount("is out of date: taken as none"), c.recordKept ? 1 : 0) << _gpio->errors();
         ASSERT_EQ(ctl("press " + std::to_string(c.pressed + 1)), "ok\n");
         state[c.pressed] = flip(state[c.pressed]);
         ASSERT_EQ(settlesAt(state[0], state[1]), "") << _gpio->errors();
         ASSERT_EQ(recordHolds(state[0], state[1]), "");
         EXPECT_TRUE(waitUntil([&] { return item(612).empty(); }, kWait))
             << "the mark stays after saves that worked: " << _gpio->errors();
+        // Counted once a save has cleared the mark: the start read the
+        // record before it (the states above settle before the start).
+        EXPECT_EQ(logCount("is out of date: taken as none"), c.recordKept ? 1 : 0) << _gpio->errors();
 
         _gpio->stop(SIGKILL);
         const int switched = 1 - c.pressed;
