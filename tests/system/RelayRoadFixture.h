@@ -191,6 +191,7 @@ protected:
         std::minstd_rand random(12345);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         pid_t poller = 0;
+        int stillHolds = 0; // holds of that thread in a row that kept the bus still
         int holds = 0;
         while (std::chrono::steady_clock::now() < deadline) {
             std::vector<pid_t> candidates;
@@ -210,10 +211,12 @@ protected:
                 const uint64_t seq = lastSeq();
                 // On a busy machine the bus may also be still for a while
                 // because the poller did not run: a thread taken for the
-                // poller that lets the bus go on while held is not it.
+                // poller that lets the bus go on while held is not it, and
+                // one is taken only once a second hold kept the bus still.
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                poller = lastSeq() == seq ? tid : 0;
-                if (poller) {
+                stillHolds = lastSeq() == seq ? (tid == poller ? stillHolds + 1 : 1) : 0;
+                poller = stillHolds > 0 ? tid : 0;
+                if (stillHolds > 1) {
                     const auto recent = transfers(-1, seq > 3 ? seq - 3 : 0);
                     if (!recent.empty() && recent.back().address == 5 && recent.back().kind == 'W'
                         && recent.back().bytes == request)
@@ -222,6 +225,8 @@ protected:
                 held.release();
                 // Off the poll's beat: a hold and release shift its steps.
                 std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
+                if (poller)
+                    break; // that one again, to confirm it or catch it at the request
             }
         }
         return "holding the poller: within 90 s none of " + std::to_string(holds)
