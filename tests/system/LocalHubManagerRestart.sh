@@ -155,9 +155,9 @@ await 120 "the manager did not come back" back
 echo "($SECONDS s) the manager is back (pid $(pid_of vesk-manager))"
 # Not before its unit's RestartSec: the new manager's start (seconds after
 # boot, from its start tick) against the time of the kill.
-started_at="$(sed 's/.*) //' "/proc/$(pid_of vesk-manager)/stat" | awk -v hz="$(getconf CLK_TCK)" '{ print $20 / hz }')"
+started_at="$(sed 's/.*) //' "/proc/$(pid_of vesk-manager)/stat" | awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", $20 / hz }')"
 awk -v a="$killed_at" -v b="$started_at" 'BEGIN { exit !(b - a >= 4.9) }' ||
-  fail "the manager was started again $(awk -v a="$killed_at" -v b="$started_at" 'BEGIN { print b - a }') s after its kill, before its 5 s"
+  fail "the manager was started again $(awk -v a="$killed_at" -v b="$started_at" 'BEGIN { printf "%.2f", b - a }') s after its kill, before its 5 s"
 missing="$(comm -23 <(echo "$timers") <(repeating))"
 [ -z "$missing" ] || fail "repeating timers (app/timer) not armed after the restart: ${missing//$'\n'/ }"
 
